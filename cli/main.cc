@@ -1,0 +1,92 @@
+// nestmark-cli: block-marked listings of C and C++ sources from the shell.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/source_walk.h"
+#include "engine/file_processor.h"
+#include "engine/identity.h"
+
+namespace {
+
+constexpr const char* kProgram = "nestmark-cli";
+
+void Fail(const std::string& message) {
+  std::string line = std::string(kProgram) + ": " + message + "\n";
+  fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace nestmark;
+  cli::Options options;
+  std::string error;
+  if (!cli::ParseOptions(argc, argv, options, error)) {
+    Fail(error);
+    fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+    return 2;
+  }
+  if (options.help) {
+    fputs(cli::UsageText().c_str(), stdout);
+    return fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (options.version) {
+    printf("%s %s\n%s\n", kProgram, kVersion, kAuthorCredit);
+    return fflush(stdout) == 0 ? 0 : 1;
+  }
+
+  ListingResult result{"standard output", STDOUT_FILENO, options.flush};
+  if (!options.output.empty()) {
+    // Try the result once up front, so that a result that cannot be opened
+    // is one error, not one for every source.
+    int fd = open(options.output.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      Fail(options.output + ": " + strerror(errno));
+      return 1;
+    }
+    close(fd);
+    result = ListingResult{options.output, -1, options.flush};
+  }
+
+  Context& ctx = ProcessContext();
+  ctx.Options = options.process;
+  bool failed = false;
+  std::string last_result_error;
+  auto process = [&](const ListingSource& source) {
+    FileOutcome outcome = ProcessFile(ctx, source, result);
+    if (!outcome.source_error.empty()) Fail(outcome.source_error);
+    // A result that fails keeps failing: say so once.
+    if (!outcome.result_error.empty() &&
+        outcome.result_error != last_result_error) {
+      last_result_error = outcome.result_error;
+      Fail(outcome.result_error);
+    }
+    failed |= !outcome.ok();
+  };
+  auto report = [&](const std::string& e) {
+    Fail(e);
+    failed = true;
+  };
+
+  for (const std::string& arg : options.sources) {
+    struct stat st;
+    if (arg == "-") {
+      process(ListingSource{"-", STDIN_FILENO});
+    } else if (stat(arg.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::vector<std::string> files;
+      cli::FindSources(arg, files, report);
+      for (const std::string& f : files) process(ListingSource{f});
+    } else {
+      process(ListingSource{arg});
+    }
+  }
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,5 @@
+# Warnings for the project's own targets; kept PRIVATE so that they never
+# leak into whatever links them.
+function(nestmark_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+endfunction()

@@ -1,0 +1,52 @@
+// The processing context: the settings and the state that the engine keeps
+// between lines and between files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/block_state.h"
+
+namespace nestmark {
+
+struct ProcessOptions {
+  unsigned char MarkerChar = ':';
+  int SpaceCount = 0;
+  // Keeps each line's leading whitespace in its first piece instead of
+  // dropping it.
+  bool KeepIndent = false;
+};
+
+struct ScanState {
+  bool InLineComment = false;  // a // comment is open on this line
+  // A /* comment is open. Never reset between files: a comment left open at
+  // the end of one file covers the start of the next.
+  bool InBlockComment = false;
+};
+
+// The pieces of the last line split: piece s has the marker text
+// SegmentMarkers[s] and the text SegmentTexts[s]. A line may have any number
+// of pieces; rows above LastSegment carry no meaning.
+struct LineSegments {
+  std::vector<std::string> SegmentTexts;
+  std::vector<std::string> SegmentMarkers;
+  size_t LastSegment = 0;
+};
+
+struct Context {
+  ProcessOptions Options;
+  ScanState Scan;
+  LineSegments Segments;
+  BStakes Stakes;  // the current file's branch states
+  int64_t BraceBalance = 0;
+
+  // Scratch reused from file to file, so the steady state allocates nothing.
+  std::vector<char> ReadBuffer;
+  std::string WriteBuffer;
+};
+
+// The context the programs share for their whole run. Tests make their own.
+Context& ProcessContext();
+
+}  // namespace nestmark

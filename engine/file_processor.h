@@ -1,0 +1,52 @@
+// The file processor: appends the block-marked listing of one source file
+// to the result file.
+#pragma once
+
+#include <string>
+
+#include "engine/context.h"
+#include "engine/listing_writer.h"
+
+namespace nestmark {
+
+// What one listing came to. Each error reads "PATH: reason"; empty when
+// that side went well.
+struct FileOutcome {
+  std::string source_error;  // not opened, refused, or a read failed
+  std::string result_error;  // not opened, or a write failed
+  bool ok() const { return source_error.empty() && result_error.empty(); }
+};
+
+// Where a listing comes from: the file at `path`, or the descriptor `fd`
+// when it is already open (standard input). `path` is what the header and
+// trailer show.
+struct ListingSource {
+  std::string path;
+  int fd = -1;
+};
+
+// Where a listing goes: the file at `path`, opened for appending for this
+// call alone, or the open descriptor `fd` (standard output). `path` names it
+// in errors.
+struct ListingResult {
+  std::string path;
+  int fd = -1;
+  FlushMode mode = FlushMode::kEveryLine;
+};
+
+// Appends the listing of `source` to `result` through `ctx`. A source that
+// cannot be opened or is the result file itself gets nothing in the result.
+// When the result cannot be opened or written, the source is still read to
+// its end, so the state carried to the next file is as if it were written.
+FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
+                        const ListingResult& result);
+
+// The same through the process-wide context, one write per listing line.
+FileOutcome ProcessFile(const std::string& source, const std::string& result);
+
+// The listing of one already open source, header to trailer, into `out`.
+// Returns 0 or the errno of a failed read.
+int WriteListing(Context& ctx, int source_fd, const std::string& path,
+                 ListingWriter& out);
+
+}  // namespace nestmark

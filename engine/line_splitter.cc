@@ -1,0 +1,41 @@
+#include "engine/line_splitter.h"
+
+namespace nestmark {
+
+namespace {
+
+std::string_view UpToNul(std::string_view line) {
+  if (const void* nul = memchr(line.data(), 0, line.size()))
+    return line.substr(0, static_cast<const char*>(nul) - line.data());
+  return line;
+}
+
+// Keeps the pieces as strings, for callers that want them all at once.
+struct SegmentsSink {
+  LineSegments& out;
+  size_t count = 0;
+  void Piece(std::string_view marker, const char* b, const char* e) {
+    if (out.SegmentTexts.size() <= count) {
+      out.SegmentTexts.emplace_back();
+      out.SegmentMarkers.emplace_back();
+    }
+    out.SegmentMarkers[count].assign(marker);
+    out.SegmentTexts[count].assign(b, e);
+    out.LastSegment = count++;
+  }
+};
+
+}  // namespace
+
+void SplitLine(Context& ctx, std::string_view line) {
+  line = UpToNul(line);
+  SegmentsSink sink{ctx.Segments};
+  SplitLineInto(ctx, line.data(), line.data() + line.size(), sink);
+}
+
+void CountBraces(Context& ctx, std::string_view line) {
+  line = UpToNul(line);
+  ctx.BraceBalance += BraceDifference(line.data(), line.data() + line.size());
+}
+
+}  // namespace nestmark

@@ -1,0 +1,79 @@
+// The line splitter: cuts one input line in front of every brace that counts
+// and gives each piece the marker text of the block state where it begins.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+#include "engine/context.h"
+#include "engine/scan.h"
+
+namespace nestmark {
+
+// Splits `line` (up to its first NUL) into ctx.Segments.
+void SplitLine(Context& ctx, std::string_view line);
+
+// Adds every '{' and subtracts every '}' of `line` (up to its first NUL) to
+// ctx.BraceBalance, wherever they stand.
+void CountBraces(Context& ctx, std::string_view line);
+
+// The splitting loop itself, over [begin, end) that holds no NUL. Hands each
+// piece to `sink.Piece(marker, text_begin, text_end)` as soon as it is
+// complete; the marker view is valid only during the call.
+//
+// This is performance-critical: it runs for every line of every file. It
+// jumps from one byte that matters to the next ('/', '{', '}' outside
+// comments, "*/" inside one) instead of testing every byte against every
+// rule.
+template <class Sink>
+void SplitLineInto(Context& ctx, const char* begin, const char* end,
+                   Sink& sink) {
+  ScanState& scan = ctx.Scan;
+  BStakes& stakes = ctx.Stakes;
+  const unsigned char mc = ctx.Options.MarkerChar;
+  scan.InLineComment = false;
+
+  const char* p = begin;
+  while (p < end && IsSpace(static_cast<unsigned char>(*p))) ++p;
+  if (p < end && *p == '#') stakes.TrackDirective(std::string_view(p, end - p));
+
+  std::string_view marker = stakes.FormatMarker(mc);
+  const char* piece = ctx.Options.KeepIndent ? begin : p;
+  const char* q = p;
+  while (q < end) {
+    if (scan.InBlockComment) {
+      const void* close = memmem(q, static_cast<size_t>(end - q), "*/", 2);
+      if (!close) break;
+      scan.InBlockComment = false;
+      q = static_cast<const char*>(close) + 1;  // the '/' gets its own turn
+      continue;
+    }
+    q = FindCodeByte(q, end);
+    if (q == end) break;
+    const char c = *q;
+    const char next = q + 1 < end ? q[1] : '\0';
+    if (c == '/') {
+      if (next == '/') {
+        scan.InLineComment = true;
+        break;
+      }
+      if (next == '*') scan.InBlockComment = true;  // the '*' gets its turn
+      ++q;
+      continue;
+    }
+    if (q > begin && q[-1] == '\'' && next == '\'') {  // '{' or '}'
+      ++q;
+      continue;
+    }
+    sink.Piece(marker, piece, q);
+    if (c == '{')
+      stakes.OpenBlock();
+    else
+      stakes.CloseBlock();
+    marker = stakes.FormatMarker(mc);
+    piece = q++;
+  }
+  sink.Piece(marker, piece, end);
+}
+
+}  // namespace nestmark

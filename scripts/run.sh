@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Starts the window when it is built; otherwise shows what the CLI does on
+# the project's own sources.
+set -euo pipefail
+build=${1:-build}
+if [ -x "$build/ui/nestmark" ]; then
+  exec "$build/ui/nestmark"
+fi
+"$build/cli/nestmark-cli" --help
+echo
+"$build/cli/nestmark-cli" engine/block_state.h | head -60
