@@ -1,1 +1,282 @@
+#include "engine/block_state.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pieces.h"
+
+namespace nestmark {
+namespace {
+
+using testing::Pieces;
+
+std::string Marker(BraStake& s, unsigned char c = ':') {
+  return std::string(s.FormatMarker(c));
+}
+
+TEST(BraStake, NumbersBlocksInOpeningOrder) {
+  BraStake s;
+  EXPECT_EQ(Marker(s), "");
+  s.OpenBlock();
+  s.OpenBlock();
+  s.CloseBlock();
+  s.OpenBlock();
+  EXPECT_EQ(s.Counter, 3);
+  EXPECT_EQ(s.Depth, 2);
+  EXPECT_EQ(s.Levels[1], 1);
+  EXPECT_EQ(s.Levels[2], 3);
+  EXPECT_EQ(Marker(s), "1:3:");
+}
+
+TEST(BraStake, HundredSiblingsGrowPastTwoDigits) {
+  BraStake s;
+  s.OpenBlock();
+  std::vector<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    s.OpenBlock();
+    seen.push_back(Marker(s));
+    s.CloseBlock();
+    EXPECT_EQ(Marker(s), "1:");
+  }
+  EXPECT_EQ(seen[0], "1:2:");
+  EXPECT_EQ(seen[8], "1:10:");
+  EXPECT_EQ(seen[98], "1:100:");
+  EXPECT_EQ(seen[99], "1:101:");
+}
+
+TEST(BraStake, CloseAtOutermostLevelHidesTheNextBlock) {
+  BraStake s;
+  for (int i = 0; i < 9; ++i) s.OpenBlock(), s.CloseBlock();
+  s.CloseBlock();
+  EXPECT_EQ(s.Depth, -1);
+  EXPECT_EQ(Marker(s), "");
+  s.OpenBlock();  // number 10, at level 0: never shown
+  EXPECT_EQ(Marker(s), "");
+  EXPECT_EQ(s.Levels[0], 10);
+  s.OpenBlock();
+  EXPECT_EQ(Marker(s), "11:");
+}
+
+TEST(BraStake, EveryFurtherCloseKeepsLoweringTheDepth) {
+  BraStake s;
+  for (int i = 0; i < 5; ++i) s.CloseBlock();
+  EXPECT_EQ(s.Depth, -5);
+  for (int i = 0; i < 5; ++i) {
+    s.OpenBlock();
+    EXPECT_EQ(Marker(s), "");
+  }
+  s.OpenBlock();
+  EXPECT_EQ(Marker(s), "6:");
+}
+
+TEST(BraStake, FormatsEveryNumberInFull) {
+  struct Case {
+    std::vector<int64_t> levels;
+    unsigned char marker;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{5, 12, 7}, ':', "5:12:7:"},
+      {{123456, 999999}, ':', "123456:999999:"},
+      {{1234567, 3000000000}, ':', "1234567:3000000000:"},
+      {{1, 2}, '.', "1.2."},
+      {{1, 2}, 177, "1\xb1" "2\xb1"},
+      {{1, 2}, '\n', "1\n2\n"},
+  };
+  for (const Case& c : cases) {
+    BraStake s;
+    s.Levels = {0};
+    s.Levels.insert(s.Levels.end(), c.levels.begin(), c.levels.end());
+    s.Depth = static_cast<int64_t>(c.levels.size());
+    s.Counter = c.levels.back();
+    EXPECT_EQ(Marker(s, c.marker), c.text);
+  }
+}
+
+TEST(BraStake, MarkerFollowsTheMarkerCharacterOfEachCall) {
+  BraStake s;
+  s.OpenBlock();
+  s.OpenBlock();
+  EXPECT_EQ(Marker(s, ':'), "1:2:");
+  EXPECT_EQ(Marker(s, '.'), "1.2.");
+  s.CloseBlock();
+  s.OpenBlock();
+  EXPECT_EQ(Marker(s, '.'), "1.3.");
+}
+
+TEST(BraStake, CopyContinuesTheCount) {
+  BraStake s;
+  s.OpenBlock(), s.OpenBlock(), s.CloseBlock(), s.OpenBlock(), s.OpenBlock();
+  Marker(s);
+  BraStake copy(s);
+  EXPECT_EQ(copy.Counter, s.Counter);
+  EXPECT_EQ(copy.Depth, 3);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(copy.Levels[k], s.Levels[k]);
+  EXPECT_EQ(Marker(copy), "1:3:4:");
+  copy.OpenBlock();
+  s.OpenBlock();
+  EXPECT_EQ(Marker(copy), "1:3:4:5:");
+  EXPECT_EQ(Marker(s), "1:3:4:5:");
+
+  BraStake below;
+  below.CloseBlock();
+  below = BraStake(below);
+  EXPECT_EQ(below.Depth, -1);
+  EXPECT_EQ(below.Counter, 0);
+}
+
+TEST(BraStake, CloseLeavesTheCounter) {
+  BraStake s;
+  s.OpenBlock();
+  s.CloseBlock();
+  s.OpenBlock();
+  EXPECT_EQ(s.Levels[1], 2);
+}
+
+// Every directive line of the keyword table with the action it takes.
+TEST(BStakes, ClassifiesDirectiveLinesByTheFirstKeywordFound) {
+  using A = BStakes::Action;
+  struct Case {
+    const char* line;
+    A action;
+  };
+  const Case cases[] = {
+      {"#if X", A::kFork},
+      {"#if 0", A::kFork},
+      {"#ifdef X", A::kFork},
+      {"#ifndef X", A::kFork},
+      {"#if defined(X)", A::kFork},
+      {"#elif X", A::kFork},
+      {"#elif defined(X)", A::kFork},
+      {"#else", A::kRestore},
+      {"#endif", A::kMerge},
+      {"#include \"notify.h\"", A::kFork},
+      {"#include <stdio.h>", A::kNone},
+      {"#define X 1", A::kNone},
+      {"#define verify(x) x", A::kFork},
+      {"#pragma once", A::kNone},
+      {"#undef X", A::kNone},
+      {"#line 10", A::kNone},
+      {"# if X", A::kFork},
+      {"  #  else", A::kRestore},
+      {"\t#ifdef Y", A::kFork},
+      {"#error no else here", A::kRestore},
+      {"#endif /* ifdef X */", A::kFork},
+      {"#else // if defined(Y)", A::kFork},
+      {"#IFDEF X", A::kNone},
+      {"#Else", A::kNone},
+      {"#ENDIF", A::kNone},
+      {"#", A::kNone},
+      {"", A::kNone},
+      {"x = a # if", A::kNone},
+      {"// #endif", A::kNone},
+      {"/* #endif */", A::kNone},
+      {"\xa0#if X", A::kNone},  // byte 160 is no whitespace
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BStakes::Classify(c.line), c.action) << c.line;
+}
+
+// The slot in use after each line.
+TEST(BStakes, TracksTheActiveSlot) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<int64_t> current;
+  };
+  const Case cases[] = {
+      // An include guard.
+      {{"#ifndef HEADER_H", "#define HEADER_H", "#include <stdio.h>",
+        "#pragma once", "#undef X", "#line 10", "#endif"},
+       {1, 1, 1, 1, 1, 1, 0}},
+      // Names that hold "if" fork; each #endif merges one back.
+      {{"#include \"notify.h\"", "#define verify(x) x", "#endif", "#endif"},
+       {1, 2, 1, 0}},
+      // A comment that names a conditional keeps the conditional open.
+      {{"#ifdef A", "#endif /* ifdef A */", "#endif"}, {1, 2, 1}},
+      // An #elif chain keeps one slot more for each #elif.
+      {{"#if A", "#elif B", "#elif defined(C)", "#else", "#endif"},
+       {1, 2, 3, 3, 2}},
+      // Nothing to restore or merge outside any conditional.
+      {{"#else", "#endif", "#endif", "#if X"}, {0, 0, 0, 1}},
+      // Beyond four slots the set grows.
+      {{"#if 1", "#if 2", "#if 3", "#if 4", "#if 5", "#if 6", "#endif"},
+       {1, 2, 3, 4, 5, 6, 5}},
+  };
+  for (const Case& c : cases) {
+    BStakes set;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      set.TrackDirective(c.lines[i]);
+      EXPECT_EQ(set.Current, c.current[i]) << c.lines[i];
+    }
+  }
+}
+
+TEST(BStakes, DirectiveTrackingStopsAtNul) {
+  BStakes set;
+  set.TrackDirective(std::string_view("#x\0if", 5));
+  EXPECT_EQ(set.Current, 0);
+}
+
+// Marker scenarios through whole lines.
+TEST(BStakes, AlternativeFunctionHeadsShareOneBody) {
+  EXPECT_EQ(Pieces({"#ifdef WIN32", "int f(HWND h) {", "#else", "int f(int h) {",
+                    "#endif", "  body();", "}", "void g() {", "}"}),
+            (std::vector<std::string>{
+                "|#ifdef WIN32", "|int f(HWND h) ", "1:|{", "|#else",
+                "|int f(int h) ", "1:|{", "1:|#endif", "1:|body();", "1:|", "|}",
+                "|void g() ", "2:|{", "2:|", "|}"}));
+}
+
+TEST(BStakes, TheLastBranchCarriesItsCountOut) {
+  EXPECT_EQ(Pieces({"void f() {", "#if A", "{ }", "{ }", "#else", "{ }",
+                    "#endif", "{ }", "}"}),
+            (std::vector<std::string>{
+                "|void f() ", "1:|{", "1:|#if A", "1:|", "1:2:|{ ", "1:|}",
+                "1:|", "1:3:|{ ", "1:|}", "1:|#else", "1:|", "1:2:|{ ", "1:|}",
+                "1:|#endif", "1:|", "1:3:|{ ", "1:|}", "1:|", "|}"}));
+}
+
+TEST(BStakes, NestedConditionalsCarryTheInnermostBranchOut) {
+  Context ctx;
+  std::vector<std::string> p =
+      Pieces(ctx, {"#if X", "{", "#if defined(Y)", "{", "#ifdef Z", "{",
+                   "#else", "{", "{", "#endif", "#endif", "#endif"});
+  EXPECT_EQ(p, (std::vector<std::string>{
+                   "|#if X", "|", "1:|{", "1:|#if defined(Y)", "1:|",
+                   "1:2:|{", "1:2:|#ifdef Z", "1:2:|", "1:2:3:|{",
+                   "1:2:|#else", "1:2:|", "1:2:3:|{", "1:2:3:|", "1:2:3:4:|{",
+                   "1:2:3:4:|#endif", "1:2:3:4:|#endif", "1:2:3:4:|#endif"}));
+  EXPECT_EQ(ctx.Stakes.Current, 0);
+}
+
+TEST(BStakes, ElifChainForksEveryTime) {
+  Context ctx;
+  std::vector<std::string> p =
+      Pieces(ctx, {"#if A", "a() {", "#elif B", "b() {", "#elif defined(C)",
+                   "c() {", "#else", "d() {", "#endif"});
+  EXPECT_EQ(p, (std::vector<std::string>{
+                   "|#if A", "|a() ", "1:|{", "1:|#elif B", "1:|b() ",
+                   "1:2:|{", "1:2:|#elif defined(C)", "1:2:|c() ", "1:2:3:|{",
+                   "1:2:|#else", "1:2:|d() ", "1:2:3:|{", "1:2:3:|#endif"}));
+  EXPECT_EQ(ctx.Stakes.Current, 2);
+}
+
+TEST(BStakes, ElseNamingAConditionalNestsItsBranch) {
+  EXPECT_EQ(Pieces({"#if X", "{", "#else // if defined(Y)", "{"}),
+            (std::vector<std::string>{"|#if X", "|", "1:|{",
+                                      "1:|#else // if defined(Y)", "1:|",
+                                      "1:2:|{"}));
+}
+
+TEST(BStakes, DirectivesActInsideCommentsButCommentedDirectivesDoNot) {
+  Context ctx;
+  Pieces(ctx, {"/*", "#if 0", "*/"});
+  EXPECT_EQ(ctx.Stakes.Current, 1);
+  Pieces(ctx, {"// #endif", "/* #endif */"});
+  EXPECT_EQ(ctx.Stakes.Current, 1);
+}
+
+}  // namespace
+}  // namespace nestmark
