@@ -1,1 +1,208 @@
+// nestmark-cli as a user runs it: arguments, streams, files, exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/file_processor.h"
+#include "support/files.h"
+#include "support/run.h"
+
+namespace nestmark {
+namespace {
+
+using testing::ReadFile;
+using testing::RunResult;
+using testing::TempDir;
+using testing::WriteFile;
+
+RunResult Cli(const std::vector<std::string>& args, const std::string& input = "",
+              int stdout_fd = -1) {
+  return testing::Run(NESTMARK_CLI, args, input, stdout_fd);
+}
+
+// The listing the engine writes for `paths` with `options`, one after the
+// other in one context.
+std::string EngineListing(const std::vector<std::string>& paths,
+                          const ProcessOptions& options, TempDir& dir) {
+  std::string res = dir.Path("engine-result.txt");
+  std::filesystem::remove(res);
+  Context ctx;
+  ctx.Options = options;
+  for (const std::string& p : paths) ProcessFile(ctx, {p}, {res});
+  return ReadFile(res);
+}
+
+// The header paths of a listing, in order.
+std::vector<std::string> HeaderPaths(const std::string& listing) {
+  std::vector<std::string> paths;
+  const std::string tag = "###########BEGIN OF FILE  ";
+  for (size_t at = listing.find(tag); at != std::string::npos;
+       at = listing.find(tag, at + 1)) {
+    size_t from = at + tag.size();
+    paths.push_back(listing.substr(from, listing.find("\r\n", from) - from));
+  }
+  return paths;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a = dir.Path("a.c");
+    b = dir.Path("b.c");
+    WriteFile(a, "int f() {\n\treturn 1; /* open\n");
+    WriteFile(b, "{ */ } {\n  x;\n}\n");
+  }
+  TempDir dir;
+  std::string a, b;
+};
+
+TEST_F(CliTest, WritesWhatTheEngineWritesForEveryOption) {
+  const std::vector<std::pair<std::vector<std::string>, ProcessOptions>> cases =
+      {
+          {{}, ProcessOptions{}},
+          {{"-m", ".", "-s", "2"}, ProcessOptions{'.', 2, false}},
+          {{"--marker-code=177", "--keep-indent"}, ProcessOptions{177, 0, true}},
+          {{"--line-buffered", "--spaces=100"}, ProcessOptions{':', 100, false}},
+      };
+  for (const auto& [flags, options] : cases) {
+    std::vector<std::string> args = flags;
+    args.push_back(a);
+    args.push_back(b);
+    RunResult r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, EngineListing({a, b}, options, dir))
+        << ::testing::PrintToString(flags);
+  }
+}
+
+TEST_F(CliTest, AppendsToTheResultFileWithoutTruncating) {
+  std::string res = dir.Path("out.txt");
+  WriteFile(res, "earlier\r\n");
+  ASSERT_EQ(Cli({"-o", res, a}).status, 0);
+  ASSERT_EQ(Cli({"--output=" + res, b}).status, 0);
+  std::string one = EngineListing({a}, {}, dir), two = EngineListing({b}, {}, dir);
+  EXPECT_EQ(ReadFile(res), "earlier\r\n" + one + two);
+  // The second run started outside a comment: each start is a fresh state.
+  EXPECT_NE(two, EngineListing({a, b}, {}, dir).substr(one.size()));
+}
+
+TEST_F(CliTest, ReadsStandardInput) {
+  RunResult r = Cli({"-"}, "x {\n}");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(HeaderPaths(r.out), std::vector<std::string>{"-"});
+  EXPECT_NE(r.out.find("\r\nx \r\n1:{\r\n1:\r\n}\r\n"), std::string::npos);
+}
+
+TEST_F(CliTest, WalksDirectoriesInByteOrder) {
+  std::string src = dir.Path("src");
+  for (const char* f : {"b.c", "a.h", "Z.cpp", "sub/c.cc", "sub/deep/d.hxx",
+                        "e.hpp", "f.hh", "g.cxx", "notes.txt", "h.C", "cc"})
+    WriteFile(src + "/" + f, "{}\n");
+  WriteFile(dir.Path("elsewhere/x.c"), "{}\n");
+  std::filesystem::create_directory_symlink(dir.Path("elsewhere"),
+                                            src + "/linked");
+  std::filesystem::create_symlink(src + "/b.c", src + "/l.c");
+
+  RunResult r = Cli({src + "/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(HeaderPaths(r.out),
+            (std::vector<std::string>{src + "/Z.cpp", src + "/a.h", src + "/b.c",
+                                      src + "/e.hpp", src + "/f.hh",
+                                      src + "/g.cxx", src + "/l.c",
+                                      src + "/sub/c.cc",
+                                      src + "/sub/deep/d.hxx"}));
+  r = Cli({src + "/sub", a});
+  EXPECT_EQ(HeaderPaths(r.out),
+            (std::vector<std::string>{src + "/sub/c.cc", src + "/sub/deep/d.hxx",
+                                      a}));
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {}, {"-m", "ab", "a.c"}, {"--marker-code=0", "a.c"},
+           {"-s", "101", "a.c"}, {"--nonsense", "a.c"}, {"a.c", "-o"}}) {
+    RunResult r = Cli(args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("nestmark-cli: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Try 'nestmark-cli --help' for more information.\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  RunResult help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: nestmark-cli [OPTION]... SOURCE...\n", 0), 0u);
+  for (const char* opt : {"--output", "--marker", "--marker-code", "--spaces",
+                          "--keep-indent", "--line-buffered", "--version"})
+    EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+  RunResult version = Cli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("nestmark-cli 1.0.0.0\n", 0), 0u);
+}
+
+TEST_F(CliTest, FailedSourcesAreNamedAndTheRestStillListed) {
+  std::string res = dir.Path("out.txt");
+  WriteFile(res, "kept\n");
+  std::string missing = dir.Path("missing.c");
+  RunResult r = Cli({"-o", res, missing, a, dir.path().string() + "/b.c/", b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nestmark-cli: " + missing + ": No such file or directory\n" +
+                       "nestmark-cli: " + dir.path().string() +
+                       "/b.c/: Not a directory\n");
+  EXPECT_EQ(ReadFile(res), "kept\n" + EngineListing({a, b}, {}, dir));
+}
+
+TEST_F(CliTest, ResultFailures) {
+  struct Case {
+    std::string output;
+    std::string reason;
+  };
+  WriteFile(dir.Path("ro/x"), "");
+  std::filesystem::permissions(dir.Path("ro"), std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec);
+  std::vector<Case> cases = {
+      {dir.path().string(), "Is a directory"},
+      {dir.Path("missing/out.txt"), "No such file or directory"},
+      {"/dev/full", "No space left on device"},
+  };
+  if (geteuid() != 0) cases.push_back({dir.Path("ro/out.txt"), "Permission denied"});
+  for (const Case& c : cases) {
+    RunResult r = Cli({"-o", c.output, a, b});
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.err, "nestmark-cli: " + c.output + ": " + c.reason + "\n");
+  }
+  int full = open("/dev/full", O_WRONLY);
+  RunResult r = Cli({a, b}, "", full);
+  close(full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nestmark-cli: standard output: No space left on device\n");
+}
+
+TEST_F(CliTest, RefusesToListTheResultIntoItself) {
+  std::string res = dir.Path("out.txt");
+  WriteFile(res, "kept {\n");
+  std::filesystem::create_symlink(res, dir.Path("link.c"));
+  RunResult r = Cli({"-o", res, dir.Path("link.c"), a});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nestmark-cli: " + dir.Path("link.c") +
+                       ": input file is the result file\n");
+  EXPECT_EQ(ReadFile(res), "kept {\n" + EngineListing({a}, {}, dir));
+
+  // The same through standard output.
+  int fd = open(res.c_str(), O_WRONLY | O_APPEND);
+  r = Cli({res}, "", fd);
+  close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nestmark-cli: " + res + ": input file is the result file\n");
+}
+
+}  // namespace
+}  // namespace nestmark

@@ -1,0 +1,77 @@
+// Test helper: runs a program with arguments, standard input and a chosen
+// standard output, and collects what it printed and its exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace nestmark::testing {
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// With stdout_fd >= 0 the program writes its standard output there instead
+// of into RunResult::out.
+inline RunResult Run(const std::string& program,
+                     const std::vector<std::string>& args,
+                     const std::string& input = "", int stdout_fd = -1) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(stdout_fd >= 0 ? stdout_fd : out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  RunResult r;
+  // Feed the input and drain both outputs together, so no pipe fills up.
+  size_t fed = 0;
+  if (input.empty()) close(in[1]);
+  bool in_open = !input.empty(), out_open = true, err_open = true;
+  while (in_open || out_open || err_open) {
+    pollfd fds[3] = {{in_open ? in[1] : -1, POLLOUT, 0},
+                     {out_open ? out[0] : -1, POLLIN, 0},
+                     {err_open ? err[0] : -1, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) break;
+    if (in_open && fds[0].revents) {
+      ssize_t n = write(in[1], input.data() + fed, input.size() - fed);
+      if (n > 0) fed += static_cast<size_t>(n);
+      if (n <= 0 || fed == input.size()) close(in[1]), in_open = false;
+    }
+    char buf[65536];
+    for (int i : {1, 2}) {
+      bool& open = i == 1 ? out_open : err_open;
+      if (!open || !fds[i].revents) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        open = false;
+      } else {
+        (i == 1 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+}  // namespace nestmark::testing
