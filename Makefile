@@ -21,7 +21,7 @@ run: build
 	@bash scripts/run.sh $(BUILD)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
+	@bash scripts/test.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
