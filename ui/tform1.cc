@@ -1,0 +1,240 @@
+#include "ui/tform1.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QPalette>
+#include <QPushButton>
+#include <QStringList>
+#include <utility>
+
+#include "engine/identity.h"
+#include "ui/build_settings.h"
+#include "ui/code_page.h"
+#include "ui/edit.h"
+#include "ui/label.h"
+#include "ui/message_box.h"
+#include "ui/window_font.h"
+
+namespace nestmark::ui {
+
+namespace {
+
+constexpr int kMarkerDefault = ':';
+// The window was drawn 160 x 166 outside, minimum 160 x 160, on a desktop
+// whose sizeable frame takes 4 pixels a side and 19 for the caption. These
+// are the client areas that gives; every control lies whole inside them.
+constexpr QSize kClientSize(152, 139);
+constexpr QSize kClientMinimum(152, 133);
+constexpr QPoint kPlace(335, 106);
+
+const QString kCodeFilter = QStringLiteral("Code files (*.c *.cpp *.h)");
+const QString kAllFilter = QStringLiteral("All files (*)");
+
+QString FromBytes(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+std::string ToBytes(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+void Paint(QWidget* widget, const QColor& background) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, background);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+FileOutcome TForm1::ListWithEngine(const std::string& source,
+                                   const std::string& result) {
+  return ProcessFile(ProcessContext(), ListingSource{source},
+                     ListingResult{result, -1, FlushMode::kEveryLine});
+}
+
+TForm1::TForm1(QWidget* parent, FileLister lister)
+    : QWidget(parent), lister_(std::move(lister)) {
+  setWindowTitle(QStringLiteral("vizozoriv 1.0"));
+  setFont(WindowFont());
+  Paint(this, QColor(160, 160, 164));
+  setToolTip(QStringLiteral("support ") + QString::fromUtf8(kSupportContact));
+  move(kPlace);
+  resize(kClientSize);
+  setMinimumSize(kClientMinimum);
+
+  BuildControls();
+  BuildDialogs();
+
+  ProcessOptions& options = ProcessContext().Options;
+  options.MarkerChar = kMarkerDefault;
+  options.SpaceCount = 0;
+  options.KeepIndent = !CheckBox1->isChecked();
+}
+
+void TForm1::BuildControls() {
+  // Fixed places, no layout: the controls keep them when the window grows.
+  auto label = [this](const char* text, QRect place) {
+    auto* l = new Label(QString::fromLatin1(text), this);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setGeometry(place);
+    return l;
+  };
+  Label1 = label("Marker", {16, 40, 33, 13});
+  Label2 = label("add", {16, 64, 18, 13});
+  Label3 = label("leading WS", {88, 64, 55, 13});
+  Label4 = label("------about-------", {48, 120, 66, 13});
+  Paint(Label4, QColor(65, 184, 181));
+
+  Button3 = new QPushButton(QStringLiteral("process files"), this);
+  Button3->setGeometry(8, 88, 73, 25);
+
+  auto box = [this](const char* text, const char* hint, QRect place) {
+    auto* e = new Edit(QString::fromLatin1(text), this);
+    e->setToolTip(QString::fromLatin1(hint));
+    e->setGeometry(place);
+    return e;
+  };
+  const char* marker_hint = "ASCII number of marker";
+  UpDown1 = new UpDown(this);
+  UpDown1->setGeometry(121, 32, 15, 21);
+  UpDown1->setToolTip(QString::fromLatin1(marker_hint));
+  Edit3 = box(":", "Symbol to markup braced blocks", {64, 32, 25, 21});
+  Edit3->setReadOnly(true);
+  Edit2 = box("58", marker_hint, {96, 32, 25, 21});
+  Edit2->setReadOnly(true);
+  UpDown1->SetRange(1, 225);
+  UpDown1->SetPosition(kMarkerDefault);
+  UpDown1->SetAssociate(Edit2);
+
+  CheckBox1 = new QCheckBox(QStringLiteral("remove leading TABs "), this);
+  CheckBox1->setGeometry(8, 7, 129, 25);
+  CheckBox1->setChecked(true);
+
+  Button1 = new QPushButton(QStringLiteral("Exit"), this);
+  Button1->setGeometry(88, 88, 49, 25);
+
+  const char* space_hint = "Number of whitespaces to insert after markers";
+  Edit1 = box("0", space_hint, {40, 56, 25, 21});
+  UpDown2 = new UpDown(this);
+  UpDown2->setGeometry(65, 56, 15, 21);
+  UpDown2->setToolTip(QString::fromLatin1(space_hint));
+  UpDown2->SetRange(0, 100);
+  UpDown2->SetPosition(0);
+  UpDown2->SetAssociate(Edit1);
+
+  setTabOrder(Button3, Edit3);
+  setTabOrder(Edit3, Edit2);
+  setTabOrder(Edit2, CheckBox1);
+  setTabOrder(CheckBox1, Button1);
+  setTabOrder(Button1, Edit1);
+  Button3->setFocus();
+
+  // Connected last: building the controls fires none of their events.
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(UpDown1, &UpDown::Changing, this, &TForm1::UpDown1Changing);
+  connect(UpDown1, &UpDown::Click, this, &TForm1::UpDown1Click);
+  connect(UpDown2, &UpDown::Click, this, &TForm1::UpDown2Click);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Label4, &Label::Click, this, &TForm1::Label4Click);
+  connect(Edit1, &Edit::textEdited, this, &TForm1::Edit1Change);
+  connect(Edit1, &Edit::Exit, this, &TForm1::Edit1Exit);
+  connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+}
+
+void TForm1::BuildDialogs() {
+  // Kept for the whole run, so that each remembers how it was left.
+  SaveDialog1 = new QFileDialog(this, QStringLiteral("Where to save result"));
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
+  // An existing result is appended to, so there is nothing to confirm.
+  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+  last_result_ = QStringLiteral("result.txt");
+
+  OpenDialog1 =
+      new QFileDialog(this, QStringLiteral("Shoose source code files"));
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
+  OpenDialog1->setNameFilters({kCodeFilter, kAllFilter});
+  source_filter_ = kCodeFilter;
+}
+
+void TForm1::Button3Click() {
+  SaveDialog1->selectFile(last_result_);
+  if (SaveDialog1->exec() != QDialog::Accepted) return;
+  QString result = SaveDialog1->selectedFiles().value(0);
+  if (result.isEmpty()) return;
+  last_result_ = result;
+
+  OpenDialog1->selectNameFilter(source_filter_);
+  if (!first_source_.isEmpty()) OpenDialog1->selectFile(first_source_);
+  if (OpenDialog1->exec() != QDialog::Accepted) return;
+  const QStringList sources = OpenDialog1->selectedFiles();
+  source_filter_ = OpenDialog1->selectedNameFilter();
+  if (!sources.isEmpty()) first_source_ = sources.first();
+
+  const std::string result_bytes = ToBytes(result);
+  QStringList failures;
+  for (const QString& source : sources) {
+    FileOutcome outcome = lister_(ToBytes(source), result_bytes);
+    if (!outcome.source_error.empty())
+      failures << FromBytes(outcome.source_error);
+    if (!outcome.result_error.empty())
+      failures << QStringLiteral("%1: not written: %2")
+                      .arg(source, FromBytes(outcome.result_error));
+  }
+  // Told once, after the whole batch, so that one bad file does not hold up
+  // the rest.
+  if (!failures.isEmpty())
+    ShowMessage(QStringLiteral("Not every listing was written:\n\n") +
+                failures.join(QLatin1Char('\n')));
+}
+
+void TForm1::UpDown1Changing(bool* /*allow_change*/) {
+  // Every marker code in the range is allowed.
+}
+
+void TForm1::UpDown1Click(UpDown::Button /*button*/) {
+  auto code = static_cast<unsigned char>(UpDown1->Position());
+  ProcessContext().Options.MarkerChar = code;
+  Edit3->setText(CharFromCode(code));
+  Edit3->repaint();
+}
+
+void TForm1::UpDown2Click(UpDown::Button /*button*/) {
+  ProcessContext().Options.SpaceCount = UpDown2->Position();
+}
+
+void TForm1::Button1Click() { close(); }
+
+void TForm1::Label4Click() { ShowMessage(QString::fromUtf8(kAuthorCredit)); }
+
+void TForm1::Edit1Change(const QString& text) {
+  // A whole number in UpDown2's range counts at once, so the listing never
+  // uses another count than the window shows.
+  QString digits = text.trimmed();
+  bool all_digits = !digits.isEmpty();
+  for (QChar c : digits) all_digits &= c >= u'0' && c <= u'9';
+  bool ok = false;
+  uint value = digits.toUInt(&ok);
+  if (!all_digits || !ok || value > static_cast<uint>(UpDown2->Max()) ||
+      static_cast<int>(value) < UpDown2->Min())
+    return;
+  UpDown2->SetPosition(static_cast<int16_t>(value));
+  ProcessContext().Options.SpaceCount = UpDown2->Position();
+}
+
+void TForm1::Edit1Exit() {
+  // Anything that did not count is put back to the count in force.
+  QString shown = QString::number(UpDown2->Position());
+  if (Edit1->text() != shown) Edit1->setText(shown);
+}
+
+void TForm1::CheckBox1Click(bool checked) {
+  // Cleared, each line keeps its leading whitespace.
+  ProcessContext().Options.KeepIndent = !checked;
+}
+
+}  // namespace nestmark::ui

@@ -1,0 +1,74 @@
+// The main window: the marker character and the space count that the
+// listings use, the command "process files", "Exit" and the about label.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "engine/file_processor.h"
+#include "ui/up_down.h"
+
+class QCheckBox;
+class QFileDialog;
+class QPushButton;
+
+namespace nestmark::ui {
+
+class Edit;
+class Label;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Appends the listing of one source (path bytes) to the result file.
+  using FileLister = std::function<FileOutcome(const std::string& source,
+                                               const std::string& result)>;
+
+  // Lists through the engine's process-wide context, one write a line.
+  static FileOutcome ListWithEngine(const std::string& source,
+                                    const std::string& result);
+
+  // Builds the controls, then sets the engine's options to their defaults.
+  explicit TForm1(QWidget* parent = nullptr,
+                  FileLister lister = &TForm1::ListWithEngine);
+
+ private:
+  void Button3Click();
+  void UpDown1Changing(bool* allow_change);
+  void UpDown1Click(UpDown::Button button);
+  void UpDown2Click(UpDown::Button button);
+  void Button1Click();
+  void Label4Click();
+  void Edit1Change(const QString& text);
+  void Edit1Exit();
+  void CheckBox1Click(bool checked);
+
+  void BuildDialogs();
+  void BuildControls();
+
+  QFileDialog* SaveDialog1;
+  QFileDialog* OpenDialog1;
+  QPushButton* Button3;
+  UpDown* UpDown1;
+  Edit* Edit3;
+  Edit* Edit2;
+  QCheckBox* CheckBox1;
+  QPushButton* Button1;
+  Label* Label1;
+  Edit* Edit1;
+  UpDown* UpDown2;
+  Label* Label2;
+  Label* Label3;
+  Label* Label4;
+
+  FileLister lister_;
+  // What the dialogs propose next time within this run.
+  QString last_result_;
+  QString first_source_;
+  QString source_filter_;
+};
+
+}  // namespace nestmark::ui

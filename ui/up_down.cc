@@ -1,0 +1,138 @@
+#include "ui/up_down.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+
+namespace nestmark::ui {
+
+namespace {
+
+// A held arrow first waits, then repeats quickly, as desktop arrows do.
+constexpr int kRepeatDelayMs = 400;
+constexpr int kRepeatIntervalMs = 60;
+
+}  // namespace
+
+UpDown::UpDown(QWidget* parent) : QWidget(parent) {
+  // Reached through its box only; the arrows themselves take no focus.
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void UpDown::SetRange(int16_t min, int16_t max) {
+  min_ = min;
+  max_ = std::max(min, max);
+  SetPosition(position_);
+}
+
+void UpDown::SetPosition(int16_t position) {
+  position_ = std::clamp(position, min_, max_);
+  ShowPosition();
+  update();
+}
+
+void UpDown::SetAssociate(QLineEdit* box) {
+  if (associate_) associate_->removeEventFilter(this);
+  associate_ = box;
+  if (associate_) associate_->installEventFilter(this);
+  ShowPosition();
+}
+
+void UpDown::Step(Button button) {
+  // Widened, so that a step past a 16-bit bound cannot overflow.
+  int delta = button == Button::kUp ? increment_ : -increment_;
+  int target = std::clamp(int{position_} + delta, int{min_}, int{max_});
+  if (target == position_) return;
+  bool allow_change = true;
+  emit Changing(&allow_change);
+  if (!allow_change) return;
+  position_ = static_cast<int16_t>(target);
+  ShowPosition();
+  emit Click(button);
+}
+
+void UpDown::ShowPosition() {
+  if (!associate_) return;
+  // Rewriting the same text would move the cursor of someone typing there.
+  QString text = QString::number(position_);
+  if (associate_->text() != text) associate_->setText(text);
+}
+
+bool UpDown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == associate_ && event->type() == QEvent::KeyPress &&
+      isEnabled()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+      Step(key->key() == Qt::Key_Up ? Button::kUp : Button::kDown);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QRect UpDown::HalfRect(Button button) const {
+  int upper = height() / 2;
+  return button == Button::kUp ? QRect(0, 0, width(), upper)
+                               : QRect(0, upper, width(), height() - upper);
+}
+
+void UpDown::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  for (Button button : {Button::kUp, Button::kDown}) {
+    QStyleOptionButton panel;
+    panel.initFrom(this);
+    panel.rect = HalfRect(button);
+    bool down = pressed_ && pressed_button_ == button;
+    panel.state |= down ? QStyle::State_Sunken : QStyle::State_Raised;
+    style()->drawControl(QStyle::CE_PushButtonBevel, &panel, &painter, this);
+
+    QStyleOption arrow = panel;
+    arrow.rect = panel.rect.adjusted(3, 2, -3, -2);
+    if (down) arrow.rect.translate(1, 1);
+    style()->drawPrimitive(button == Button::kUp
+                               ? QStyle::PE_IndicatorArrowUp
+                               : QStyle::PE_IndicatorArrowDown,
+                           &arrow, &painter, this);
+  }
+}
+
+void UpDown::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  pressed_ = true;
+  pressed_button_ = HalfRect(Button::kUp).contains(event->position().toPoint())
+                        ? Button::kUp
+                        : Button::kDown;
+  update();
+  Step(pressed_button_);
+  repeat_.start(kRepeatDelayMs, this);
+}
+
+void UpDown::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton)
+    return QWidget::mouseReleaseEvent(event);
+  pressed_ = false;
+  repeat_.stop();
+  update();
+}
+
+void UpDown::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != repeat_.timerId()) return QWidget::timerEvent(event);
+  repeat_.start(kRepeatIntervalMs, this);
+  Step(pressed_button_);
+}
+
+void UpDown::changeEvent(QEvent* event) {
+  // A control switched off while held must not keep stepping.
+  if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+    pressed_ = false;
+    repeat_.stop();
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace nestmark::ui

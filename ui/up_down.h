@@ -1,0 +1,69 @@
+// An up-down control: a vertical pair of arrows that steps a 16-bit position
+// between a minimum and a maximum and writes each new position into an
+// associated edit box as a decimal number.
+#pragma once
+
+#include <QBasicTimer>
+#include <QWidget>
+#include <cstdint>
+
+class QLineEdit;
+
+namespace nestmark::ui {
+
+class UpDown : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Button { kUp, kDown };
+
+  explicit UpDown(QWidget* parent = nullptr);
+
+  int16_t Min() const { return min_; }
+  int16_t Max() const { return max_; }
+  void SetRange(int16_t min, int16_t max);
+  int16_t Position() const { return position_; }
+  // Sets the position from code, kept within the range. Fires no event.
+  void SetPosition(int16_t position);
+  int Increment() const { return increment_; }
+  void SetIncrement(int increment) { increment_ = increment; }
+
+  // The box that shows the position. Its up and down arrow keys step the
+  // control like its arrows do.
+  QLineEdit* Associate() const { return associate_; }
+  void SetAssociate(QLineEdit* box);
+
+  // One step as the user makes it with `button`: Changing, the move, the
+  // associated box's new text, then Click. A step that a bound would leave
+  // without effect fires nothing (there is no wrap-around).
+  void Step(Button button);
+
+ signals:
+  // Before a step moves the position; clearing *allow_change refuses it.
+  void Changing(bool* allow_change);
+  // After a step has moved the position.
+  void Click(nestmark::ui::UpDown::Button button);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void ShowPosition();
+  QRect HalfRect(Button button) const;
+
+  int16_t min_ = 0;
+  int16_t max_ = 100;
+  int16_t position_ = 0;
+  int increment_ = 1;
+  QLineEdit* associate_ = nullptr;
+  bool pressed_ = false;
+  Button pressed_button_ = Button::kUp;
+  QBasicTimer repeat_;  // steps again while an arrow is held down
+};
+
+}  // namespace nestmark::ui
