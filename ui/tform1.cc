@@ -75,49 +75,57 @@ TForm1::TForm1(QWidget* parent, FileLister lister)
 
 void TForm1::BuildControls() {
   // Fixed places, no layout: the controls keep them when the window grows.
-  auto label = [this](const char* text, QRect place) {
+  auto label = [this](const char* name, const char* text, QRect place) {
     auto* l = new Label(QString::fromLatin1(text), this);
+    l->setObjectName(QString::fromLatin1(name));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setGeometry(place);
     return l;
   };
-  Label1 = label("Marker", {16, 40, 33, 13});
-  Label2 = label("add", {16, 64, 18, 13});
-  Label3 = label("leading WS", {88, 64, 55, 13});
-  Label4 = label("------about-------", {48, 120, 66, 13});
+  Label1 = label("Label1", "Marker", {16, 40, 33, 13});
+  Label2 = label("Label2", "add", {16, 64, 18, 13});
+  Label3 = label("Label3", "leading WS", {88, 64, 55, 13});
+  Label4 = label("Label4", "------about-------", {48, 120, 66, 13});
   Paint(Label4, QColor(65, 184, 181));
 
   Button3 = new QPushButton(QStringLiteral("process files"), this);
+  Button3->setObjectName(QStringLiteral("Button3"));
   Button3->setGeometry(8, 88, 73, 25);
 
-  auto box = [this](const char* text, const char* hint, QRect place) {
+  auto box = [this](const char* name, const char* text, const char* hint,
+                    QRect place) {
     auto* e = new Edit(QString::fromLatin1(text), this);
+    e->setObjectName(QString::fromLatin1(name));
     e->setToolTip(QString::fromLatin1(hint));
     e->setGeometry(place);
     return e;
   };
   const char* marker_hint = "ASCII number of marker";
   UpDown1 = new UpDown(this);
+  UpDown1->setObjectName(QStringLiteral("UpDown1"));
   UpDown1->setGeometry(121, 32, 15, 21);
   UpDown1->setToolTip(QString::fromLatin1(marker_hint));
-  Edit3 = box(":", "Symbol to markup braced blocks", {64, 32, 25, 21});
+  Edit3 = box("Edit3", ":", "Symbol to markup braced blocks", {64, 32, 25, 21});
   Edit3->setReadOnly(true);
-  Edit2 = box("58", marker_hint, {96, 32, 25, 21});
+  Edit2 = box("Edit2", "58", marker_hint, {96, 32, 25, 21});
   Edit2->setReadOnly(true);
   UpDown1->SetRange(1, 225);
   UpDown1->SetPosition(kMarkerDefault);
   UpDown1->SetAssociate(Edit2);
 
   CheckBox1 = new QCheckBox(QStringLiteral("remove leading TABs "), this);
+  CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
   CheckBox1->setGeometry(8, 7, 129, 25);
   CheckBox1->setChecked(true);
 
   Button1 = new QPushButton(QStringLiteral("Exit"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(88, 88, 49, 25);
 
   const char* space_hint = "Number of whitespaces to insert after markers";
-  Edit1 = box("0", space_hint, {40, 56, 25, 21});
+  Edit1 = box("Edit1", "0", space_hint, {40, 56, 25, 21});
   UpDown2 = new UpDown(this);
+  UpDown2->setObjectName(QStringLiteral("UpDown2"));
   UpDown2->setGeometry(65, 56, 15, 21);
   UpDown2->setToolTip(QString::fromLatin1(space_hint));
   UpDown2->SetRange(0, 100);
@@ -146,6 +154,7 @@ void TForm1::BuildControls() {
 void TForm1::BuildDialogs() {
   // Kept for the whole run, so that each remembers how it was left.
   SaveDialog1 = new QFileDialog(this, QStringLiteral("Where to save result"));
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
@@ -155,6 +164,7 @@ void TForm1::BuildDialogs() {
 
   OpenDialog1 =
       new QFileDialog(this, QStringLiteral("Shoose source code files"));
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
   OpenDialog1->setNameFilters({kCodeFilter, kAllFilter});

@@ -1,0 +1,146 @@
+// Answers the modal windows that come up while a test clicks, one step per
+// window in the order they appear. A window beyond the steps is noted and
+// closed, so that a test never hangs on a box it did not expect.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace nestmark::ui::testing {
+
+class ModalScript {
+ public:
+  // Gets the window that became modal; must close it.
+  using Step = std::function<void(QWidget*)>;
+
+  explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(5);  // runs inside the modal windows' own loops
+  }
+
+  size_t answered() const { return next_; }
+  const QStringList& unexpected() const { return unexpected_; }
+
+ private:
+  void Poll() {
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window || !window->isVisible()) return;
+    if (next_ < steps_.size()) {
+      steps_[next_++](window);
+      return;
+    }
+    QString seen = window->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(window))
+      seen += QStringLiteral(": ") + box->text();
+    unexpected_ << seen;
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+      dialog->reject();
+    else
+      window->close();
+  }
+
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  QStringList unexpected_;
+  QTimer timer_;
+};
+
+// How a file dialog stood when it came up.
+struct DialogSeen {
+  QString title;
+  QStringList proposed;  // what accepting it as it stood would give
+  QString filter;
+  QStringList filters;
+  QString suffix;
+  QFileDialog::FileMode mode = QFileDialog::AnyFile;
+  QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
+  bool confirms_overwrite = true;
+};
+
+inline void Record(QFileDialog* dialog, DialogSeen* seen) {
+  if (!seen) return;
+  seen->title = dialog->windowTitle();
+  seen->proposed = dialog->selectedFiles();
+  seen->filter = dialog->selectedNameFilter();
+  seen->filters = dialog->nameFilters();
+  seen->suffix = dialog->defaultSuffix();
+  seen->mode = dialog->fileMode();
+  seen->accept = dialog->acceptMode();
+  seen->confirms_overwrite =
+      !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+}
+
+// Types `paths` (all in one folder) into a file dialog and confirms it,
+// after choosing `filter` when one is given.
+inline ModalScript::Step Choose(QStringList paths, DialogSeen* seen = nullptr,
+                                QString filter = {}) {
+  return [=](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) return window->close(), void();
+    Record(dialog, seen);
+    if (!filter.isEmpty()) dialog->selectNameFilter(filter);
+    dialog->setDirectory(QFileInfo(paths.first()).absolutePath());
+    QStringList names;
+    for (const QString& p : paths) names << QFileInfo(p).fileName();
+    QString typed = names.size() == 1
+                        ? names.first()
+                        : QLatin1Char('"') +
+                              names.join(QStringLiteral("\" \"")) +
+                              QLatin1Char('"');
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+        ->setText(typed);
+    static_cast<QDialog*>(dialog)->accept();  // checks the names first
+  };
+}
+
+// Cancels a dialog.
+inline ModalScript::Step Cancel(DialogSeen* seen = nullptr) {
+  return [=](QWidget* window) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(window)) Record(dialog, seen);
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+      dialog->reject();
+    else
+      window->close();
+  };
+}
+
+// How a message box stood when it came up.
+struct BoxSeen {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QList<QAbstractButton*>::size_type buttons = 0;
+  bool ok_button = false;
+  bool seen = false;
+};
+
+// Reads a message box and presses its OK button.
+inline ModalScript::Step Read(BoxSeen* seen) {
+  return [=](QWidget* window) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (!box) return window->close(), void();
+    seen->seen = true;
+    seen->title = box->windowTitle();
+    seen->text = box->text();
+    seen->icon = box->icon();
+    seen->buttons = box->buttons().size();
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    seen->ok_button = ok != nullptr;
+    if (ok)
+      ok->click();
+    else
+      box->reject();
+  };
+}
+
+}  // namespace nestmark::ui::testing

@@ -1,0 +1,175 @@
+// The up-down control on its own: steps, bounds, the order of its events,
+// the keyboard in its box; and how the window shows a marker code.
+#include "ui/up_down.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ui/code_page.h"
+#include "ui_test_main.h"
+
+using nestmark::ui::UpDown;
+
+namespace {
+
+// An up-down against the right edge of its box, as the window has them.
+struct Pair {
+  QWidget window;
+  QLineEdit* box = new QLineEdit(&window);
+  UpDown* arrows = new UpDown(&window);
+
+  Pair(int16_t min, int16_t max, int16_t position) {
+    box->setGeometry(0, 0, 25, 21);
+    arrows->setGeometry(25, 0, 15, 21);
+    arrows->SetRange(min, max);
+    arrows->SetPosition(position);
+    arrows->SetAssociate(box);
+    window.show();
+  }
+
+  void Press(UpDown::Button button) {
+    QPoint half = button == UpDown::Button::kUp ? QPoint(7, 4) : QPoint(7, 16);
+    QTest::mouseClick(arrows, Qt::LeftButton, {}, half);
+  }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(UpDown::Button)
+
+class UpDownTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void Steps_data() {
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("increment");
+    QTest::addColumn<UpDown::Button>("button");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("clicks");
+    auto up = UpDown::Button::kUp;
+    auto down = UpDown::Button::kDown;
+    QTest::newRow("up inside") << 1 << 225 << 58 << 1 << up << 7 << 65 << 7;
+    QTest::newRow("down inside") << 1 << 225 << 58 << 1 << down << 3 << 55 << 3;
+    QTest::newRow("up at max") << 1 << 225 << 225 << 1 << up << 2 << 225 << 0;
+    QTest::newRow("down at min") << 1 << 225 << 1 << 1 << down << 2 << 1 << 0;
+    QTest::newRow("onto the max and beyond")
+        << 0 << 100 << 99 << 1 << up << 3 << 100 << 1;
+    QTest::newRow("large step stops at the bound")
+        << 0 << 100 << 98 << 5 << up << 1 << 100 << 1;
+    QTest::newRow("16-bit top")
+        << -32768 << 32767 << 32767 << 1 << up << 1 << 32767 << 0;
+    QTest::newRow("16-bit bottom")
+        << -32768 << 32767 << -32767 << 1 << down << 2 << -32768 << 1;
+  }
+
+  void Steps() {
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(int, start);
+    QFETCH(int, increment);
+    QFETCH(UpDown::Button, button);
+    QFETCH(int, presses);
+    QFETCH(int, position);
+    QFETCH(int, clicks);
+    Pair pair(static_cast<int16_t>(min), static_cast<int16_t>(max),
+              static_cast<int16_t>(start));
+    pair.arrows->SetIncrement(increment);
+    QSignalSpy changing(pair.arrows, &UpDown::Changing);
+    QSignalSpy click(pair.arrows, &UpDown::Click);
+
+    for (int i = 0; i < presses; ++i) pair.Press(button);
+
+    QCOMPARE(int{pair.arrows->Position()}, position);
+    QCOMPARE(pair.box->text(), QString::number(position));
+    QCOMPARE(click.count(), clicks);
+    QCOMPARE(changing.count(), clicks);
+    for (const QList<QVariant>& args : click)
+      QCOMPARE(args.at(0).value<UpDown::Button>(), button);
+  }
+
+  // Changing comes before the move, Click after it, box already written.
+  void EventOrder() {
+    Pair pair(0, 100, 5);
+    QStringList seen;
+    connect(pair.arrows, &UpDown::Changing, [&](bool*) {
+      seen << QStringLiteral("changing %1 %2")
+                  .arg(pair.arrows->Position())
+                  .arg(pair.box->text());
+    });
+    connect(pair.arrows, &UpDown::Click, [&](UpDown::Button) {
+      seen << QStringLiteral("click %1 %2")
+                  .arg(pair.arrows->Position())
+                  .arg(pair.box->text());
+    });
+    pair.Press(UpDown::Button::kDown);
+    QCOMPARE(seen, QStringList({"changing 5 5", "click 4 4"}));
+  }
+
+  void RefusedChange() {
+    Pair pair(0, 100, 5);
+    connect(pair.arrows, &UpDown::Changing,
+            [](bool* allow_change) { *allow_change = false; });
+    QSignalSpy click(pair.arrows, &UpDown::Click);
+    pair.Press(UpDown::Button::kUp);
+    QCOMPARE(int{pair.arrows->Position()}, 5);
+    QCOMPARE(pair.box->text(), QStringLiteral("5"));
+    QCOMPARE(click.count(), 0);
+  }
+
+  void ArrowKeysInTheBox_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("up") << int{Qt::Key_Up} << 11 << 1;
+    QTest::newRow("down") << int{Qt::Key_Down} << 9 << 1;
+    QTest::newRow("other keys are the box's") << int{Qt::Key_Left} << 10 << 0;
+  }
+
+  void ArrowKeysInTheBox() {
+    QFETCH(int, key);
+    QFETCH(int, position);
+    QFETCH(int, clicks);
+    Pair pair(0, 100, 10);
+    QSignalSpy click(pair.arrows, &UpDown::Click);
+    QTest::keyClick(pair.box, static_cast<Qt::Key>(key));
+    QCOMPARE(int{pair.arrows->Position()}, position);
+    QCOMPARE(pair.box->text(), QString::number(position));
+    QCOMPARE(click.count(), clicks);
+  }
+
+  // Setting the position from code keeps it in range and fires nothing.
+  void PositionFromCode() {
+    Pair pair(0, 100, 0);
+    QSignalSpy changing(pair.arrows, &UpDown::Changing);
+    QSignalSpy click(pair.arrows, &UpDown::Click);
+    pair.arrows->SetPosition(300);
+    QCOMPARE(int{pair.arrows->Position()}, 100);
+    QCOMPARE(pair.box->text(), QStringLiteral("100"));
+    QCOMPARE(changing.count() + click.count(), 0);
+  }
+
+  void MarkerCharacters_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("colon") << 58 << QStringLiteral(":");
+    QTest::newRow("A") << 65 << QStringLiteral("A");
+    QTest::newRow("control code") << 1 << QStringLiteral("\x01");
+    QTest::newRow("euro sign") << 128 << QStringLiteral("\u20ac");
+    QTest::newRow("top of the range") << 225 << QStringLiteral("\u00e1");
+  }
+
+  void MarkerCharacters() {
+    QFETCH(int, code);
+    QFETCH(QString, shown);
+    QCOMPARE(nestmark::ui::CharFromCode(static_cast<unsigned char>(code)),
+             shown);
+  }
+};
+
+NESTMARK_UI_TEST_MAIN(UpDownTest)
+#include "up_down_test.moc"
