@@ -1,7 +1,10 @@
 #include "engine/block_state.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+
+#include "engine/scan.h"
 
 namespace nestmark {
 
@@ -43,24 +46,28 @@ void BraStake::CloseBlock() {
   if (valid_ > Depth) valid_ = Depth > 0 ? Depth : 0;
 }
 
-std::string_view BraStake::FormatMarker(unsigned char marker) {
-  if (Depth <= 0) return {};
+// Brings text_ up to the current depth, formatting only the levels that
+// changed since it was last brought up to date.
+std::string_view BraStake::Rebuild(unsigned char marker) {
   if (marker != text_char_) {
     text_char_ = marker;
     valid_ = 0;
   }
-  size_t depth = static_cast<size_t>(Depth);
-  if (ends_.size() <= depth) ends_.resize(depth + 1);
-  text_.resize(ends_[static_cast<size_t>(valid_)]);
-  for (size_t k = static_cast<size_t>(valid_) + 1; k <= depth; ++k) {
-    char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, Levels[k]).ptr;
-    *end++ = static_cast<char>(marker);
-    text_.append(digits, end);
-    ends_[k] = text_.size();
+  const size_t depth = static_cast<size_t>(Depth);
+  size_t k = static_cast<size_t>(valid_);
+  if (ends_.size() <= depth) ends_.resize(depth + 1 + depth / 2);
+  // text_ is raw storage: its size is a capacity, ends_ tell what is used.
+  size_t need = ends_[k] + (depth - k) * 21;
+  if (text_.size() < need) text_.resize(std::max(need, 2 * text_.size()));
+  char* const base = text_.data();
+  char* o = base + ends_[k];
+  for (++k; k <= depth; ++k) {
+    o = std::to_chars(o, o + 20, Levels[k]).ptr;
+    *o++ = static_cast<char>(marker);
+    ends_[k] = static_cast<size_t>(o - base);
   }
   valid_ = Depth;
-  return text_;
+  return {base, ends_[depth]};
 }
 
 BStakes::BStakes() : States(1) {}
@@ -95,34 +102,77 @@ void BStakes::Merge() {
   --Current;
 }
 
-namespace {
-
-bool Contains(std::string_view hay, std::string_view needle) {
-  return memmem(hay.data(), hay.size(), needle.data(), needle.size()) !=
-         nullptr;
-}
-
-}  // namespace
-
 BStakes::Action BStakes::Classify(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && IsSpace(static_cast<unsigned char>(line[i]))) ++i;
   if (i == line.size() || line[i] != '#') return Action::kNone;
-  std::string_view rest = line.substr(i + 1);
-  // The keyword tests in their fixed order; the first one found decides.
-  if (Contains(rest, "ifdef")) return Action::kFork;
-  if (Contains(rest, "if defined")) return Action::kFork;
-  if (Contains(rest, "ifndef")) return Action::kFork;
-  if (Contains(rest, "else")) return Action::kRestore;
-  if (Contains(rest, "endif")) return Action::kMerge;
-  if (Contains(rest, "if")) return Action::kFork;
+  std::string padded(line.substr(i + 1));
+  padded.append(kScanPadding, '\0');
+  return ClassifyRest({padded.data(), padded.size() - kScanPadding});
+}
+
+// The keyword tests in their fixed order, the first one found deciding:
+// "ifdef", "if defined", "ifndef" fork; "else" restores; "endif" merges;
+// "if" forks. One pass notes which keywords occur anywhere in the rest.
+//
+// Performance-critical on headers full of #define lines: only the places
+// where "if", "el" or "en" begin are looked at closely.
+BStakes::Action BStakes::ClassifyRest(std::string_view rest) {
+  bool if_seen = false, else_seen = false, endif_seen = false;
+  const char* const begin = rest.data();
+  const char* const end = begin + rest.size();
+  // Returns true when a fork of the first rank is found: nothing can
+  // outrank it, so the search ends there.
+  auto candidate = [&](const char* p) {
+    std::string_view t(p, static_cast<size_t>(end - p));
+    if (p[0] == 'i') {
+      if_seen = true;
+      return t.starts_with("ifdef") || t.starts_with("if defined") ||
+             t.starts_with("ifndef");
+    }
+    if (t.starts_with("else")) else_seen = true;
+    if (t.starts_with("endif")) endif_seen = true;
+    return false;
+  };
+  const char* p = begin;
+#if defined(__SSE2__)
+  using namespace scan_detail;
+  const __m128i i = _mm_set1_epi8('i'), f = _mm_set1_epi8('f');
+  const __m128i e = _mm_set1_epi8('e'), l = _mm_set1_epi8('l'),
+                n = _mm_set1_epi8('n');
+  const char* const last = end - 1;  // every keyword has two bytes or more
+  for (; p < last; p += 16) {
+    __m128i a = Load(p);
+    __m128i b = Load(p + 1);
+    __m128i hit = _mm_or_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(a, i), _mm_cmpeq_epi8(b, f)),
+        _mm_and_si128(_mm_cmpeq_epi8(a, e),
+                      _mm_or_si128(_mm_cmpeq_epi8(b, l), _mm_cmpeq_epi8(b, n))));
+    for (unsigned mask = Clip(_mm_movemask_epi8(hit), p, last); mask != 0;
+         mask &= mask - 1)
+      if (candidate(p + __builtin_ctz(mask))) return Action::kFork;
+  }
+#else
+  for (; end - p >= 2; ++p) {
+    if ((p[0] == 'i' && p[1] == 'f') ||
+        (p[0] == 'e' && (p[1] == 'l' || p[1] == 'n')))
+      if (candidate(p)) return Action::kFork;
+  }
+#endif
+  if (else_seen) return Action::kRestore;
+  if (endif_seen) return Action::kMerge;
+  if (if_seen) return Action::kFork;
   return Action::kNone;
 }
 
 void BStakes::TrackDirective(std::string_view line) {
   if (const void* nul = memchr(line.data(), 0, line.size()))
     line = line.substr(0, static_cast<const char*>(nul) - line.data());
-  switch (Classify(line)) {
+  Act(Classify(line));
+}
+
+void BStakes::Act(Action action) {
+  switch (action) {
     case Action::kFork: Fork(); break;
     case Action::kRestore: Restore(); break;
     case Action::kMerge: Merge(); break;

@@ -28,7 +28,12 @@ class BraStake {
   // The marker text: for each open block, outermost first, its number in
   // decimal followed by `marker`. The view stays valid until the state
   // changes.
-  std::string_view FormatMarker(unsigned char marker);
+  std::string_view FormatMarker(unsigned char marker) {
+    if (Depth <= 0) return {};
+    if (valid_ == Depth && marker == text_char_)
+      return {text_.data(), ends_[static_cast<size_t>(valid_)]};
+    return Rebuild(marker);
+  }
 
   // Levels[k] for k from 1 to Depth is the number of the open block at level
   // k; Levels[0] takes a number opened while Depth was -1. Entries above
@@ -39,9 +44,11 @@ class BraStake {
 
  private:
   void CopyFrom(const BraStake& other);
+  std::string_view Rebuild(unsigned char marker);
 
-  // The marker text is kept incrementally: text_ holds levels 1..valid_ for
-  // marker character text_char_, and ends_[k] is its length up to level k.
+  // The marker text is kept incrementally: text_ begins with levels
+  // 1..valid_ for marker character text_char_, and ends_[k] is the length of
+  // the text up to level k.
   // Opening a level costs one number's formatting, closing one costs O(1).
   std::string text_;
   std::vector<size_t> ends_;
@@ -73,7 +80,11 @@ class BStakes {
   enum class Action { kNone, kFork, kRestore, kMerge };
   // The action that `line` asks for, by the keyword tests alone.
   static Action Classify(std::string_view line);
+  // The same for the rest of a directive line, after its '#', followed by
+  // kScanPadding readable bytes.
+  static Action ClassifyRest(std::string_view rest);
 
+  void Act(Action action);
   void Fork();
   void Restore();
   void Merge();

@@ -44,6 +44,7 @@ struct Context {
   // Scratch reused from file to file, so the steady state allocates nothing.
   std::vector<char> ReadBuffer;
   std::string WriteBuffer;
+  std::string LineBuffer;
 };
 
 // The context the programs share for their whole run. Tests make their own.

@@ -42,14 +42,11 @@ bool SameRegularFile(int a, int b) {
   return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Feeds every line to the brace count and the splitter.
+// Feeds every line to the splitter; the reader counts the braces.
 struct LineLister {
   Context& ctx;
   ListingWriter& out;
   void operator()(const char* b, const char* e) const {
-    if (const void* nul = memchr(b, 0, static_cast<size_t>(e - b)))
-      e = static_cast<const char*>(nul);
-    ctx.BraceBalance += BraceDifference(b, e);
     SplitLineInto(ctx, b, e, out);
   }
 };
@@ -73,7 +70,8 @@ int WriteListing(Context& ctx, int source_fd, const std::string& path,
   out.TextLine(kHashes);
   out.TextLine({});
 
-  int read_error = ReadLines(source_fd, ctx.ReadBuffer, LineLister{ctx, out});
+  int read_error = ReadLines(source_fd, ctx.ReadBuffer, ctx.BraceBalance,
+                             LineLister{ctx, out});
 
   out.TextLine({});
   out.TextLine({});

@@ -4,10 +4,13 @@ namespace nestmark {
 
 namespace {
 
-std::string_view UpToNul(std::string_view line) {
+// The line up to its first NUL, copied where the scanners may read past it.
+std::string_view Padded(Context& ctx, std::string_view line) {
   if (const void* nul = memchr(line.data(), 0, line.size()))
-    return line.substr(0, static_cast<const char*>(nul) - line.data());
-  return line;
+    line = line.substr(0, static_cast<const char*>(nul) - line.data());
+  ctx.LineBuffer.assign(line.size() + kScanPadding, '\0');
+  memcpy(ctx.LineBuffer.data(), line.data(), line.size());
+  return {ctx.LineBuffer.data(), line.size()};
 }
 
 // Keeps the pieces as strings, for callers that want them all at once.
@@ -28,13 +31,13 @@ struct SegmentsSink {
 }  // namespace
 
 void SplitLine(Context& ctx, std::string_view line) {
-  line = UpToNul(line);
+  line = Padded(ctx, line);
   SegmentsSink sink{ctx.Segments};
   SplitLineInto(ctx, line.data(), line.data() + line.size(), sink);
 }
 
 void CountBraces(Context& ctx, std::string_view line) {
-  line = UpToNul(line);
+  line = Padded(ctx, line);
   ctx.BraceBalance += BraceDifference(line.data(), line.data() + line.size());
 }
 

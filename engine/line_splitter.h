@@ -17,8 +17,8 @@ void SplitLine(Context& ctx, std::string_view line);
 // ctx.BraceBalance, wherever they stand.
 void CountBraces(Context& ctx, std::string_view line);
 
-// The splitting loop itself, over [begin, end) that holds no NUL. Hands each
-// piece to `sink.Piece(marker, text_begin, text_end)` as soon as it is
+// The splitting loop itself, over [begin, end) that holds no NUL and is
+// followed by kScanPadding readable bytes. Hands each piece to `sink.Piece(marker, text_begin, text_end)` as soon as it is
 // complete; the marker view is valid only during the call.
 //
 // This is performance-critical: it runs for every line of every file. It
@@ -33,19 +33,19 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
   const unsigned char mc = ctx.Options.MarkerChar;
   scan.InLineComment = false;
 
-  const char* p = begin;
-  while (p < end && IsSpace(static_cast<unsigned char>(*p))) ++p;
-  if (p < end && *p == '#') stakes.TrackDirective(std::string_view(p, end - p));
+  const char* p = SkipSpace(begin, end);
+  if (p < end && *p == '#')  // TrackDirective, on the whitespace skipped once
+    stakes.Act(BStakes::ClassifyRest(std::string_view(p + 1, end - p - 1)));
 
   std::string_view marker = stakes.FormatMarker(mc);
   const char* piece = ctx.Options.KeepIndent ? begin : p;
   const char* q = p;
   while (q < end) {
     if (scan.InBlockComment) {
-      const void* close = memmem(q, static_cast<size_t>(end - q), "*/", 2);
+      const char* close = FindCommentEnd(q, end);
       if (!close) break;
       scan.InBlockComment = false;
-      q = static_cast<const char*>(close) + 1;  // the '/' gets its own turn
+      q = close + 1;  // the '/' gets its own turn
       continue;
     }
     q = FindCodeByte(q, end);

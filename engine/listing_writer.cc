@@ -1,7 +1,7 @@
 #include "engine/listing_writer.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -11,29 +11,39 @@ ListingWriter::ListingWriter(int fd, FlushMode mode,
                              const ProcessOptions& options, std::string& buffer)
     : fd_(fd),
       mode_(mode),
-      spaces_(options.SpaceCount > 0 ? options.SpaceCount : 0),
+      spaces_(options.SpaceCount > 0 ? static_cast<size_t>(options.SpaceCount)
+                                     : 0),
       convert_marker_(options.MarkerChar == '\n'),
       buf_(buffer) {
-  buf_.clear();
+  if (buf_.size() < 2 * kBlockSize) buf_.resize(2 * kBlockSize);
 }
 
-void ListingWriter::AppendConverted(std::string_view text) {
-  while (!text.empty()) {
+char* ListingWriter::CopyConverted(char* o, std::string_view text) {
+  for (;;) {
     const void* lf = memchr(text.data(), '\n', text.size());
     if (!lf) {
-      buf_.append(text);
-      return;
+      memcpy(o, text.data(), text.size());
+      return o + text.size();
     }
     size_t n = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-    buf_.append(text.data(), n);
-    buf_.append("\r\n", 2);
+    memcpy(o, text.data(), n);
+    o += n;
+    *o++ = '\r';
+    *o++ = '\n';
     text.remove_prefix(n + 1);
   }
 }
 
+void ListingWriter::MakeRoom(size_t need) {
+  if (mode_ != FlushMode::kMemory) Flush();
+  if (buf_.size() - used_ < need)
+    buf_.resize(std::max(2 * buf_.size(), used_ + need));
+}
+
 bool ListingWriter::Flush() {
+  if (mode_ == FlushMode::kMemory) return true;
   const char* p = buf_.data();
-  size_t left = buf_.size();
+  size_t left = used_;
   while (left > 0 && fd_ >= 0 && error_ == 0) {
     ssize_t n = write(fd_, p, left);
     if (n < 0) {
@@ -46,7 +56,7 @@ bool ListingWriter::Flush() {
       left -= static_cast<size_t>(n);
     }
   }
-  buf_.clear();
+  used_ = 0;
   return error_ == 0;
 }
 

@@ -2,41 +2,65 @@
 // inside a line written as CR LF, and a flush after every line or in blocks.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "engine/context.h"
+#include "engine/scan.h"
 
 namespace nestmark {
 
 enum class FlushMode {
   kEveryLine,  // one write per listing line, the moment it is complete
   kBlocks,     // whole lines, written in large blocks
+  kMemory,     // nothing written: the caller takes the bytes
 };
 
 class ListingWriter {
  public:
-  // Writes to `fd`; fd -1 discards everything. `buffer` is reused scratch.
+  // Writes to `fd`; fd -1 discards everything (but kMemory keeps it).
+  // `buffer` is scratch that the writer reuses and grows as needed.
   ListingWriter(int fd, FlushMode mode, const ProcessOptions& options,
                 std::string& buffer);
   ~ListingWriter() { Flush(); }
   ListingWriter(const ListingWriter&) = delete;
   ListingWriter& operator=(const ListingWriter&) = delete;
 
-  // One body line: the marker, the spaces, the text [b, e).
+  // One body line: the marker, the spaces, the text [b, e), which is
+  // followed by kScanPadding readable bytes.
+  // Performance-critical: called for every piece of every line.
   void Piece(std::string_view marker, const char* b, const char* e) {
-    if (convert_marker_)
-      AppendConverted(marker);
-    else
-      buf_.append(marker);
-    buf_.append(static_cast<size_t>(spaces_), ' ');
-    buf_.append(b, e);
+    const size_t text = static_cast<size_t>(e - b);
+    const size_t need = 2 * marker.size() + spaces_ + text + 2 + kSlack;
+    if (buf_.size() - used_ < need) MakeRoom(need);
+    char* o = buf_.data() + used_;
+    if (convert_marker_) {
+      o = CopyConverted(o, marker);
+    } else if (!marker.empty()) {
+      memcpy(o, marker.data(), marker.size());
+      o += marker.size();
+    }
+    if (spaces_ != 0) {
+      memset(o, ' ', spaces_);
+      o += spaces_;
+    }
+    CopyText(o, b, text);
+    o += text;
+    o[0] = '\r';
+    o[1] = '\n';
+    used_ = static_cast<size_t>(o + 2 - buf_.data());
     EndLine();
   }
 
   // A header or trailer line.
   void TextLine(std::string_view text) {
-    AppendConverted(text);
+    const size_t need = 2 * text.size() + 2;
+    if (buf_.size() - used_ < need) MakeRoom(need);
+    char* o = CopyConverted(buf_.data() + used_, text);
+    o[0] = '\r';
+    o[1] = '\n';
+    used_ = static_cast<size_t>(o + 2 - buf_.data());
     EndLine();
   }
 
@@ -45,20 +69,41 @@ class ListingWriter {
   bool Flush();
   int error() const { return error_; }
 
+  // With kMemory: everything written so far.
+  std::string_view bytes() const { return {buf_.data(), used_}; }
+
  private:
   void EndLine() {
-    buf_.append("\r\n", 2);
-    if (mode_ == FlushMode::kEveryLine || buf_.size() >= kBlockSize) Flush();
+    if (mode_ == FlushMode::kEveryLine ||
+        (mode_ == FlushMode::kBlocks && used_ >= kBlockSize))
+      Flush();
   }
-  void AppendConverted(std::string_view text);
+  void MakeRoom(size_t need);
+
+  // Copies in whole 16-byte blocks: the source is padded and the buffer
+  // keeps kSlack bytes spare, so short texts need no call into the library.
+  static void CopyText(char* o, const char* b, size_t n) {
+#if defined(__SSE2__)
+    if (n <= 64) {
+      for (size_t i = 0; i < n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+      return;
+    }
+#endif
+    memcpy(o, b, n);
+  }
+  static constexpr size_t kSlack = 16;
+  static char* CopyConverted(char* o, std::string_view text);
 
   static constexpr size_t kBlockSize = 128 * 1024;
   int fd_;
   FlushMode mode_;
-  int spaces_;
+  size_t spaces_;
   bool convert_marker_;
   int error_ = 0;
-  std::string& buf_;
+  std::string& buf_;  // holds bytes [0, used_); its size is the capacity
+  size_t used_ = 0;
 };
 
 }  // namespace nestmark

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/scan.h"
+
 #include <unistd.h>
 
 namespace nestmark {
@@ -14,19 +16,43 @@ namespace nestmark {
 constexpr size_t kReadBlock = 256 * 1024;
 
 // Calls on_line(begin, end) for every line of the file open at `fd`, in
-// order; a line may hold NUL bytes. `buf` is reused scratch that grows with
-// the longest line. Returns 0, or the errno of a failed read (the lines read
-// before it are still delivered, the text read so far counting as the last).
+// order. A NUL byte ends what is delivered of its line: nothing after it on
+// that line is counted or listed. Adds the count of '{' minus '}' of every
+// line delivered to `balance`. `buf` is reused scratch that grows with the
+// longest line; every line delivered is followed by kScanPadding readable
+// bytes. Returns 0, or the errno of a failed read (the lines read before it
+// are still delivered, the text read so far counting as the last).
 //
-// Performance-critical: one read per block, memchr for line ends.
+// Performance-critical: one read per block, SIMD scans for line ends, and
+// the braces of a block without NUL bytes counted in one pass.
 template <class OnLine>
-int ReadLines(int fd, std::vector<char>& buf, OnLine&& on_line) {
-  if (buf.size() < kReadBlock) buf.resize(kReadBlock);
+int ReadLines(int fd, std::vector<char>& buf, int64_t& balance,
+              OnLine&& on_line) {
+  // buf holds `capacity` bytes of text and the scanners' padding after them.
+  size_t capacity = buf.size() > kScanPadding ? buf.size() - kScanPadding : 0;
+  if (capacity < kReadBlock) {
+    capacity = kReadBlock;
+    buf.resize(capacity + kScanPadding);
+  }
   size_t have = 0;  // an unfinished line waits at the start of buf
+  // ... holding no NUL and with its braces counted already; false once a
+  // block held a NUL, after which lines are cut and counted one by one.
+  bool carry_counted = true;
   int error = 0;
+  // A line in a block with a NUL: cut at the NUL and counted on its own,
+  // from `from` on when the part before was counted with an earlier block.
+  auto deliver_cut = [&](const char* b, const char* e, const char* from) {
+    if (const void* nul = memchr(b, 0, static_cast<size_t>(e - b)))
+      e = static_cast<const char*>(nul);
+    if (from < e) balance += BraceDifference(from, e);
+    on_line(b, e);
+  };
   for (;;) {
-    if (have == buf.size()) buf.resize(buf.size() * 2);
-    ssize_t n = read(fd, buf.data() + have, buf.size() - have);
+    if (have == capacity) {
+      capacity *= 2;
+      buf.resize(capacity + kScanPadding);
+    }
+    ssize_t n = read(fd, buf.data() + have, capacity - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -40,21 +66,31 @@ int ReadLines(int fd, std::vector<char>& buf, OnLine&& on_line) {
       end = static_cast<char*>(z);
       ctrl_z = true;
     }
+    // Text without NUL bytes, the usual case, is counted in one pass.
+    const bool bulk =
+        carry_counted && !memchr(chunk, 0, static_cast<size_t>(end - chunk));
+    if (bulk) balance += BraceDifference(chunk, end);
     char* line = buf.data();
     char* scan = chunk;
-    while (char* lf = static_cast<char*>(
-               memchr(scan, '\n', static_cast<size_t>(end - scan)))) {
+    while (char* lf = const_cast<char*>(FindByte(scan, end, '\n'))) {
       char* e = lf;
       if (e > line && e[-1] == '\r') --e;
-      on_line(static_cast<const char*>(line), static_cast<const char*>(e));
+      if (bulk)
+        on_line(static_cast<const char*>(line), static_cast<const char*>(e));
+      else
+        deliver_cut(line, e, line == buf.data() && carry_counted ? chunk : line);
       line = scan = lf + 1;
     }
     have = static_cast<size_t>(end - line);
+    carry_counted = bulk;
     if (line != buf.data()) memmove(buf.data(), line, have);
     if (ctrl_z) break;
   }
   const char* last = buf.data();
-  on_line(last, last + have);
+  if (!carry_counted)
+    deliver_cut(last, last + have, last);
+  else
+    on_line(last, last + have);
   return error;
 }
 
