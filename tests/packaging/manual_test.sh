@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Both manual pages render without warnings, and nestmark-cli's page
+# describes exactly the options that its --help lists.
+# Usage: manual_test.sh NESTMARK_CLI MAN_DIR
+set -uo pipefail
+. "$(dirname "$0")/lib.sh"
+cli=$1 dir=$2
+need_tool man man-db
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+for page in nestmark-cli nestmark; do
+  file=$dir/$page.1.gz
+  if ! MANWIDTH=80 man --warnings -l "$file" >"$tmp/$page.txt" 2>"$tmp/$page.err"; then
+    fail "man -l $page failed: $(cat "$tmp/$page.err")"
+  fi
+  [ -s "$tmp/$page.err" ] && fail "$page(1) warnings: $(cat "$tmp/$page.err")"
+  grep -q '^NAME' "$tmp/$page.txt" || fail "$page(1) has no NAME section"
+  grep -qE "^ +$page +- " "$tmp/$page.txt" || fail "$page(1) NAME is not '$page - ...'"
+done
+
+# The long options of the OPTIONS section's tags, against those of --help.
+"$cli" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u >"$tmp/help"
+sed -n '/^OPTIONS$/,/^[A-Z]/p' "$tmp/nestmark-cli.txt" | grep -E '^       -' |
+  grep -oE -- '--[a-z][a-z-]*' | sort -u >"$tmp/manual"
+[ -s "$tmp/help" ] || fail "no options found in --help"
+missing=$(comm -23 "$tmp/help" "$tmp/manual" | tr '\n' ' ')
+extra=$(comm -13 "$tmp/help" "$tmp/manual" | tr '\n' ' ')
+[ -z "$missing" ] || fail "options missing from nestmark-cli(1): $missing"
+[ -z "$extra" ] || fail "nestmark-cli(1) has options that --help does not: $extra"
+
+# The sections the page promises.
+for section in 'LISTING FORMAT' 'BLOCK COMMENTS ACROSS FILES' 'EXIT STATUS'; do
+  grep -qx "$section" "$tmp/nestmark-cli.txt" || fail "nestmark-cli(1) lacks $section"
+done
+finish
