@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation fonts-wine
+  dpkg-dev file librsvg2-bin desktop-file-utils appstream
+  man-db groff-base bash-completion
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 
