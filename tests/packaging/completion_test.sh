@@ -3,7 +3,7 @@
 # and their values, and knows exactly the options that --help lists.
 # Usage: completion_test.sh COMPLETION_SCRIPT NESTMARK_CLI
 set -uo pipefail
-script=$1 cli=$2
+script=$(realpath "$1") cli=$2
 helper=/usr/share/bash-completion/bash_completion
 [ -r "$helper" ] || {
   echo "FAIL: $helper missing (package bash-completion; make setup installs it)" >&2
