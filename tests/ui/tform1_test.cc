@@ -1,0 +1,539 @@
+// The main window as a person meets it: its controls, hints and keys, the
+// two settings, and the command "process files" through its dialogs, with
+// the listings compared to what nestmark-cli writes.
+#include "ui/tform1.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QHelpEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+#include <memory>
+#include <new>
+
+#include "engine/file_processor.h"
+#include "engine/identity.h"
+#include "modal_script.h"
+#include "ui/edit.h"
+#include "ui/label.h"
+#include "ui/up_down.h"
+#include "ui_test_main.h"
+
+using nestmark::FileOutcome;
+using nestmark::ProcessContext;
+using nestmark::ui::TForm1;
+using nestmark::ui::UpDown;
+using namespace nestmark::ui::testing;
+
+namespace {
+
+const QString kSupport = QStringLiteral("support support@nestmark.invalid");
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What nestmark-cli appends for `sources` with `options`, in one run.
+QByteArray CliListing(const QStringList& options, const QStringList& sources,
+                      const QString& result) {
+  QProcess cli;
+  cli.start(QStringLiteral(NESTMARK_CLI),
+            options + QStringList{QStringLiteral("-o"), result} + sources);
+  if (!cli.waitForFinished() || cli.exitCode() != 0) return "cli failed";
+  return ReadFile(result);
+}
+
+// The window on screen and active, with its listings counted.
+struct Window {
+  int listed = 0;
+  TForm1 form{nullptr,
+              [this](const std::string& source, const std::string& result) {
+                ++listed;
+                return TForm1::ListWithEngine(source, result);
+              }};
+
+  Window() {
+    form.show();
+    form.activateWindow();
+  }
+
+  template <typename T>
+  T* Get(const char* name) {
+    return form.findChild<T*>(QString::fromLatin1(name));
+  }
+
+  void Press(const char* updown, UpDown::Button button, int times = 1) {
+    QPoint half = button == UpDown::Button::kUp ? QPoint(7, 4) : QPoint(7, 16);
+    for (int i = 0; i < times; ++i)
+      QTest::mouseClick(Get<UpDown>(updown), Qt::LeftButton, {}, half);
+  }
+
+  void Click(const char* name) {
+    QTest::mouseClick(Get<QWidget>(name), Qt::LeftButton);
+  }
+
+  // Types `text` over what Edit1 holds, then moves the focus on.
+  void TypeSpaces(const QString& text) {
+    auto* edit = Get<QLineEdit>("Edit1");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    Get<QWidget>("Button3")->setFocus();
+  }
+};
+
+// Three sources with braces, comments, a conditional and indentation.
+struct Sources {
+  QTemporaryDir dir;
+  QString a = dir.filePath(QStringLiteral("a.c"));
+  QString b = dir.filePath(QStringLiteral("b.c"));
+  QString c = dir.filePath(QStringLiteral("c.c"));
+
+  Sources() {
+    WriteFile(a, "int a(void)\r\n{\r\n\tif (x) { y(); }\r\n}\r\n");
+    WriteFile(b,
+              "/* { */\n#ifdef X\nint b() {\n#else\nint c() {\n#endif\n"
+              "  return '{';\n}\n");
+    WriteFile(c, "struct S {\n\tint v; // }\n};\n");
+  }
+  QString Path(const char* name) const {
+    return dir.filePath(QString::fromLatin1(name));
+  }
+};
+
+}  // namespace
+
+class TForm1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // A folder of its own for whatever a dialog proposes first.
+  void init() {
+    cwd_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir::setCurrent(cwd_->path()));
+  }
+  void cleanup() {
+    QDir::setCurrent(QDir::tempPath());
+    cwd_.reset();
+  }
+
+  void TheWindow() {
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QCOMPARE(w.form.windowTitle(), QStringLiteral("vizozoriv 1.0"));
+    QCOMPARE(w.form.pos(), QPoint(335, 106));
+    QCOMPARE(w.form.size(), QSize(152, 139));
+    QCOMPARE(w.form.minimumSize(), QSize(152, 133));
+    QCOMPARE(w.form.palette().color(QPalette::Window), QColor(160, 160, 164));
+    QCOMPARE(w.form.font().pixelSize(), 11);
+    auto* about = w.Get<QLabel>("Label4");
+    QVERIFY(about->autoFillBackground());
+    QCOMPARE(about->palette().color(QPalette::Window), QColor(65, 184, 181));
+
+    // Growing the window moves nothing.
+    QRect exit = w.Get<QWidget>("Button1")->geometry();
+    w.form.resize(400, 300);
+    QCOMPARE(w.Get<QWidget>("Button1")->geometry(), exit);
+  }
+
+  void Controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("hint");
+    QString marker = QStringLiteral("ASCII number of marker");
+    QString spaces =
+        QStringLiteral("Number of whitespaces to insert after markers");
+    auto row = [](const char* name, const char* kind, const char* text,
+                  QRect place, QString hint = {}) {
+      QTest::newRow(name) << QString::fromLatin1(name)
+                          << QString::fromLatin1(kind)
+                          << QString::fromLatin1(text) << place << hint;
+    };
+    row("Label1", "QLabel", "Marker", {16, 40, 33, 13});
+    row("Label2", "QLabel", "add", {16, 64, 18, 13});
+    row("Label3", "QLabel", "leading WS", {88, 64, 55, 13});
+    row("Label4", "QLabel", "------about-------", {48, 120, 66, 13});
+    row("Button3", "QPushButton", "process files", {8, 88, 73, 25});
+    row("UpDown1", "nestmark::ui::UpDown", "", {121, 32, 15, 21}, marker);
+    row("Edit3", "QLineEdit", ":", {64, 32, 25, 21},
+        QStringLiteral("Symbol to markup braced blocks"));
+    row("Edit2", "QLineEdit", "58", {96, 32, 25, 21}, marker);
+    row("CheckBox1", "QCheckBox", "remove leading TABs ", {8, 7, 129, 25});
+    row("Button1", "QPushButton", "Exit", {88, 88, 49, 25});
+    row("Edit1", "QLineEdit", "0", {40, 56, 25, 21}, spaces);
+    row("UpDown2", "nestmark::ui::UpDown", "", {65, 56, 15, 21}, spaces);
+  }
+
+  void Controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QRect, place);
+    QFETCH(QString, hint);
+    Window w;
+    auto* control = w.Get<QWidget>(name.toLatin1().constData());
+    QVERIFY(control);
+    QVERIFY(control->inherits(kind.toLatin1().constData()));
+    QCOMPARE(control->geometry(), place);
+    QCOMPARE(control->toolTip(), hint);
+    if (auto* label = qobject_cast<QLabel*>(control))
+      QCOMPARE(label->text(), text);
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+      QCOMPARE(button->text(), text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+      QCOMPARE(edit->text(), text);
+
+    // The text fits its place whole in the window's font.
+    QFontMetrics metrics(control->font());
+    int width = metrics.horizontalAdvance(text);
+    if (qobject_cast<QPushButton*>(control)) width += 8;
+    if (qobject_cast<QCheckBox*>(control))
+      width += control->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+               control->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    if (qobject_cast<QLineEdit*>(control)) width += 8;
+    QVERIFY2(width <= place.width(), qPrintable(QString::number(width)));
+    QVERIFY(metrics.height() <= place.height());
+  }
+
+  void Settings() {
+    Window w;
+    QVERIFY(w.Get<QLineEdit>("Edit3")->isReadOnly());
+    QVERIFY(w.Get<QLineEdit>("Edit2")->isReadOnly());
+    QVERIFY(!w.Get<QLineEdit>("Edit1")->isReadOnly());
+    QVERIFY(w.Get<QCheckBox>("CheckBox1")->isChecked());
+    auto* marker = w.Get<UpDown>("UpDown1");
+    QCOMPARE(marker->Min(), 1);
+    QCOMPARE(marker->Max(), 225);
+    QCOMPARE(marker->Position(), 58);
+    QCOMPARE(marker->Associate(), w.Get<QLineEdit>("Edit2"));
+    auto* spaces = w.Get<UpDown>("UpDown2");
+    QCOMPARE(spaces->Min(), 0);
+    QCOMPARE(spaces->Max(), 100);
+    QCOMPARE(spaces->Position(), 0);
+    QCOMPARE(spaces->Associate(), w.Get<QLineEdit>("Edit1"));
+  }
+
+  // Every start begins with the defaults, whatever the last window left.
+  void DefaultsAtEveryStart() {
+    {
+      Window first;
+      first.Press("UpDown1", UpDown::Button::kUp, 3);
+      first.Press("UpDown2", UpDown::Button::kUp, 2);
+      QTest::mouseClick(first.Get<QCheckBox>("CheckBox1"), Qt::LeftButton);
+      QCOMPARE(ProcessContext().Options.MarkerChar, '=');
+      QCOMPARE(ProcessContext().Options.SpaceCount, 2);
+      QVERIFY(ProcessContext().Options.KeepIndent);
+    }
+    Window second;
+    QCOMPARE(ProcessContext().Options.MarkerChar, ':');
+    QCOMPARE(ProcessContext().Options.SpaceCount, 0);
+    QVERIFY(!ProcessContext().Options.KeepIndent);
+  }
+
+  void TabOrder() {
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 6; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, QStringList({"Button3", "Edit3", "Edit2", "CheckBox1",
+                                 "Button1", "Edit1", "Button3"}));
+  }
+
+  void Hints_data() {
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("bare area") << QPoint(4, 60) << kSupport;
+    QTest::newRow("Label1") << QPoint(20, 45) << kSupport;
+    QTest::newRow("Label4") << QPoint(80, 125) << kSupport;
+    QTest::newRow("Button3") << QPoint(40, 100) << kSupport;
+    QTest::newRow("CheckBox1") << QPoint(60, 18) << kSupport;
+    QTest::newRow("Edit3") << QPoint(76, 42)
+                           << QStringLiteral("Symbol to markup braced blocks");
+    QTest::newRow("UpDown1")
+        << QPoint(128, 42) << QStringLiteral("ASCII number of marker");
+    QTest::newRow("UpDown2")
+        << QPoint(72, 66)
+        << QStringLiteral("Number of whitespaces to insert after markers");
+  }
+
+  void Hints() {
+    QFETCH(QPoint, at);
+    QFETCH(QString, hint);
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QWidget* target = w.form.childAt(at);
+    if (!target) target = &w.form;
+    QHelpEvent help(QEvent::ToolTip, target->mapFrom(&w.form, at),
+                    w.form.mapToGlobal(at));
+    QApplication::sendEvent(target, &help);
+    QCOMPARE(QToolTip::text(), hint);
+    QToolTip::hideText();
+  }
+
+  // UpDown1 at 65 shows "A" and puts an A after every block number.
+  void MarkerA() {
+    Sources sources;
+    Window w;
+    w.Press("UpDown1", UpDown::Button::kUp, 7);
+    QCOMPARE(w.Get<QLineEdit>("Edit3")->text(), QStringLiteral("A"));
+    QCOMPARE(w.Get<QLineEdit>("Edit2")->text(), QStringLiteral("65"));
+    QCOMPARE(ProcessContext().Options.MarkerChar, 'A');
+
+    QString result = sources.Path("result.txt");
+    ModalScript script({Choose({result}), Choose({sources.a})});
+    w.Click("Button3");
+    QCOMPARE(script.answered(), 2u);
+    QVERIFY(ReadFile(result).contains("\r\n1A2A{ y(); \r\n"));
+  }
+
+  void TypedSpaceCount_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("ups");  // UpDown2 up arrow clicks afterwards
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("in range") << "7" << 0 << 7 << "7";
+    QTest::newRow("the top") << "100" << 0 << 100 << "100";
+    QTest::newRow("leading zeros") << "007" << 0 << 7 << "7";
+    QTest::newRow("arrow from the typed count") << "7" << 1 << 8 << "8";
+    QTest::newRow("above the range keeps what counted")
+        << "101" << 0 << 10 << "10";
+    QTest::newRow("letters") << "abc" << 0 << 0 << "0";
+    QTest::newRow("empty") << "" << 0 << 0 << "0";
+    QTest::newRow("negative") << "-5" << 0 << 0 << "0";
+  }
+
+  void TypedSpaceCount() {
+    QFETCH(QString, typed);
+    QFETCH(int, ups);
+    QFETCH(int, count);
+    QFETCH(QString, shown);
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    w.TypeSpaces(typed);
+    w.Press("UpDown2", UpDown::Button::kUp, ups);
+    QCOMPARE(ProcessContext().Options.SpaceCount, count);
+    QCOMPARE(int{w.Get<UpDown>("UpDown2")->Position()}, count);
+    QCOMPARE(w.Get<QLineEdit>("Edit1")->text(), shown);
+  }
+
+  // A whole command appends to an existing result, in the dialog's order,
+  // byte for byte what the CLI writes with the same settings, and says
+  // nothing.
+  void Listings_data() {
+    QTest::addColumn<int>("marker_ups");
+    QTest::addColumn<QString>("spaces");
+    QTest::addColumn<bool>("clear_box");
+    QTest::addColumn<QStringList>("cli_options");
+    QTest::newRow("defaults") << 0 << "" << false << QStringList();
+    QTest::newRow("marker A, 2 spaces")
+        << 7 << "2" << false << QStringList{"--marker-code=65", "-s", "2"};
+    QTest::newRow("leading whitespace kept")
+        << 0 << "" << true << QStringList{"-k"};
+  }
+
+  void Listings() {
+    QFETCH(int, marker_ups);
+    QFETCH(QString, spaces);
+    QFETCH(bool, clear_box);
+    QFETCH(QStringList, cli_options);
+    Sources sources;
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    w.Press("UpDown1", UpDown::Button::kUp, marker_ups);
+    if (!spaces.isEmpty()) w.TypeSpaces(spaces);
+    if (clear_box) w.Click("CheckBox1");
+
+    QString result = sources.Path("result.txt");
+    WriteFile(result, "kept\r\n");
+    QStringList order{sources.c, sources.a, sources.b};
+    ModalScript script({Choose({result}), Choose(order)});
+    w.Click("Button3");
+
+    QCOMPARE(script.answered(), 2u);
+    QCOMPARE(script.unexpected(), QStringList());
+    QCOMPARE(w.listed, 3);
+    QByteArray expected =
+        CliListing(cli_options, order, sources.Path("cli.txt"));
+    QCOMPARE(ReadFile(result), "kept\r\n" + expected);
+  }
+
+  void CancelAtEachStep_data() {
+    QTest::addColumn<bool>("at_save");
+    QTest::newRow("save dialog") << true;
+    QTest::newRow("open dialog") << false;
+  }
+
+  void CancelAtEachStep() {
+    QFETCH(bool, at_save);
+    Sources sources;
+    Window w;
+    QString result = sources.Path("chosen.txt");
+    DialogSeen save;
+    std::vector<ModalScript::Step> steps{Cancel(&save)};
+    if (!at_save) steps.insert(steps.begin(), Choose({result}));
+    ModalScript script(steps);
+    w.Click("Button3");
+
+    QCOMPARE(script.answered(), steps.size());
+    QCOMPARE(script.unexpected(), QStringList());  // no open dialog after
+    QCOMPARE(w.listed, 0);
+    for (const QString& p : save.proposed) QVERIFY(!QFileInfo::exists(p));
+    QCOMPARE(QDir(sources.dir.path()).entryList(QDir::Files),
+             QStringList({"a.c", "b.c", "c.c"}));
+  }
+
+  // Within a run the dialogs come back as the last command left them.
+  void DialogsRemember() {
+    Sources sources;
+    Window w;
+    DialogSeen save1, open1, save2, open2;
+    QString code = QStringLiteral("Code files (*.c *.cpp *.h)");
+    QString all = QStringLiteral("All files (*)");
+    {
+      // A name without an extension gets .txt.
+      ModalScript script({Choose({sources.Path("out")}, &save1),
+                          Choose({sources.b, sources.a}, &open1, all)});
+      w.Click("Button3");
+      QCOMPARE(script.answered(), 2u);
+    }
+    QString result = sources.Path("out.txt");
+    QByteArray first = ReadFile(result);
+    QVERIFY(first.indexOf(sources.b.toLatin1()) <
+            first.indexOf(sources.a.toLatin1()));
+    {
+      ModalScript script({Choose({result}, &save2), Cancel(&open2)});
+      w.Click("Button3");
+      QCOMPARE(script.answered(), 2u);
+      QCOMPARE(script.unexpected(), QStringList());
+    }
+    QCOMPARE(ReadFile(result), first);
+
+    QCOMPARE(save1.title, QStringLiteral("Where to save result"));
+    QCOMPARE(save1.accept, QFileDialog::AcceptSave);
+    QCOMPARE(save1.mode, QFileDialog::AnyFile);
+    QVERIFY(!save1.confirms_overwrite);
+    QCOMPARE(save1.suffix, QStringLiteral("txt"));
+    QCOMPARE(save1.proposed.size(), 1);
+    QCOMPARE(QFileInfo(save1.proposed.first()).fileName(),
+             QStringLiteral("result.txt"));
+    QCOMPARE(open1.title, QStringLiteral("Shoose source code files"));
+    QCOMPARE(open1.mode, QFileDialog::ExistingFiles);
+    QCOMPARE(open1.filters, QStringList({code, all}));
+    QCOMPARE(open1.filter, code);
+    for (const QString& p : open1.proposed) QVERIFY(!QFileInfo(p).isFile());
+
+    QCOMPARE(save2.proposed, QStringList{result});
+    QCOMPARE(open2.proposed, QStringList{sources.b});
+    QCOMPARE(open2.filter, all);
+  }
+
+  // After the batch, one box names every file that failed and why; the
+  // others are listed all the same.
+  void FailureMessage_data() {
+    QTest::addColumn<bool>("bad_result");
+    QTest::addColumn<int>("listings");
+    QTest::newRow("a source that is the result") << false << 2;
+    QTest::newRow("a result that cannot be written") << true << 0;
+  }
+
+  void FailureMessage() {
+    QFETCH(bool, bad_result);
+    QFETCH(int, listings);
+    Sources sources;
+    // Every write to /dev/full fails, even root's.
+    QString result = sources.Path("r.txt");
+    if (bad_result)
+      QVERIFY(QFile::link(QStringLiteral("/dev/full"), result));
+    else
+      WriteFile(result, "");
+    QStringList chosen{sources.a, sources.b};
+    if (!bad_result) chosen.insert(1, result);
+    Window w;
+    BoxSeen box;
+    ModalScript script({Choose({result}), Choose(chosen), Read(&box)});
+    w.Click("Button3");
+
+    QCOMPARE(script.answered(), 3u);
+    QCOMPARE(script.unexpected(), QStringList());
+    QCOMPARE(w.listed, chosen.size());
+    QCOMPARE(box.title, QStringLiteral("Nestmark"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, 1);
+    QVERIFY(box.ok_button);
+    QStringList lines = box.text.split(QLatin1Char('\n'));
+    if (bad_result) {
+      QCOMPARE(lines.size(), 4);
+      for (const QString& s : chosen)
+        QVERIFY2(box.text.contains(s + ": not written: " + result + ": "),
+                 qPrintable(box.text));
+    } else {
+      QCOMPARE(lines.size(), 3);
+      QVERIFY2(lines.last().startsWith(result + ": "), qPrintable(box.text));
+      QCOMPARE(ReadFile(result).count("BEGIN OF FILE"), listings);
+    }
+  }
+
+  // Memory running out in the middle of a batch: the exception box, the
+  // rest of the batch dropped, and the window still at work.
+  void ExceptionInACommand() {
+    Sources sources;
+    int calls = 0;
+    TForm1 form(nullptr, [&](const std::string&, const std::string&) {
+      if (++calls == 2) throw std::bad_alloc();
+      return FileOutcome{};
+    });
+    form.show();
+    BoxSeen failure, about;
+    ModalScript script({Choose({sources.Path("r.txt")}),
+                        Choose({sources.a, sources.b, sources.c}),
+                        Read(&failure), Read(&about)});
+    QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
+                      Qt::LeftButton);
+    QCOMPARE(calls, 2);
+    QCOMPARE(failure.title, QStringLiteral("Nestmark"));
+    QCOMPARE(failure.text, QStringLiteral("std::bad_alloc"));
+    QCOMPARE(failure.icon, QMessageBox::Critical);
+    QCOMPARE(failure.buttons, 1);
+
+    QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Label4")),
+                      Qt::LeftButton);
+    QVERIFY(about.seen);
+    QCOMPARE(script.unexpected(), QStringList());
+  }
+
+  void About() {
+    Window w;
+    BoxSeen box;
+    ModalScript script({Read(&box)});
+    w.Click("Label4");
+    QVERIFY(box.seen);
+    QCOMPARE(box.title, QStringLiteral("Nestmark"));
+    QCOMPARE(box.text, QString::fromUtf8(nestmark::kAuthorCredit));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, 1);
+    QVERIFY(box.ok_button);
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> cwd_;
+};
+
+NESTMARK_UI_TEST_MAIN(TForm1Test)
+#include "tform1_test.moc"
