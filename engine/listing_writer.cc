@@ -19,6 +19,9 @@ ListingWriter::ListingWriter(int fd, FlushMode mode,
 }
 
 char* ListingWriter::CopyConverted(char* o, std::string_view text) {
+  // An empty view may have no data at all, and memchr and memcpy must not
+  // be handed a null pointer even for no bytes.
+  if (text.empty()) return o;
   for (;;) {
     const void* lf = memchr(text.data(), '\n', text.size());
     if (!lf) {
