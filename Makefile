@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test package clean
+.PHONY: all setup configure build run test package fuzz clean
 
 all: build
 
@@ -26,6 +26,12 @@ test: build
 # The Debian package, $(BUILD)/nestmark_<version>_<arch>.deb.
 package: build
 	cmake --build $(BUILD) --target package
+
+# Fuzzes the engine for FUZZ_SECONDS (default half an hour) in a clang build
+# of its own, $(BUILD)-fuzz; findings land in $(BUILD)-fuzz/findings/.
+FUZZ_SECONDS ?= 1800
+fuzz: setup
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
 
 clean:
 	rm -rf $(BUILD)

@@ -10,6 +10,7 @@ packages=(
   fonts-liberation fonts-wine
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
   man-db groff-base bash-completion
+  clang-14 libclang-rt-14-dev
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 

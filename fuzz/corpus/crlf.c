@@ -1,0 +1,5 @@
+void f()
+{
+		int y;
+}
+{{{ after ctrl-z
