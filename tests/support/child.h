@@ -1,0 +1,133 @@
+// Test helpers for faults that need a process of their own: running a
+// program or a piece of the test with a file size limit, or without the
+// privileges of root (which would otherwise read and write any file).
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+
+namespace nestmark::testing {
+
+// What a child does before it goes on; false makes it give up (exit 126).
+using ChildSetup = std::function<bool()>;
+
+// As root, become the unprivileged user "nobody", so that file permissions
+// apply; otherwise nothing is needed.
+inline bool Unprivileged() {
+  if (geteuid() != 0) return true;
+  const uid_t nobody = 65534;
+  return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 &&
+         setuid(nobody) == 0;
+}
+
+// Writes to regular files stop at `bytes` in all: a write that would pass
+// the limit writes what fits, and the next one fails with EFBIG (the signal
+// that would end the process is ignored).
+inline ChildSetup FileSizeLimit(rlim_t bytes) {
+  return [bytes] {
+    rlimit limit{bytes, bytes};
+    return signal(SIGXFSZ, SIG_IGN) != SIG_ERR &&
+           setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+}
+
+// Whether Unprivileged() works here (a container may not map the user).
+inline bool CanRunUnprivileged() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(Unprivileged() ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `body` in a child process after `setup` and returns what it returned;
+// "child failed" when the setup failed or the child died.
+inline std::string InChild(const ChildSetup& setup,
+                           const std::function<std::string()>& body) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    if (!setup()) _exit(126);
+    std::string r = body();
+    for (size_t done = 0; done < r.size();) {
+      ssize_t n = write(p[1], r.data() + done, r.size() - done);
+      if (n <= 0) _exit(1);
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(p[1]);
+  std::string r;
+  char buf[4096];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+    r.append(buf, static_cast<size_t>(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  return r;
+}
+
+// Runs `program` as Run() does (no standard input), after `setup` in the
+// child.
+inline RunResult RunWith(const ChildSetup& setup, const std::string& program,
+                         const std::vector<std::string>& args,
+                         int stdout_fd = -1) {
+  int out[2], err[2];
+  if (pipe(out) || pipe(err)) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(stdout_fd >= 0 ? stdout_fd : out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {null, out[0], out[1], err[0], err[1]}) close(fd);
+    if (!setup()) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  RunResult r;
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0},
+                     {err_open ? err[0] : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) break;
+    char buf[65536];
+    for (int i : {0, 1}) {
+      bool& open = i == 0 ? out_open : err_open;
+      if (!open || !fds[i].revents) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        open = false;
+      } else {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+}  // namespace nestmark::testing
