@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/parallel_lister.h"
 #include "cli/source_walk.h"
 #include "engine/file_processor.h"
 #include "engine/identity.h"
@@ -60,8 +61,7 @@ int main(int argc, char** argv) {
   ctx.Options = options.process;
   bool failed = false;
   std::string last_result_error;
-  auto process = [&](const ListingSource& source) {
-    FileOutcome outcome = ProcessFile(ctx, source, result);
+  auto print_outcome = [&](const FileOutcome& outcome) {
     if (!outcome.source_error.empty()) Fail(outcome.source_error);
     // A result that fails keeps failing: say so once.
     if (!outcome.result_error.empty() &&
@@ -76,17 +76,28 @@ int main(int argc, char** argv) {
     failed = true;
   };
 
+  std::vector<ListingSource> sources;
   for (const std::string& arg : options.sources) {
     struct stat st;
     if (arg == "-") {
-      process(ListingSource{"-", STDIN_FILENO});
+      sources.push_back(ListingSource{"-", STDIN_FILENO});
     } else if (stat(arg.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       std::vector<std::string> files;
       cli::FindSources(arg, files, report);
-      for (const std::string& f : files) process(ListingSource{f});
+      for (std::string& f : files) sources.push_back(ListingSource{std::move(f)});
     } else {
-      process(ListingSource{arg});
+      sources.push_back(ListingSource{arg});
     }
+  }
+
+  int jobs = options.jobs > 0 ? options.jobs : cli::AvailableProcessors();
+  // Every line the moment it is complete means one file at a time.
+  if (options.flush == FlushMode::kEveryLine) jobs = 1;
+  if (jobs > 1 && sources.size() > 1) {
+    cli::ListInParallel(ctx, sources, result, jobs, print_outcome);
+  } else {
+    for (const ListingSource& source : sources)
+      print_outcome(ProcessFile(ctx, source, result));
   }
   return failed ? 1 : 0;
 }

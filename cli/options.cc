@@ -40,6 +40,10 @@ std::string UsageText() {
          "  -k, --keep-indent      keep each line's leading whitespace\n"
          "      --line-buffered    write every listing line the moment it is "
          "complete\n"
+         "                         (lists one file at a time)\n"
+         "  -j, --jobs=N           list up to N files at once (default: one "
+         "per processor);\n"
+         "                         the result is the same for every N\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
          "\n"
@@ -56,6 +60,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       {"spaces", required_argument, nullptr, 's'},
       {"keep-indent", no_argument, nullptr, 'k'},
       {"line-buffered", no_argument, nullptr, kLineBuffered},
+      {"jobs", required_argument, nullptr, 'j'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -64,7 +69,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   optind = 0;  // a fresh scan, also when called more than once
   int c;
   int value = 0;
-  while ((c = getopt_long(argc, argv, ":o:m:s:khV", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:m:s:kj:hV", kLong, nullptr)) != -1) {
     switch (c) {
       case 'o':
         if (*optarg == '\0') return error = "empty result file name", false;
@@ -92,6 +97,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         options.process.SpaceCount = value;
         break;
       case 'k': options.process.KeepIndent = true; break;
+      case 'j':
+        if (!ParseNumber(optarg, 1, 1024, value))
+          return error = "jobs must be 1 to 1024: '" + std::string(optarg) +
+                         "'",
+                 false;
+        options.jobs = value;
+        break;
       case kLineBuffered: options.flush = FlushMode::kEveryLine; break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;

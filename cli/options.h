@@ -13,6 +13,7 @@ struct Options {
   ProcessOptions process;
   std::string output;  // empty: standard output
   FlushMode flush = FlushMode::kBlocks;
+  int jobs = 0;  // 0: one per processor
   std::vector<std::string> sources;
   bool help = false;
   bool version = false;

@@ -36,11 +36,40 @@ struct OwnedFd {
   }
 };
 
-bool SameRegularFile(int a, int b) {
-  struct stat sa, sb;
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+// Opens a source for listing and learns what it is. Sets `error` when it
+// cannot be listed at all.
+struct OpenedSource {
+  OwnedFd in;
+  struct stat st {};
+  std::string error;
+
+  explicit OpenedSource(const ListingSource& source) {
+    in.fd = source.fd;
+    if (in.fd < 0) {
+      in.fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (in.fd < 0) {
+        error = Reason(source.path, errno);
+        return;
+      }
+      in.owned = true;
+    }
+    if (fstat(in.fd, &st) != 0) {
+      error = Reason(source.path, errno);
+    } else if (S_ISDIR(st.st_mode)) {
+      error = Reason(source.path, EISDIR);
+    }
+  }
+
+  // Reading a file while appending to it would never end.
+  bool IsResult(const ResultIdentity& result, const std::string& path) {
+    if (S_ISREG(st.st_mode) && result.known && st.st_dev == result.dev &&
+        st.st_ino == result.ino) {
+      error = path + ": input file is the result file";
+      return true;
+    }
+    return false;
+  }
+};
 
 // Feeds every line to the splitter; the reader counts the braces.
 struct LineLister {
@@ -52,6 +81,17 @@ struct LineLister {
 };
 
 }  // namespace
+
+ResultIdentity ResultIdentity::Of(int fd) {
+  ResultIdentity id;
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    id.known = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+  }
+  return id;
+}
 
 Context& ProcessContext() {
   static Context context;
@@ -90,18 +130,9 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
   ctx.BraceBalance = 0;
   ctx.Stakes.Reset();
 
-  OwnedFd in{source.fd, false};
-  if (in.fd < 0) {
-    in.fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) {
-      outcome.source_error = Reason(source.path, errno);
-      return outcome;
-    }
-    in.owned = true;
-  }
-  struct stat st;
-  if (fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    outcome.source_error = Reason(source.path, EISDIR);
+  OpenedSource src(source);
+  if (!src.error.empty()) {
+    outcome.source_error = src.error;
     return outcome;
   }
 
@@ -115,14 +146,13 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
       res.owned = true;
     }
   }
-  if (res.fd >= 0 && SameRegularFile(in.fd, res.fd)) {
-    // Reading a file while appending to it would never end.
-    outcome.source_error = source.path + ": input file is the result file";
+  if (src.IsResult(ResultIdentity::Of(res.fd), source.path)) {
+    outcome.source_error = src.error;
     return outcome;
   }
 
   ListingWriter out(res.fd, result.mode, ctx.Options, ctx.WriteBuffer);
-  int read_error = WriteListing(ctx, in.fd, source.path, out);
+  int read_error = WriteListing(ctx, src.in.fd, source.path, out);
   if (read_error != 0) outcome.source_error = Reason(source.path, read_error);
   if (out.error() != 0) outcome.result_error = Reason(result.path, out.error());
   if (res.Release() != 0 && outcome.result_error.empty())
@@ -133,6 +163,26 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
 FileOutcome ProcessFile(const std::string& source, const std::string& result) {
   return ProcessFile(ProcessContext(), ListingSource{source},
                      ListingResult{result});
+}
+
+bool ListAhead(Context& ctx, const std::string& path,
+               const ResultIdentity& result,
+               const std::function<bool(size_t)>& admit, std::string& out,
+               FileOutcome& outcome) {
+  OpenedSource src(ListingSource{path});
+  if (!src.error.empty() || src.IsResult(result, path)) {
+    outcome.source_error = src.error;
+    out.clear();
+    return true;
+  }
+  if (!S_ISREG(src.st.st_mode) || !admit(static_cast<size_t>(src.st.st_size)))
+    return false;
+  // Listed into the context's reused scratch, then copied out at its size.
+  ListingWriter writer(-1, FlushMode::kMemory, ctx.Options, ctx.WriteBuffer);
+  int read_error = WriteListing(ctx, src.in.fd, path, writer);
+  if (read_error != 0) outcome.source_error = Reason(path, read_error);
+  out.assign(writer.bytes());
+  return true;
 }
 
 }  // namespace nestmark

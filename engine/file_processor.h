@@ -2,6 +2,10 @@
 // to the result file.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "engine/context.h"
@@ -34,6 +38,15 @@ struct ListingResult {
   FlushMode mode = FlushMode::kEveryLine;
 };
 
+// Which file a result is, so that a source that is the same file can be
+// refused. Only regular files are told apart.
+struct ResultIdentity {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  static ResultIdentity Of(int fd);
+};
+
 // Appends the listing of `source` to `result` through `ctx`. A source that
 // cannot be opened or is the result file itself gets nothing in the result.
 // When the result cannot be opened or written, the source is still read to
@@ -43,6 +56,18 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
 
 // The same through the process-wide context, one write per listing line.
 FileOutcome ProcessFile(const std::string& source, const std::string& result);
+
+// Lists the file at `path` into `out` (replacing its content), for front
+// ends that list files ahead of their turn. `admit` is asked with the size
+// of a regular file before it is listed. Returns false, having changed
+// nothing, when the source is no regular file or `admit` says no: the caller
+// then lists it in its turn with ProcessFile. Otherwise returns true with any
+// error in `outcome`; a source that cannot be opened leaves `out` empty and
+// the context as it was.
+bool ListAhead(Context& ctx, const std::string& path,
+               const ResultIdentity& result,
+               const std::function<bool(size_t)>& admit, std::string& out,
+               FileOutcome& outcome);
 
 // The listing of one already open source, header to trailer, into `out`.
 // Returns 0 or the errno of a failed read.

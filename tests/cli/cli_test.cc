@@ -206,3 +206,49 @@ TEST_F(CliTest, RefusesToListTheResultIntoItself) {
 
 }  // namespace
 }  // namespace nestmark
+
+namespace nestmark {
+namespace {
+
+// Files listed on many threads give the bytes one thread gives, also when a
+// block comment runs from one file into the next, through standard input, a
+// failing source and a large file listed in its turn.
+TEST(CliJobs, EveryJobCountWritesTheSameResult) {
+  TempDir dir;
+  std::vector<std::string> args;
+  for (int i = 0; i < 40; ++i) {
+    std::string path = dir.Path("src/f" + std::to_string(100 + i) + ".c");
+    std::string text = "int f" + std::to_string(i) + "() {\n  return 0;\n}\n";
+    if (i % 7 == 3) text += "/* left open {\n";
+    if (i % 7 == 4) text = "still in it } */ {\n" + text;
+    WriteFile(path, text);
+  }
+  std::string big;
+  while (big.size() < (5u << 20)) big += "void g() { /* { */ }\n";
+  WriteFile(dir.Path("src/zz_big.c"), big + "/*");
+  WriteFile(dir.Path("after.c"), "*/ {\n");
+
+  const std::vector<std::string> sources = {
+      dir.Path("src"), "-", dir.Path("missing.c"), dir.Path("after.c")};
+  std::vector<std::string> sequential = {"-j", "1"};
+  sequential.insert(sequential.end(), sources.begin(), sources.end());
+  RunResult one = Cli(sequential, "{ /* from stdin");
+  ASSERT_EQ(one.status, 1);
+  for (const char* jobs : {"2", "3", "8"}) {
+    std::vector<std::string> parallel = {"--jobs=" + std::string(jobs)};
+    parallel.insert(parallel.end(), sources.begin(), sources.end());
+    RunResult many = Cli(parallel, "{ /* from stdin");
+    EXPECT_EQ(many.status, 1) << jobs;
+    EXPECT_EQ(many.err, one.err) << jobs;
+    EXPECT_TRUE(many.out == one.out) << "-j " << jobs << " differs";
+  }
+  std::string res = dir.Path("out.txt");
+  WriteFile(res, "kept\n");
+  std::vector<std::string> to_file = {"-j", "4", "-o", res};
+  to_file.insert(to_file.end(), sources.begin(), sources.end());
+  EXPECT_EQ(Cli(to_file, "{ /* from stdin").status, 1);
+  EXPECT_TRUE(ReadFile(res) == "kept\n" + one.out);
+}
+
+}  // namespace
+}  // namespace nestmark

@@ -20,7 +20,7 @@ TEST(ParseOptions, ReadsEveryOption) {
   Options o;
   std::string error;
   ASSERT_TRUE(Parse({"-o", "out.txt", "-m", ".", "-s", "3", "-k",
-                     "--line-buffered", "a.c", "-", "dir"},
+                     "--line-buffered", "-j", "3", "a.c", "-", "dir"},
                     o, error))
       << error;
   EXPECT_EQ(o.output, "out.txt");
@@ -28,6 +28,7 @@ TEST(ParseOptions, ReadsEveryOption) {
   EXPECT_EQ(o.process.SpaceCount, 3);
   EXPECT_TRUE(o.process.KeepIndent);
   EXPECT_EQ(o.flush, FlushMode::kEveryLine);
+  EXPECT_EQ(o.jobs, 3);
   EXPECT_EQ(o.sources, (std::vector<std::string>{"a.c", "-", "dir"}));
 
   Options l;
@@ -70,6 +71,8 @@ TEST(ParseOptions, RejectsBadUsage) {
       {"-x", "a.c"},
       {"a.c", "-o"},
       {"-o", "", "a.c"},
+      {"-j", "0", "a.c"},
+      {"--jobs=x", "a.c"},
   };
   for (const auto& args : cases) {
     Options o;
