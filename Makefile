@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test package fuzz clean
+.PHONY: all setup configure build run test package fuzz bench clean
 
 all: build
 
@@ -32,6 +32,9 @@ package: build
 FUZZ_SECONDS ?= 1800
 fuzz: setup
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
+
+bench:
+	@bash scripts/bench.sh
 
 clean:
 	rm -rf $(BUILD)

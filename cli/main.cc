@@ -59,7 +59,10 @@ int main(int argc, char** argv) {
 
   Context& ctx = ProcessContext();
   ctx.Options = options.process;
+  StructureWatch watch;
+  if (options.warnings != cli::Options::Warnings::kOff) ctx.Watch = &watch;
   bool failed = false;
+  bool warned = false;
   std::string last_result_error;
   auto print_outcome = [&](const FileOutcome& outcome) {
     if (!outcome.source_error.empty()) Fail(outcome.source_error);
@@ -70,6 +73,13 @@ int main(int argc, char** argv) {
       Fail(outcome.result_error);
     }
     failed |= !outcome.ok();
+    for (const Finding& f : outcome.findings) {
+      // The compiler style that editors and CI read.
+      std::string line = outcome.source + ":" + std::to_string(f.line) +
+                         ": warning: " + f.text + "\n";
+      fwrite(line.data(), 1, line.size(), stderr);
+      warned = true;
+    }
   };
   auto report = [&](const std::string& e) {
     Fail(e);
@@ -99,5 +109,6 @@ int main(int argc, char** argv) {
     for (const ListingSource& source : sources)
       print_outcome(ProcessFile(ctx, source, result));
   }
-  return failed ? 1 : 0;
+  if (failed) return 1;
+  return warned && options.warnings == cli::Options::Warnings::kError ? 3 : 0;
 }

@@ -44,12 +44,19 @@ std::string UsageText() {
          "  -j, --jobs=N           list up to N files at once (default: one "
          "per processor);\n"
          "                         the result is the same for every N\n"
+         "  -W, --warnings[=error] report on standard error where the brace "
+         "structure\n"
+         "                         breaks (PATH:LINE: warning: ...); with "
+         "=error, exit 3\n"
+         "                         when there is any such warning\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
          "\n"
          "Exit status: 0 when every source was listed, 1 when a source could "
          "not be\n"
-         "listed or the result could not be written, 2 for a usage error.\n";
+         "listed or the result could not be written, 2 for a usage error, "
+         "3 for\n"
+         "warnings found with =error.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
@@ -61,6 +68,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       {"keep-indent", no_argument, nullptr, 'k'},
       {"line-buffered", no_argument, nullptr, kLineBuffered},
       {"jobs", required_argument, nullptr, 'j'},
+      {"warnings", optional_argument, nullptr, 'W'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -69,7 +77,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   optind = 0;  // a fresh scan, also when called more than once
   int c;
   int value = 0;
-  while ((c = getopt_long(argc, argv, ":o:m:s:kj:hV", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":o:m:s:kj:WhV", kLong, nullptr)) != -1) {
     switch (c) {
       case 'o':
         if (*optarg == '\0') return error = "empty result file name", false;
@@ -105,6 +113,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         options.jobs = value;
         break;
       case kLineBuffered: options.flush = FlushMode::kEveryLine; break;
+      case 'W':
+        if (!optarg) {
+          options.warnings = Options::Warnings::kOn;
+        } else if (strcmp(optarg, "error") == 0) {
+          options.warnings = Options::Warnings::kError;
+        } else {
+          return error = "--warnings takes only =error: '" +
+                         std::string(optarg) + "'",
+                 false;
+        }
+        break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
       case ':':

@@ -14,6 +14,7 @@ struct Options {
   std::string output;  // empty: standard output
   FlushMode flush = FlushMode::kBlocks;
   int jobs = 0;  // 0: one per processor
+  enum class Warnings { kOff, kOn, kError } warnings = Warnings::kOff;
   std::vector<std::string> sources;
   bool help = false;
   bool version = false;

@@ -89,6 +89,8 @@ void ListInParallel(Context& ctx, const std::vector<ListingSource>& sources,
   auto worker = [&] {
     Context local;
     local.Options = ctx.Options;
+    StructureWatch watch;
+    if (ctx.Watch) local.Watch = &watch;
     std::unique_lock lock(mu);
     for (;;) {
       work_cv.wait(lock, [&] {

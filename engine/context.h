@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/block_state.h"
+#include "engine/diagnostics.h"
 
 namespace nestmark {
 
@@ -40,6 +41,8 @@ struct Context {
   LineSegments Segments;
   BStakes Stakes;  // the current file's branch states
   int64_t BraceBalance = 0;
+  // When set, follows every file listed and keeps the findings of the last.
+  StructureWatch* Watch = nullptr;
 
   // Scratch reused from file to file, so the steady state allocates nothing.
   std::vector<char> ReadBuffer;

@@ -72,12 +72,29 @@ struct OpenedSource {
 };
 
 // Feeds every line to the splitter; the reader counts the braces.
+template <class Sink>
 struct LineLister {
   Context& ctx;
-  ListingWriter& out;
+  Sink& out;
   void operator()(const char* b, const char* e) const {
+    if constexpr (requires { out.NewLine(); }) out.NewLine();
     SplitLineInto(ctx, b, e, out);
   }
+};
+
+// The listing writer with a StructureWatch looking on.
+struct WatchedWriter {
+  ListingWriter& out;
+  StructureWatch& watch;
+  const Context& ctx;
+  void Piece(std::string_view marker, const char* b, const char* e) {
+    out.Piece(marker, b, e);
+  }
+  void NewLine() { watch.NewLine(); }
+  void BeforeDirective(BStakes::Action a) { watch.BeforeDirective(ctx, a); }
+  void Opened() { watch.Opened(ctx); }
+  void Closed() { watch.Closed(ctx); }
+  void CommentOpened() { watch.CommentOpened(); }
 };
 
 }  // namespace
@@ -110,8 +127,17 @@ int WriteListing(Context& ctx, int source_fd, const std::string& path,
   out.TextLine(kHashes);
   out.TextLine({});
 
-  int read_error = ReadLines(source_fd, ctx.ReadBuffer, ctx.BraceBalance,
-                             LineLister{ctx, out});
+  int read_error;
+  if (StructureWatch* watch = ctx.Watch) {
+    watch->Start(ctx.Scan.InBlockComment);
+    WatchedWriter watched{out, *watch, ctx};
+    read_error = ReadLines(source_fd, ctx.ReadBuffer, ctx.BraceBalance,
+                           LineLister<WatchedWriter>{ctx, watched});
+    watch->Finish(ctx);
+  } else {
+    read_error = ReadLines(source_fd, ctx.ReadBuffer, ctx.BraceBalance,
+                           LineLister<ListingWriter>{ctx, out});
+  }
 
   out.TextLine({});
   out.TextLine({});
@@ -127,6 +153,7 @@ int WriteListing(Context& ctx, int source_fd, const std::string& path,
 FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
                         const ListingResult& result) {
   FileOutcome outcome;
+  outcome.source = source.path;
   ctx.BraceBalance = 0;
   ctx.Stakes.Reset();
 
@@ -153,6 +180,7 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
 
   ListingWriter out(res.fd, result.mode, ctx.Options, ctx.WriteBuffer);
   int read_error = WriteListing(ctx, src.in.fd, source.path, out);
+  if (ctx.Watch) outcome.findings = std::move(ctx.Watch->findings);
   if (read_error != 0) outcome.source_error = Reason(source.path, read_error);
   if (out.error() != 0) outcome.result_error = Reason(result.path, out.error());
   if (res.Release() != 0 && outcome.result_error.empty())
@@ -169,6 +197,7 @@ bool ListAhead(Context& ctx, const std::string& path,
                const ResultIdentity& result,
                const std::function<bool(size_t)>& admit, std::string& out,
                FileOutcome& outcome) {
+  outcome.source = path;
   OpenedSource src(ListingSource{path});
   if (!src.error.empty() || src.IsResult(result, path)) {
     outcome.source_error = src.error;
@@ -180,6 +209,7 @@ bool ListAhead(Context& ctx, const std::string& path,
   // Listed into the context's reused scratch, then copied out at its size.
   ListingWriter writer(-1, FlushMode::kMemory, ctx.Options, ctx.WriteBuffer);
   int read_error = WriteListing(ctx, src.in.fd, path, writer);
+  if (ctx.Watch) outcome.findings = std::move(ctx.Watch->findings);
   if (read_error != 0) outcome.source_error = Reason(path, read_error);
   out.assign(writer.bytes());
   return true;

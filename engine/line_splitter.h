@@ -34,8 +34,13 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
   scan.InLineComment = false;
 
   const char* p = SkipSpace(begin, end);
-  if (p < end && *p == '#')  // TrackDirective, on the whitespace skipped once
-    stakes.Act(BStakes::ClassifyRest(std::string_view(p + 1, end - p - 1)));
+  if (p < end && *p == '#') {  // TrackDirective, on the whitespace skipped once
+    BStakes::Action action =
+        BStakes::ClassifyRest(std::string_view(p + 1, end - p - 1));
+    if constexpr (requires { sink.BeforeDirective(action); })
+      sink.BeforeDirective(action);
+    stakes.Act(action);
+  }
 
   std::string_view marker = stakes.FormatMarker(mc);
   const char* piece = ctx.Options.KeepIndent ? begin : p;
@@ -57,7 +62,10 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
         scan.InLineComment = true;
         break;
       }
-      if (next == '*') scan.InBlockComment = true;  // the '*' gets its turn
+      if (next == '*') {  // the '*' gets its own turn
+        scan.InBlockComment = true;
+        if constexpr (requires { sink.CommentOpened(); }) sink.CommentOpened();
+      }
       ++q;
       continue;
     }
@@ -66,10 +74,13 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
       continue;
     }
     sink.Piece(marker, piece, q);
-    if (c == '{')
+    if (c == '{') {
       stakes.OpenBlock();
-    else
+      if constexpr (requires { sink.Opened(); }) sink.Opened();
+    } else {
       stakes.CloseBlock();
+      if constexpr (requires { sink.Closed(); }) sink.Closed();
+    }
     marker = stakes.FormatMarker(mc);
     piece = q++;
   }

@@ -252,3 +252,30 @@ TEST(CliJobs, EveryJobCountWritesTheSameResult) {
 
 }  // namespace
 }  // namespace nestmark
+
+namespace nestmark {
+namespace {
+
+TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
+  TempDir dir;
+  std::string bad = dir.Path("bad.c"), good = dir.Path("good.c");
+  WriteFile(bad, "x;\n}\n#ifdef A\n{\n#endif\n");
+  WriteFile(good, "int f() {\n}\n");
+  // "x;" then "}" at depth 0; the #ifdef has one branch, so it gives no
+  // finding, and the balance is 0.
+  RunResult plain = Cli({"-j", "1", good, bad});
+  RunResult on = Cli({"-W", "-j", "1", good, bad});
+  EXPECT_EQ(on.status, 0);
+  EXPECT_EQ(on.out, plain.out);  // the listing does not change
+  EXPECT_EQ(on.err, bad + ":2: warning: closing brace with no open block\n");
+  EXPECT_EQ(Cli({"--warnings=error", good, bad}).status, 3);
+  EXPECT_EQ(Cli({"--warnings=error", good}).status, 0);
+  EXPECT_EQ(Cli({"--warnings=error", good, dir.Path("missing.c"), bad}).status, 1);
+  EXPECT_EQ(Cli({"--warnings=loud", good}).status, 2);
+  // Listed on several threads, the findings come in the same order.
+  RunResult many = Cli({"-W", "-j", "4", bad, good, bad, good, bad});
+  EXPECT_EQ(many.err, on.err + on.err + on.err);
+}
+
+}  // namespace
+}  // namespace nestmark

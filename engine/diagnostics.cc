@@ -1,0 +1,110 @@
+#include "engine/diagnostics.h"
+
+#include "engine/context.h"
+
+namespace nestmark {
+
+namespace {
+
+std::string Signed(int64_t n) {
+  return n > 0 ? "+" + std::to_string(n) : std::to_string(n);
+}
+
+const BraStake& ActiveState(const Context& ctx) {
+  return ctx.Stakes.States[static_cast<size_t>(ctx.Stakes.Current)];
+}
+
+}  // namespace
+
+void StructureWatch::Start(bool in_comment) {
+  findings.clear();
+  line_ = 0;
+  underflow_seen_ = false;
+  comment_line_ = in_comment ? 0 : -1;
+  groups_.clear();
+  opened_at_.clear();
+}
+
+void StructureWatch::BeforeDirective(const Context& ctx,
+                                     BStakes::Action action) {
+  const int64_t depth = ActiveState(ctx).Depth;
+  switch (action) {
+    case BStakes::Action::kFork:
+      groups_.push_back(Group{line_, depth, {}});
+      break;
+    case BStakes::Action::kRestore:
+      if (!groups_.empty())
+        groups_.back().changes.push_back(depth - groups_.back().start_depth);
+      break;
+    case BStakes::Action::kMerge: {
+      if (groups_.empty()) break;
+      Group& g = groups_.back();
+      g.changes.push_back(depth - g.start_depth);
+      bool differ = false;
+      for (int64_t c : g.changes) differ |= c != g.changes.front();
+      if (differ) {
+        std::string text = "the branches of this conditional change the depth by";
+        for (size_t i = 0; i < g.changes.size(); ++i)
+          text += (i ? ", " : " ") + Signed(g.changes[i]);
+        findings.push_back({g.line, text});
+      }
+      groups_.pop_back();
+      break;
+    }
+    case BStakes::Action::kNone: break;
+  }
+}
+
+void StructureWatch::Opened(const Context& ctx) {
+  const BraStake& s = ActiveState(ctx);
+  if (s.Depth < 1) return;
+  size_t number = static_cast<size_t>(s.Levels[static_cast<size_t>(s.Depth)]);
+  if (opened_at_.size() <= number) opened_at_.resize(number + 1 + number / 2);
+  opened_at_[number] = line_;
+}
+
+void StructureWatch::Closed(const Context& ctx) {
+  if (underflow_seen_ || ActiveState(ctx).Depth >= 0) return;
+  underflow_seen_ = true;
+  findings.push_back({line_, "closing brace with no open block"});
+}
+
+void StructureWatch::Finish(const Context& ctx) {
+  const BraStake& s = ActiveState(ctx);
+  if (s.Depth > 0) {
+    size_t outer = static_cast<size_t>(s.Levels[1]);
+    int64_t at = outer < opened_at_.size() ? opened_at_[outer] : line_;
+    findings.push_back({at, std::to_string(s.Depth) +
+                                (s.Depth == 1 ? " block is" : " blocks are") +
+                                " still open at the end of the file; this is "
+                                "the outermost"});
+  }
+  if (!groups_.empty()) {
+    size_t n = groups_.size();
+    findings.push_back(
+        {groups_.front().line,
+         std::to_string(n) + (n == 1 ? " conditional slot is" : " conditional slots are") +
+             " still in use at the end of the file; this is the oldest "
+             "directive that forked without a merge (a keyword inside a "
+             "comment or a name on a directive line, such as "
+             "'#endif /* if X */' or '#include \"notify.h\"', is taken as a "
+             "conditional)"});
+  }
+  if (ctx.Scan.InBlockComment) {
+    if (comment_line_ > 0)
+      findings.push_back({comment_line_,
+                          "the file ends inside the block comment begun here; "
+                          "it covers the start of the next file"});
+    else
+      findings.push_back({line_,
+                          "the file ends inside a block comment carried in "
+                          "from the file before; it covers the start of the "
+                          "next file"});
+  }
+  if (ctx.BraceBalance != 0)
+    findings.push_back({line_, "the brace balance is " +
+                                   std::to_string(ctx.BraceBalance) +
+                                   ", not 0"});
+}
+
+}  // namespace nestmark
