@@ -100,6 +100,15 @@ TEST_F(FailureMatrix, SourcesThatCannotBeListed) {
         << c.source;
     EXPECT_EQ(ReadFile(res), earlier + good) << c.source;
   }
+  // The result given as an open descriptor, as standard output is.
+  WriteFile(res, earlier);
+  int fd = open(res.c_str(), O_WRONLY | O_APPEND);
+  Context ctx;
+  FileOutcome o = ProcessFile(ctx, {res}, {"standard output", fd});
+  close(fd);
+  EXPECT_EQ(o.source_error, res + ": input file is the result file");
+  EXPECT_EQ(o.result_error, "");
+  EXPECT_EQ(ReadFile(res), earlier);
 }
 
 // A source that opens but cannot be read (the memory of the process itself

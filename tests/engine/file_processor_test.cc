@@ -165,31 +165,6 @@ TEST_F(ProcessFileTest, PathsAreWrittenByteForByte) {
   EXPECT_EQ(ReadFile(res), Header(shown) + Body({""}) + Trailer(shown, 0));
 }
 
-TEST_F(ProcessFileTest, SourceFailuresLeaveTheResultAlone) {
-  std::string res = dir.Path("r.txt");
-  WriteFile(res, "kept");
-  std::string missing = dir.Path("missing.c");
-  FileOutcome o = ProcessFile(ctx, {missing}, {res});
-  EXPECT_EQ(o.source_error, missing + ": No such file or directory");
-  EXPECT_EQ(ReadFile(res), "kept");
-
-  o = ProcessFile(ctx, {dir.path().string()}, {res});
-  EXPECT_EQ(o.source_error, dir.path().string() + ": Is a directory");
-  EXPECT_EQ(ReadFile(res), "kept");
-}
-
-TEST_F(ProcessFileTest, RefusesToReadTheResultItself) {
-  std::string res = dir.Path("r.txt");
-  WriteFile(res, "kept {");
-  std::filesystem::create_symlink(res, dir.Path("sym.c"));
-  std::filesystem::create_hard_link(res, dir.Path("hard.c"));
-  for (const std::string& src : {res, dir.Path("sym.c"), dir.Path("hard.c")}) {
-    FileOutcome o = ProcessFile(ctx, {src}, {res});
-    EXPECT_EQ(o.source_error, src + ": input file is the result file");
-    EXPECT_EQ(ReadFile(res), "kept {");
-  }
-}
-
 TEST_F(ProcessFileTest, ResultThatCannotBeOpenedStillAdvancesTheState) {
   std::string src = dir.Path("a.c");
   WriteFile(src, "{ /* open");
