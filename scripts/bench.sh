@@ -43,10 +43,10 @@ hyperfine --style basic --runs "$runs" --warmup 1 --export-json "$out.json" \
   -n "nestmark-cli -j $cores" "rm -f $out; $cli -o $out linux-source-6.1" \
   -n "nestmark-cli -j 2" "rm -f $out; $cli -j 2 -o $out linux-source-6.1" \
   >&2
-# ctags warns about some files and then exits 1: its timing still counts.
-hyperfine --style basic --runs 1 -i --export-json "$out.slow.json" \
+# ctags refuses to overwrite a file that is no tags file, hence the rm.
+hyperfine --style basic --runs 1 --export-json "$out.slow.json" \
   -n "ctags -R --fields=+e" \
-  "ctags -R --languages=C,C++ --fields=+e -f $out linux-source-6.1" >&2
+  "rm -f $out; ctags -R --languages=C,C++ --fields=+e -f $out linux-source-6.1" >&2
 
 # Line by line, over two folders (a whole-tree run makes 37 million writes):
 # the system calls against the listing's line count, and the time against a
