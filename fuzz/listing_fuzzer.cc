@@ -5,7 +5,11 @@
 // Input layout: the last four bytes choose the settings (when the input is
 // shorter, missing bytes count as 0), the bytes before them are the sources.
 //   flags: bits 0-1 sources - 1, bit 2 keep indent, bit 3 block writes,
-//          bit 4 a different marker for every source
+//          bit 4 a different marker for every source, bit 5 a structure
+//          watch looking on, bit 6 also listed ahead into memory (as
+//          nestmark-cli -j does) from a copy of the context's state, without
+//          the watch when bit 5 gives one and with one otherwise: the bytes and
+//          the state carried on must be the same
 //   marker: the marker character is 1 + marker % 255
 //   spaces: spaces % 101 blanks after each marker
 //   cuts: where the sources are cut apart
@@ -19,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/diagnostics.h"
 #include "engine/file_processor.h"
 #include "support/listing_properties.h"
 
@@ -99,9 +104,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.Options.SpaceCount = settings.spaces;
     ctx.Options.KeepIndent = settings.keep_indent;
 
-    const std::string path = "src/" + std::to_string(j) + ".c";
+    // A path that opens the source, for the listing ahead.
+    const std::string path = "/proc/self/fd/" + std::to_string(source_fd);
     Replace(source_fd, source);
     Replace(result_fd, {});
+    nestmark::StructureWatch watch, other_watch;
+    ctx.Watch = (flags & 32u) ? &watch : nullptr;
+    std::string ahead;
+    bool ahead_comment = false;
+    int64_t ahead_balance = 0;
+    if (flags & 64u) {
+      // What carries from file to file, with scratch of its own.
+      static nestmark::Context copy;
+      copy.Options = ctx.Options;
+      copy.Scan = ctx.Scan;
+      copy.Stakes = ctx.Stakes;
+      copy.BraceBalance = ctx.BraceBalance;
+      copy.Watch = (flags & 32u) ? nullptr : &other_watch;
+      nestmark::FileOutcome o;
+      if (!nestmark::ListAhead(
+              copy, path, nestmark::ResultIdentity{},
+              [](size_t) { return true; }, ahead, o) ||
+          !o.source_error.empty())
+        Fail("not listed ahead: " + o.source_error, source);
+      ahead_comment = copy.Scan.InBlockComment;
+      ahead_balance = copy.BraceBalance;
+      copy.Watch = nullptr;
+    }
     nestmark::FileOutcome outcome =
         nestmark::ProcessFile(ctx, {path, source_fd},
                               {"listing", result_fd,
@@ -116,7 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         nestmark::testing::CheckListing(listing, source, path, settings, &used);
     if (!error.empty()) Fail(error, source);
     if (used != listing.size()) Fail("bytes after the trailer", source);
+    if (flags & 64u) {
+      if (ahead != listing) Fail("listed ahead differently", source);
+      if (ahead_comment != ctx.Scan.InBlockComment ||
+          ahead_balance != ctx.BraceBalance)
+        Fail("listed ahead into another state", source);
+    }
   }
+  ctx.Watch = nullptr;
   ctx.ReadBuffer.swap(read_buffer);
   ctx.WriteBuffer.swap(write_buffer);
   return 0;
