@@ -96,22 +96,31 @@ TEST_F(CliFailureMatrix, SourcesThatCannotBeListed) {
   }
   const std::string good = Listing(a) + Listing(b);
   for (const Case& c : cases) {
-    WriteFile(res, earlier);
-    RunResult r = Cli(c.setup, {"-o", res, a, c.source, b});
-    EXPECT_EQ(r.status, 1) << c.source;
-    EXPECT_EQ(r.err, "nestmark-cli: " + c.source + ": " + c.reason + "\n");
-    EXPECT_EQ(ReadFile(res), earlier + good) << c.source;
+    // Also with files listed ahead on worker threads.
+    for (const char* jobs : {"--jobs=1", "--jobs=3"}) {
+      SCOPED_TRACE(c.source + " " + jobs);
+      WriteFile(res, earlier);
+      RunResult r = Cli(c.setup, {jobs, "-o", res, a, c.source, b});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "nestmark-cli: " + c.source + ": " + c.reason + "\n");
+      EXPECT_EQ(ReadFile(res), earlier + good);
+    }
   }
 }
 
 TEST_F(CliFailureMatrix, SourceWhoseReadFails) {
   const std::string mem = "/proc/self/mem";
-  RunResult r = Cli(kAsIs, {"-o", res, a, mem, b});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "nestmark-cli: " + mem + ": Input/output error\n");
   WriteFile(dir.Path("empty.c"), "");
-  EXPECT_EQ(ReadFile(res), earlier + Listing(a) +
-                               Listing(dir.Path("empty.c"), mem) + Listing(b));
+  for (const char* jobs : {"--jobs=1", "--jobs=3"}) {
+    SCOPED_TRACE(jobs);
+    WriteFile(res, earlier);
+    RunResult r = Cli(kAsIs, {jobs, "-o", res, a, mem, b});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nestmark-cli: " + mem + ": Input/output error\n");
+    EXPECT_EQ(
+        ReadFile(res),
+        earlier + Listing(a) + Listing(dir.Path("empty.c"), mem) + Listing(b));
+  }
 }
 
 TEST_F(CliFailureMatrix, ResultThatCannotBeWritten) {
