@@ -11,7 +11,7 @@ bench=$build/tree
 runs=${BENCH_RUNS:-3}
 
 bash scripts/setup.sh linux-source-6.1 hyperfine universal-ctags time strace \
-  libbenchmark-dev
+  libbenchmark-dev util-linux
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DNESTMARK_BUILD_BENCH=ON -DNESTMARK_BUILD_UI=OFF -DNESTMARK_BUILD_TESTS=OFF \
@@ -43,6 +43,13 @@ hyperfine --style basic --runs "$runs" --warmup 1 --export-json "$out.json" \
   -n "nestmark-cli -j $cores" "rm -f $out; $cli -o $out linux-source-6.1" \
   -n "nestmark-cli -j 2" "rm -f $out; $cli -j 2 -o $out linux-source-6.1" \
   >&2
+# On two processors, -j 2 against -j 1.
+hyperfine --style basic --runs "$runs" --export-json "$out.two.json" \
+  -n "2 cores: nestmark-cli -j 1" \
+  "rm -f $out; taskset -c 0,1 $cli -j 1 -o $out linux-source-6.1" \
+  -n "2 cores: nestmark-cli -j 2" \
+  "rm -f $out; taskset -c 0,1 $cli -j 2 -o $out linux-source-6.1" >&2
+
 # ctags refuses to overwrite a file that is no tags file, hence the rm.
 hyperfine --style basic --runs 1 --export-json "$out.slow.json" \
   -n "ctags -R --fields=+e" \
@@ -78,11 +85,11 @@ done
 mem_1g=$(peak "$cli" -j 1 -o /dev/null "$out.part")
 rm -f "$out.one" "$out.part"
 
-python3 - "$out.json" "$out.slow.json" "$out.lines.json" "$bytes" "$files" \
+python3 - "$out.json" "$out.two.json" "$out.slow.json" "$out.lines.json" "$bytes" "$files" \
   "$cores" "$writes" "$lines" "$mem_j1" "$mem_jn" "$mem_1g" "$linear" <<'PY' | tee results.md
 import json, sys, datetime
-fast, slow, by_line, nbytes, files, cores, writes, lines, m1, mn, mg, linear = sys.argv[1:]
-runs = {r["command"]: r for f in (fast, slow) for r in json.load(open(f))["results"]}
+fast, two, slow, by_line, nbytes, files, cores, writes, lines, m1, mn, mg, linear = sys.argv[1:]
+runs = {r["command"]: r for f in (fast, two, slow) for r in json.load(open(f))["results"]}
 line_runs = {r["command"]: r["mean"] for r in json.load(open(by_line))["results"]}
 cat = runs["cat"]["mean"]
 mb = int(nbytes) / 1e6
