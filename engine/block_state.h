@@ -71,7 +71,9 @@ class BStakes {
   std::string_view FormatMarker(unsigned char marker) {
     return States[static_cast<size_t>(Current)].FormatMarker(marker);
   }
-  BraStake& Active() { return States[static_cast<size_t>(Current)]; }
+  const BraStake& Active() const {
+    return States[static_cast<size_t>(Current)];
+  }
 
   // Reacts to one input line (up to its first NUL): a directive line whose
   // rest holds a conditional keyword forks, restores or merges.

@@ -10,10 +10,6 @@ std::string Signed(int64_t n) {
   return n > 0 ? "+" + std::to_string(n) : std::to_string(n);
 }
 
-const BraStake& ActiveState(const Context& ctx) {
-  return ctx.Stakes.States[static_cast<size_t>(ctx.Stakes.Current)];
-}
-
 }  // namespace
 
 void StructureWatch::Start(bool in_comment) {
@@ -27,7 +23,7 @@ void StructureWatch::Start(bool in_comment) {
 
 void StructureWatch::BeforeDirective(const Context& ctx,
                                      BStakes::Action action) {
-  const int64_t depth = ActiveState(ctx).Depth;
+  const int64_t depth = ctx.Stakes.Active().Depth;
   switch (action) {
     case BStakes::Action::kFork:
       groups_.push_back(Group{line_, depth, {}});
@@ -56,7 +52,7 @@ void StructureWatch::BeforeDirective(const Context& ctx,
 }
 
 void StructureWatch::Opened(const Context& ctx) {
-  const BraStake& s = ActiveState(ctx);
+  const BraStake& s = ctx.Stakes.Active();
   if (s.Depth < 1) return;
   size_t number = static_cast<size_t>(s.Levels[static_cast<size_t>(s.Depth)]);
   if (opened_at_.size() <= number) opened_at_.resize(number + 1 + number / 2);
@@ -64,13 +60,13 @@ void StructureWatch::Opened(const Context& ctx) {
 }
 
 void StructureWatch::Closed(const Context& ctx) {
-  if (underflow_seen_ || ActiveState(ctx).Depth >= 0) return;
+  if (underflow_seen_ || ctx.Stakes.Active().Depth >= 0) return;
   underflow_seen_ = true;
   findings.push_back({line_, "closing brace with no open block"});
 }
 
 void StructureWatch::Finish(const Context& ctx) {
-  const BraStake& s = ActiveState(ctx);
+  const BraStake& s = ctx.Stakes.Active();
   if (s.Depth > 0) {
     size_t outer = static_cast<size_t>(s.Levels[1]);
     int64_t at = outer < opened_at_.size() ? opened_at_[outer] : line_;
