@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "engine/file_processor.h"
-#include "support/child.h"
-#include "support/files.h"
+#include "support/failure_fixture.h"
 
 namespace nestmark {
 namespace {
@@ -25,35 +24,11 @@ using testing::ChildSetup;
 using testing::ReadFile;
 using testing::RunResult;
 using testing::TempDir;
+using testing::kAsIs;
 using testing::WriteFile;
 
-const ChildSetup kAsIs = [] { return true; };
-
-class CliFailureMatrix : public ::testing::Test {
+class CliFailureMatrix : public testing::FailureFixture {
  protected:
-  void SetUp() override {
-    // Open to the unprivileged user that some cases run as.
-    fs::permissions(dir.path(), fs::perms::all);
-    a = dir.Path("a.c");
-    b = dir.Path("b.c");
-    res = dir.Path("result.txt");
-    WriteFile(a, "int a() {\n  return 1;\n}\n");
-    WriteFile(b, "{ b; }");
-    WriteFile(res, earlier);
-    chmod(res.c_str(), 0666);
-  }
-
-  // The listing of `path` alone, as the engine writes it.
-  std::string Listing(const std::string& path, const std::string& shown = "") {
-    std::string scratch = dir.Path("scratch.txt");
-    fs::remove(scratch);
-    Context ctx;
-    int fd = open(path.c_str(), O_RDONLY);
-    ProcessFile(ctx, {shown.empty() ? path : shown, fd}, {scratch});
-    close(fd);
-    return ReadFile(scratch);
-  }
-
   // Whether the program can run as the unprivileged user (it cannot when
   // it lies in a folder closed to others, such as root's home).
   static bool RunsUnprivileged() {
@@ -67,9 +42,6 @@ class CliFailureMatrix : public ::testing::Test {
     return testing::RunWith(setup, NESTMARK_CLI, args, stdout_fd);
   }
 
-  TempDir dir;
-  std::string a, b, res;
-  const std::string earlier = "earlier listing {\r\nno line end";
 };
 
 TEST_F(CliFailureMatrix, SourcesThatCannotBeListed) {

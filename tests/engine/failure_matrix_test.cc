@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "engine/file_processor.h"
-#include "support/child.h"
-#include "support/files.h"
+#include "support/failure_fixture.h"
 
 namespace nestmark {
 namespace {
@@ -22,35 +21,11 @@ namespace fs = std::filesystem;
 using testing::ChildSetup;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::kAsIs;
 using testing::WriteFile;
 
-const ChildSetup kAsIs = [] { return true; };
-
-class FailureMatrix : public ::testing::Test {
+class FailureMatrix : public testing::FailureFixture {
  protected:
-  void SetUp() override {
-    // Open to the unprivileged user that some cases run as.
-    fs::permissions(dir.path(), fs::perms::all);
-    a = dir.Path("a.c");
-    b = dir.Path("b.c");
-    res = dir.Path("result.txt");
-    WriteFile(a, "int a() {\n  return 1;\n}\n");
-    WriteFile(b, "{ b; }");
-    WriteFile(res, earlier);
-    chmod(res.c_str(), 0666);
-  }
-
-  // The listing of `path` alone, from a fresh context.
-  std::string Listing(const std::string& path, const std::string& shown = "") {
-    std::string scratch = dir.Path("scratch.txt");
-    fs::remove(scratch);
-    Context ctx;
-    int fd = open(path.c_str(), O_RDONLY);
-    ProcessFile(ctx, {shown.empty() ? path : shown, fd}, {scratch});
-    close(fd);
-    return ReadFile(scratch);
-  }
-
   // Lists a, `bad` and b into the result through one context, in a child
   // after `setup`; returns each call's errors, one line a call.
   std::string ListThree(const ChildSetup& setup, const std::string& bad) {
@@ -65,9 +40,6 @@ class FailureMatrix : public ::testing::Test {
     });
   }
 
-  TempDir dir;
-  std::string a, b, res;
-  const std::string earlier = "earlier listing {\r\nno line end";
 };
 
 TEST_F(FailureMatrix, SourcesThatCannotBeListed) {

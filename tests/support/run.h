@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@ struct RunResult {
 };
 
 // With stdout_fd >= 0 the program writes its standard output there instead
-// of into RunResult::out.
+// of into RunResult::out. `setup` runs in the child before the program
+// starts; when it returns false the child exits 126.
 inline RunResult Run(const std::string& program,
                      const std::vector<std::string>& args,
-                     const std::string& input = "", int stdout_fd = -1) {
+                     const std::string& input = "", int stdout_fd = -1,
+                     const std::function<bool()>& setup = {}) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   pid_t pid = fork();
@@ -31,6 +34,7 @@ inline RunResult Run(const std::string& program,
     dup2(stdout_fd >= 0 ? stdout_fd : out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (setup && !setup()) _exit(126);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
