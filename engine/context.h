@@ -8,6 +8,7 @@
 
 #include "engine/block_state.h"
 #include "engine/diagnostics.h"
+#include "engine/scratch_buffer.h"
 
 namespace nestmark {
 
@@ -45,7 +46,7 @@ struct Context {
   StructureWatch* Watch = nullptr;
 
   // Scratch reused from file to file, so the steady state allocates nothing.
-  std::vector<char> ReadBuffer;
+  ScratchBuffer ReadBuffer;
   std::string WriteBuffer;
   std::string LineBuffer;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace nestmark {
@@ -41,6 +42,48 @@ void ListingWriter::MakeRoom(size_t need) {
   if (mode_ != FlushMode::kMemory) Flush();
   if (buf_.size() - used_ < need)
     buf_.resize(std::max(2 * buf_.size(), used_ + need));
+}
+
+void ListingWriter::PieceDirect(std::string_view marker, const char* b,
+                                size_t text) {
+  // Marker and spaces join what is buffered; then the text; then CR LF.
+  const size_t need = 2 * marker.size() + spaces_;
+  if (buf_.size() - used_ < need) buf_.resize(used_ + need);
+  char* o = buf_.data() + used_;
+  o = convert_marker_ ? CopyConverted(o, marker)
+                      : static_cast<char*>(memcpy(o, marker.data(), marker.size())) +
+                            marker.size();
+  memset(o, ' ', spaces_);
+  used_ = static_cast<size_t>(o + spaces_ - buf_.data());
+
+  static const char kCrLf[2] = {'\r', '\n'};
+  iovec iov[3] = {{buf_.data(), used_},
+                  {const_cast<char*>(b), text},
+                  {const_cast<char*>(kCrLf), 2}};
+  iovec* v = iov;
+  int count = 3;
+  while (count > 0 && fd_ >= 0 && error_ == 0) {
+    ssize_t n = writev(fd_, v, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+    } else if (n == 0) {
+      error_ = EIO;
+    } else {
+      // Step past what was written, partly written vectors included.
+      size_t done = static_cast<size_t>(n);
+      while (count > 0 && done >= v->iov_len) {
+        done -= v->iov_len;
+        ++v;
+        --count;
+      }
+      if (count > 0) {
+        v->iov_base = static_cast<char*>(v->iov_base) + done;
+        v->iov_len -= done;
+      }
+    }
+  }
+  used_ = 0;
 }
 
 bool ListingWriter::Flush() {

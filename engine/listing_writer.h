@@ -32,6 +32,8 @@ class ListingWriter {
   // Performance-critical: called for every piece of every line.
   void Piece(std::string_view marker, const char* b, const char* e) {
     const size_t text = static_cast<size_t>(e - b);
+    if (text >= kDirectText && mode_ != FlushMode::kMemory)
+      return PieceDirect(marker, b, text);
     const size_t need = 2 * marker.size() + spaces_ + text + 2 + kSlack;
     if (buf_.size() - used_ < need) MakeRoom(need);
     char* o = buf_.data() + used_;
@@ -79,6 +81,11 @@ class ListingWriter {
       Flush();
   }
   void MakeRoom(size_t need);
+  // A piece with a very long text goes out straight from the source line,
+  // in one system call with what is buffered before it, so that the writer
+  // holds no second copy of the line.
+  void PieceDirect(std::string_view marker, const char* b, size_t text);
+  static constexpr size_t kDirectText = 1 << 20;
 
   // Copies in whole 16-byte blocks: the source is padded and the buffer
   // keeps kSlack bytes spare, so short texts need no call into the library.

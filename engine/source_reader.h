@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "engine/scan.h"
+#include "engine/scratch_buffer.h"
 
 #include <unistd.h>
 
@@ -26,7 +26,7 @@ constexpr size_t kReadBlock = 256 * 1024;
 // Performance-critical: one read per block, SIMD scans for line ends, and
 // the braces of a block without NUL bytes counted in one pass.
 template <class OnLine>
-int ReadLines(int fd, std::vector<char>& buf, int64_t& balance,
+int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance,
               OnLine&& on_line) {
   // buf holds `capacity` bytes of text and the scanners' padding after them.
   size_t capacity = buf.size() > kScanPadding ? buf.size() - kScanPadding : 0;
@@ -34,6 +34,7 @@ int ReadLines(int fd, std::vector<char>& buf, int64_t& balance,
     capacity = kReadBlock;
     buf.resize(capacity + kScanPadding);
   }
+  memset(buf.data() + capacity, 0, kScanPadding);
   size_t have = 0;  // an unfinished line waits at the start of buf
   // ... holding no NUL and with its braces counted already; false once a
   // block held a NUL, after which lines are cut and counted one by one.
@@ -51,6 +52,7 @@ int ReadLines(int fd, std::vector<char>& buf, int64_t& balance,
     if (have == capacity) {
       capacity *= 2;
       buf.resize(capacity + kScanPadding);
+      memset(buf.data() + capacity, 0, kScanPadding);
     }
     ssize_t n = read(fd, buf.data() + have, capacity - have);
     if (n < 0) {

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A fresh context for every input, so that a finding replays alone; only
   // the scratch buffers, whose contents carry no meaning, are kept.
-  static std::vector<char> read_buffer;
+  static nestmark::ScratchBuffer read_buffer;
   static std::string write_buffer;
   nestmark::Context ctx;
   ctx.ReadBuffer.swap(read_buffer);
