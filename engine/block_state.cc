@@ -70,19 +70,20 @@ std::string_view BraStake::Rebuild(unsigned char marker) {
   return {base, ends_[depth]};
 }
 
-BStakes::BStakes() : States(1) {}
+BStakes::BStakes() : States{std::make_shared<BraStake>()} {}
 
 void BStakes::Reset() {
-  // A file that forked very often leaves many slots behind; give them back
-  // rather than carrying them into every later file.
-  if (States.size() > 64) States.resize(64), States.shrink_to_fit();
-  States[0] = BraStake();
+  // A file that forked very often leaves a long vector behind; give it back
+  // rather than carrying it into every later file.
+  States.clear();
+  if (States.capacity() > 1024) States.shrink_to_fit();
+  States.push_back(std::make_shared<BraStake>());
   Current = 0;
 }
 
 void BStakes::Fork() {
   size_t next = static_cast<size_t>(Current) + 1;
-  if (States.size() <= next) States.emplace_back();
+  if (States.size() <= next) States.resize(next + 1);
   States[next] = States[next - 1];
   Current = static_cast<int64_t>(next);
 }
@@ -98,7 +99,8 @@ void BStakes::Restore() {
 void BStakes::Merge() {
   if (Current == 0) return;
   size_t cur = static_cast<size_t>(Current);
-  std::swap(States[cur - 1], States[cur]);
+  States[cur - 1] = std::move(States[cur]);
+  States[cur].reset();
   --Current;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,9 @@ class BraStake {
 
 // The branch states of one source file: slot 0 for the code outside any
 // conditional, one slot more for every fork that is still open. Slots 0 to
-// Current are in use; the vector keeps the slots above for reuse.
+// Current are in use. A fork, restore or merge gives a slot the state it
+// copies by sharing it; a shared state is copied only when it is about to
+// change, so conditionals cost memory only for the branches that differ.
 class BStakes {
  public:
   BStakes();
@@ -66,13 +69,13 @@ class BStakes {
   // Back to a new set: Current 0 and a fresh state in slot 0.
   void Reset();
 
-  void OpenBlock() { States[static_cast<size_t>(Current)].OpenBlock(); }
-  void CloseBlock() { States[static_cast<size_t>(Current)].CloseBlock(); }
+  void OpenBlock() { Own().OpenBlock(); }
+  void CloseBlock() { Own().CloseBlock(); }
   std::string_view FormatMarker(unsigned char marker) {
-    return States[static_cast<size_t>(Current)].FormatMarker(marker);
+    return States[static_cast<size_t>(Current)]->FormatMarker(marker);
   }
   const BraStake& Active() const {
-    return States[static_cast<size_t>(Current)];
+    return *States[static_cast<size_t>(Current)];
   }
 
   // Reacts to one input line (up to its first NUL): a directive line whose
@@ -91,8 +94,16 @@ class BStakes {
   void Restore();
   void Merge();
 
-  std::vector<BraStake> States;
+  std::vector<std::shared_ptr<BraStake>> States;
   int64_t Current = 0;
+
+ private:
+  // The active state, made this slot's own before it changes.
+  BraStake& Own() {
+    std::shared_ptr<BraStake>& s = States[static_cast<size_t>(Current)];
+    if (s.use_count() > 1) s = std::make_shared<BraStake>(*s);
+    return *s;
+  }
 };
 
 // The C-locale whitespace test on 8-bit characters: bytes 9 to 13 and 32.

@@ -263,6 +263,17 @@ TEST(BStakes, ElifChainForksEveryTime) {
   EXPECT_EQ(ctx.Stakes.Current, 2);
 }
 
+// Branches share the state they start from until they change it: no branch
+// may see another's blocks.
+TEST(BStakes, EveryBranchStartsFromTheStateAtTheFork) {
+  EXPECT_EQ(Pieces({"{", "#if A", "{", "#else", "{", "{", "#else", "{",
+                    "#endif", "#if B", "#endif", "}"}),
+            (std::vector<std::string>{
+                "|", "1:|{", "1:|#if A", "1:|", "1:2:|{", "1:|#else", "1:|",
+                "1:2:|{", "1:2:|", "1:2:3:|{", "1:|#else", "1:|", "1:2:|{",
+                "1:2:|#endif", "1:2:|#if B", "1:2:|#endif", "1:2:|", "1:|}"}));
+}
+
 TEST(BStakes, ElseNamingAConditionalNestsItsBranch) {
   EXPECT_EQ(Pieces({"#if X", "{", "#else // if defined(Y)", "{"}),
             (std::vector<std::string>{"|#if X", "|", "1:|{",
