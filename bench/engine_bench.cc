@@ -64,7 +64,8 @@ void List(benchmark::State& state, const std::string& text) {
   Context ctx;
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
-    ListingWriter writer(null, FlushMode::kBlocks, ctx.Options, ctx.WriteBuffer);
+    ListingWriter writer(null, FlushMode::kBlocks, ctx.Options,
+                         ctx.WriteBuffer);
     nestmark::WriteListing(ctx, fd, "bench.c", writer);
   }
   close(null);
@@ -73,10 +74,22 @@ void List(benchmark::State& state, const std::string& text) {
                           static_cast<int64_t>(text.size()));
 }
 
-void BM_TypicalCode(benchmark::State& s) { static auto t = TypicalCode(); List(s, t); }
-void BM_DeepNesting(benchmark::State& s) { static auto t = DeepNesting(); List(s, t); }
-void BM_LongLines(benchmark::State& s) { static auto t = LongLines(); List(s, t); }
-void BM_ManyDirectives(benchmark::State& s) { static auto t = ManyDirectives(); List(s, t); }
+void BM_TypicalCode(benchmark::State& s) {
+  static auto t = TypicalCode();
+  List(s, t);
+}
+void BM_DeepNesting(benchmark::State& s) {
+  static auto t = DeepNesting();
+  List(s, t);
+}
+void BM_LongLines(benchmark::State& s) {
+  static auto t = LongLines();
+  List(s, t);
+}
+void BM_ManyDirectives(benchmark::State& s) {
+  static auto t = ManyDirectives();
+  List(s, t);
+}
 
 BENCHMARK(BM_TypicalCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepNesting)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // nestmark-cli: block-marked listings of C and C++ sources from the shell.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     } else if (stat(arg.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       std::vector<std::string> files;
       cli::FindSources(arg, files, report);
-      for (std::string& f : files) sources.push_back(ListingSource{std::move(f)});
+      for (std::string& f : files)
+        sources.push_back(ListingSource{std::move(f)});
     } else {
       sources.push_back(ListingSource{arg});
     }

@@ -99,16 +99,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         break;
       case 's':
         if (!ParseNumber(optarg, 0, 100, value))
-          return error = "spaces must be 0 to 100: '" + std::string(optarg) +
-                         "'",
+          return error =
+                     "spaces must be 0 to 100: '" + std::string(optarg) + "'",
                  false;
         options.process.SpaceCount = value;
         break;
       case 'k': options.process.KeepIndent = true; break;
       case 'j':
         if (!ParseNumber(optarg, 1, 1024, value))
-          return error = "jobs must be 1 to 1024: '" + std::string(optarg) +
-                         "'",
+          return error =
+                     "jobs must be 1 to 1024: '" + std::string(optarg) + "'",
                  false;
         options.jobs = value;
         break;

@@ -25,8 +25,8 @@ constexpr size_t kKeepCapacity = 1 << 20;
 
 struct Task {
   bool done = false;
-  size_t reserved = 0;     // bytes of the budget this task holds
-  bool listed = false;     // listed ahead (false: list it in its turn)
+  size_t reserved = 0;  // bytes of the budget this task holds
+  bool listed = false;  // listed ahead (false: list it in its turn)
   bool ends_in_comment = false;
   std::string bytes;
   FileOutcome outcome;
@@ -115,8 +115,8 @@ void ListInParallel(Context& ctx, const std::vector<ListingSource>& sources,
           slot.reserved = size;
           return true;
         };
-        slot.listed = ListAhead(local, source.path, identity, admit,
-                                slot.bytes, slot.outcome);
+        slot.listed = ListAhead(local, source.path, identity, admit, slot.bytes,
+                                slot.outcome);
         slot.ends_in_comment = local.Scan.InBlockComment;
         if (local.WriteBuffer.size() > kKeepCapacity) local.WriteBuffer = {};
       }

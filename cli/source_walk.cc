@@ -45,7 +45,8 @@ void Walk(const std::string& dir, std::vector<std::string>& files,
                IsCodeFileName(e->d_name)) {
       // A link counts when it leads to a regular file.
       struct stat st;
-      if (type == DT_REG || (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)))
+      if (type == DT_REG ||
+          (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)))
         files.push_back(std::move(path));
     }
     errno = 0;
@@ -58,7 +59,7 @@ void Walk(const std::string& dir, std::vector<std::string>& files,
 }  // namespace
 
 bool IsCodeFileName(const std::string& name) {
-  static const char* const kSuffixes[] = {".c",  ".cpp", ".h",  ".cc",
+  static const char* const kSuffixes[] = {".c",   ".cpp", ".h",  ".cc",
                                           ".cxx", ".hpp", ".hh", ".hxx"};
   for (const char* s : kSuffixes)
     if (EndsWith(name, s)) return true;

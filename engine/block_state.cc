@@ -148,8 +148,9 @@ BStakes::Action BStakes::ClassifyRest(std::string_view rest) {
     __m128i b = Load(p + 1);
     __m128i hit = _mm_or_si128(
         _mm_and_si128(_mm_cmpeq_epi8(a, i), _mm_cmpeq_epi8(b, f)),
-        _mm_and_si128(_mm_cmpeq_epi8(a, e),
-                      _mm_or_si128(_mm_cmpeq_epi8(b, l), _mm_cmpeq_epi8(b, n))));
+        _mm_and_si128(
+            _mm_cmpeq_epi8(a, e),
+            _mm_or_si128(_mm_cmpeq_epi8(b, l), _mm_cmpeq_epi8(b, n))));
     for (unsigned mask = Clip(_mm_movemask_epi8(hit), p, last); mask != 0;
          mask &= mask - 1)
       if (candidate(p + __builtin_ctz(mask))) return Action::kFork;

@@ -39,7 +39,8 @@ void StructureWatch::BeforeDirective(const Context& ctx,
       bool differ = false;
       for (int64_t c : g.changes) differ |= c != g.changes.front();
       if (differ) {
-        std::string text = "the branches of this conditional change the depth by";
+        std::string text =
+            "the branches of this conditional change the depth by";
         for (size_t i = 0; i < g.changes.size(); ++i)
           text += (i ? ", " : " ") + Signed(g.changes[i]);
         findings.push_back({g.line, text});
@@ -79,7 +80,8 @@ void StructureWatch::Finish(const Context& ctx) {
     size_t n = groups_.size();
     findings.push_back(
         {groups_.front().line,
-         std::to_string(n) + (n == 1 ? " conditional slot is" : " conditional slots are") +
+         std::to_string(n) +
+             (n == 1 ? " conditional slot is" : " conditional slots are") +
              " still in use at the end of the file; this is the oldest "
              "directive that forked without a merge (a keyword inside a "
              "comment or a name on a directive line, such as "

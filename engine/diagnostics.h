@@ -36,14 +36,14 @@ class StructureWatch {
 
  private:
   struct Group {
-    int64_t line;         // of the directive that forked
-    int64_t start_depth;  // the depth there
+    int64_t line;                  // of the directive that forked
+    int64_t start_depth;           // the depth there
     std::vector<int64_t> changes;  // of every branch ended so far
   };
   int64_t line_ = 0;
   bool underflow_seen_ = false;
-  int64_t comment_line_ = 0;  // 0: carried in from before this file
-  std::vector<Group> groups_;  // one for every slot above 0, oldest first
+  int64_t comment_line_ = 0;        // 0: carried in from before this file
+  std::vector<Group> groups_;       // one for every slot above 0, oldest first
   std::vector<int64_t> opened_at_;  // line where each block number was given
 };
 

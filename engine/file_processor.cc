@@ -1,12 +1,12 @@
 #include "engine/file_processor.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 
 #include "engine/identity.h"
 #include "engine/line_splitter.h"
@@ -143,7 +143,8 @@ int WriteListing(Context& ctx, int source_fd, const std::string& path,
   out.TextLine({});
   out.TextLine(kHashes);
   char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, ctx.BraceBalance).ptr;
+  char* end =
+      std::to_chars(digits, digits + sizeof digits, ctx.BraceBalance).ptr;
   out.TextLine(std::string(digits, end) + std::string(kHashes) +
                "END OF FILE  " + path);
   out.Flush();

@@ -17,9 +17,9 @@ namespace nestmark {
 // What one listing came to. Each error reads "PATH: reason"; empty when
 // that side went well.
 struct FileOutcome {
-  std::string source;        // the path as the listing shows it
-  std::string source_error;  // not opened, refused, or a read failed
-  std::string result_error;  // not opened, or a write failed
+  std::string source;             // the path as the listing shows it
+  std::string source_error;       // not opened, refused, or a read failed
+  std::string result_error;       // not opened, or a write failed
   std::vector<Finding> findings;  // with a StructureWatch in the context
   bool ok() const { return source_error.empty() && result_error.empty(); }
 };

@@ -18,8 +18,9 @@ void SplitLine(Context& ctx, std::string_view line);
 void CountBraces(Context& ctx, std::string_view line);
 
 // The splitting loop itself, over [begin, end) that holds no NUL and is
-// followed by kScanPadding readable bytes. Hands each piece to `sink.Piece(marker, text_begin, text_end)` as soon as it is
-// complete; the marker view is valid only during the call.
+// followed by kScanPadding readable bytes. Hands each piece to
+// `sink.Piece(marker, text_begin, text_end)` as soon as it is complete; the
+// marker view is valid only during the call.
 //
 // This is performance-critical: it runs for every line of every file. It
 // jumps from one byte that matters to the next ('/', '{', '}' outside

@@ -1,10 +1,10 @@
 #include "engine/listing_writer.h"
 
-#include <algorithm>
-#include <cerrno>
-
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace nestmark {
 
@@ -50,9 +50,10 @@ void ListingWriter::PieceDirect(std::string_view marker, const char* b,
   const size_t need = 2 * marker.size() + spaces_;
   if (buf_.size() - used_ < need) buf_.resize(used_ + need);
   char* o = buf_.data() + used_;
-  o = convert_marker_ ? CopyConverted(o, marker)
-                      : static_cast<char*>(memcpy(o, marker.data(), marker.size())) +
-                            marker.size();
+  o = convert_marker_
+          ? CopyConverted(o, marker)
+          : static_cast<char*>(memcpy(o, marker.data(), marker.size())) +
+                marker.size();
   memset(o, ' ', spaces_);
   used_ = static_cast<size_t>(o + spaces_ - buf_.data());
 

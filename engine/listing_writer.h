@@ -93,8 +93,9 @@ class ListingWriter {
 #if defined(__SSE2__)
     if (n <= 64) {
       for (size_t i = 0; i < n; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(o + i),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
       return;
     }
 #endif

@@ -136,8 +136,10 @@ inline int64_t BraceDifference(const char* p, const char* end) {
       __m128i v = Load(p);
       __m128i lanes = _mm_loadu_si128(
           reinterpret_cast<const __m128i*>(kLanes + 16 - (end - p)));
-      opens = _mm_add_epi8(opens, _mm_and_si128(_mm_cmpeq_epi8(v, open), lanes));
-      closes = _mm_add_epi8(closes, _mm_and_si128(_mm_cmpeq_epi8(v, close), lanes));
+      opens =
+          _mm_add_epi8(opens, _mm_and_si128(_mm_cmpeq_epi8(v, open), lanes));
+      closes =
+          _mm_add_epi8(closes, _mm_and_si128(_mm_cmpeq_epi8(v, close), lanes));
       p = end;
     }
     __m128i so = _mm_sad_epu8(opens, zero), sc = _mm_sad_epu8(closes, zero);

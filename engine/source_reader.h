@@ -3,13 +3,13 @@
 // piece after the last LF is a line too.
 #pragma once
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "engine/scan.h"
 #include "engine/scratch_buffer.h"
-
-#include <unistd.h>
 
 namespace nestmark {
 
@@ -26,8 +26,7 @@ constexpr size_t kReadBlock = 256 * 1024;
 // Performance-critical: one read per block, SIMD scans for line ends, and
 // the braces of a block without NUL bytes counted in one pass.
 template <class OnLine>
-int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance,
-              OnLine&& on_line) {
+int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
   // buf holds `capacity` bytes of text and the scanners' padding after them.
   size_t capacity = buf.size() > kScanPadding ? buf.size() - kScanPadding : 0;
   if (capacity < kReadBlock) {
@@ -80,7 +79,8 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance,
       if (bulk)
         on_line(static_cast<const char*>(line), static_cast<const char*>(e));
       else
-        deliver_cut(line, e, line == buf.data() && carry_counted ? chunk : line);
+        deliver_cut(line, e,
+                    line == buf.data() && carry_counted ? chunk : line);
       line = scan = lf + 1;
     }
     have = static_cast<size_t>(end - line);

@@ -19,8 +19,8 @@ using testing::RunResult;
 using testing::TempDir;
 using testing::WriteFile;
 
-RunResult Cli(const std::vector<std::string>& args, const std::string& input = "",
-              int stdout_fd = -1) {
+RunResult Cli(const std::vector<std::string>& args,
+              const std::string& input = "", int stdout_fd = -1) {
   return testing::Run(NESTMARK_CLI, args, input, stdout_fd);
 }
 
@@ -65,8 +65,10 @@ TEST_F(CliTest, WritesWhatTheEngineWritesForEveryOption) {
       {
           {{}, ProcessOptions{}},
           {{"-m", ".", "-s", "2"}, ProcessOptions{'.', 2, false}},
-          {{"--marker-code=177", "--keep-indent"}, ProcessOptions{177, 0, true}},
-          {{"--line-buffered", "--spaces=100"}, ProcessOptions{':', 100, false}},
+          {{"--marker-code=177", "--keep-indent"},
+           ProcessOptions{177, 0, true}},
+          {{"--line-buffered", "--spaces=100"},
+           ProcessOptions{':', 100, false}},
       };
   for (const auto& [flags, options] : cases) {
     std::vector<std::string> args = flags;
@@ -85,7 +87,8 @@ TEST_F(CliTest, AppendsToTheResultFileWithoutTruncating) {
   WriteFile(res, "earlier\r\n");
   ASSERT_EQ(Cli({"-o", res, a}).status, 0);
   ASSERT_EQ(Cli({"--output=" + res, b}).status, 0);
-  std::string one = EngineListing({a}, {}, dir), two = EngineListing({b}, {}, dir);
+  std::string one = EngineListing({a}, {}, dir),
+              two = EngineListing({b}, {}, dir);
   EXPECT_EQ(ReadFile(res), "earlier\r\n" + one + two);
   // The second run started outside a comment: each start is a fresh state.
   EXPECT_NE(two, EngineListing({a, b}, {}, dir).substr(one.size()));
@@ -111,22 +114,24 @@ TEST_F(CliTest, WalksDirectoriesInByteOrder) {
   RunResult r = Cli({src + "/"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(HeaderPaths(r.out),
-            (std::vector<std::string>{src + "/Z.cpp", src + "/a.h", src + "/b.c",
-                                      src + "/e.hpp", src + "/f.hh",
-                                      src + "/g.cxx", src + "/l.c",
-                                      src + "/sub/c.cc",
-                                      src + "/sub/deep/d.hxx"}));
+            (std::vector<std::string>{
+                src + "/Z.cpp", src + "/a.h", src + "/b.c", src + "/e.hpp",
+                src + "/f.hh", src + "/g.cxx", src + "/l.c", src + "/sub/c.cc",
+                src + "/sub/deep/d.hxx"}));
   r = Cli({src + "/sub", a});
   EXPECT_EQ(HeaderPaths(r.out),
-            (std::vector<std::string>{src + "/sub/c.cc", src + "/sub/deep/d.hxx",
-                                      a}));
+            (std::vector<std::string>{src + "/sub/c.cc",
+                                      src + "/sub/deep/d.hxx", a}));
 }
 
 TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{
-           {}, {"-m", "ab", "a.c"}, {"--marker-code=0", "a.c"},
-           {"-s", "101", "a.c"}, {"--nonsense", "a.c"}, {"a.c", "-o"}}) {
+       std::vector<std::vector<std::string>>{{},
+                                             {"-m", "ab", "a.c"},
+                                             {"--marker-code=0", "a.c"},
+                                             {"-s", "101", "a.c"},
+                                             {"--nonsense", "a.c"},
+                                             {"a.c", "-o"}}) {
     RunResult r = Cli(args);
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(r.out, "");
@@ -139,7 +144,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
 TEST_F(CliTest, HelpAndVersion) {
   RunResult help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: nestmark-cli [OPTION]... SOURCE...\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: nestmark-cli [OPTION]... SOURCE...\n", 0),
+            0u);
   for (const char* opt : {"--output", "--marker", "--marker-code", "--spaces",
                           "--keep-indent", "--line-buffered", "--version"})
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
@@ -154,9 +160,9 @@ TEST_F(CliTest, FailedSourcesAreNamedAndTheRestStillListed) {
   std::string missing = dir.Path("missing.c");
   RunResult r = Cli({"-o", res, missing, a, dir.path().string() + "/b.c/", b});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "nestmark-cli: " + missing + ": No such file or directory\n" +
-                       "nestmark-cli: " + dir.path().string() +
-                       "/b.c/: Not a directory\n");
+  EXPECT_EQ(r.err, "nestmark-cli: " + missing +
+                       ": No such file or directory\n" + "nestmark-cli: " +
+                       dir.path().string() + "/b.c/: Not a directory\n");
   EXPECT_EQ(ReadFile(res), "kept\n" + EngineListing({a, b}, {}, dir));
 }
 
@@ -166,14 +172,16 @@ TEST_F(CliTest, ResultFailures) {
     std::string reason;
   };
   WriteFile(dir.Path("ro/x"), "");
-  std::filesystem::permissions(dir.Path("ro"), std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir.Path("ro"),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   std::vector<Case> cases = {
       {dir.path().string(), "Is a directory"},
       {dir.Path("missing/out.txt"), "No such file or directory"},
       {"/dev/full", "No space left on device"},
   };
-  if (geteuid() != 0) cases.push_back({dir.Path("ro/out.txt"), "Permission denied"});
+  if (geteuid() != 0)
+    cases.push_back({dir.Path("ro/out.txt"), "Permission denied"});
   for (const Case& c : cases) {
     RunResult r = Cli({"-o", c.output, a, b});
     EXPECT_EQ(r.status, 1) << c.output;
@@ -201,7 +209,8 @@ TEST_F(CliTest, RefusesToListTheResultIntoItself) {
   r = Cli({res}, "", fd);
   close(fd);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "nestmark-cli: " + res + ": input file is the result file\n");
+  EXPECT_EQ(r.err,
+            "nestmark-cli: " + res + ": input file is the result file\n");
 }
 
 }  // namespace
@@ -270,7 +279,8 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
   EXPECT_EQ(on.err, bad + ":2: warning: closing brace with no open block\n");
   EXPECT_EQ(Cli({"--warnings=error", good, bad}).status, 3);
   EXPECT_EQ(Cli({"--warnings=error", good}).status, 0);
-  EXPECT_EQ(Cli({"--warnings=error", good, dir.Path("missing.c"), bad}).status, 1);
+  EXPECT_EQ(Cli({"--warnings=error", good, dir.Path("missing.c"), bad}).status,
+            1);
   EXPECT_EQ(Cli({"--warnings=loud", good}).status, 2);
   // Listed on several threads, the findings come in the same order.
   RunResult many = Cli({"-W", "-j", "4", bad, good, bad, good, bad});

@@ -21,10 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildSetup;
+using testing::kAsIs;
 using testing::ReadFile;
 using testing::RunResult;
 using testing::TempDir;
-using testing::kAsIs;
 using testing::WriteFile;
 
 class CliFailureMatrix : public testing::FailureFixture {
@@ -41,7 +41,6 @@ class CliFailureMatrix : public testing::FailureFixture {
                 int stdout_fd = -1) {
     return testing::RunWith(setup, NESTMARK_CLI, args, stdout_fd);
   }
-
 };
 
 TEST_F(CliFailureMatrix, SourcesThatCannotBeListed) {

@@ -82,7 +82,10 @@ TEST(BraStake, FormatsEveryNumberInFull) {
       {{123456, 999999}, ':', "123456:999999:"},
       {{1234567, 3000000000}, ':', "1234567:3000000000:"},
       {{1, 2}, '.', "1.2."},
-      {{1, 2}, 177, "1\xb1" "2\xb1"},
+      {{1, 2},
+       177,
+       "1\xb1"
+       "2\xb1"},
       {{1, 2}, '\n', "1\n2\n"},
   };
   for (const Case& c : cases) {
@@ -221,12 +224,13 @@ TEST(BStakes, DirectiveTrackingStopsAtNul) {
 
 // Marker scenarios through whole lines.
 TEST(BStakes, AlternativeFunctionHeadsShareOneBody) {
-  EXPECT_EQ(Pieces({"#ifdef WIN32", "int f(HWND h) {", "#else", "int f(int h) {",
-                    "#endif", "  body();", "}", "void g() {", "}"}),
-            (std::vector<std::string>{
-                "|#ifdef WIN32", "|int f(HWND h) ", "1:|{", "|#else",
-                "|int f(int h) ", "1:|{", "1:|#endif", "1:|body();", "1:|", "|}",
-                "|void g() ", "2:|{", "2:|", "|}"}));
+  EXPECT_EQ(
+      Pieces({"#ifdef WIN32", "int f(HWND h) {", "#else", "int f(int h) {",
+              "#endif", "  body();", "}", "void g() {", "}"}),
+      (std::vector<std::string>{"|#ifdef WIN32", "|int f(HWND h) ", "1:|{",
+                                "|#else", "|int f(int h) ", "1:|{", "1:|#endif",
+                                "1:|body();", "1:|", "|}", "|void g() ", "2:|{",
+                                "2:|", "|}"}));
 }
 
 TEST(BStakes, TheLastBranchCarriesItsCountOut) {
@@ -244,10 +248,10 @@ TEST(BStakes, NestedConditionalsCarryTheInnermostBranchOut) {
       Pieces(ctx, {"#if X", "{", "#if defined(Y)", "{", "#ifdef Z", "{",
                    "#else", "{", "{", "#endif", "#endif", "#endif"});
   EXPECT_EQ(p, (std::vector<std::string>{
-                   "|#if X", "|", "1:|{", "1:|#if defined(Y)", "1:|",
-                   "1:2:|{", "1:2:|#ifdef Z", "1:2:|", "1:2:3:|{",
-                   "1:2:|#else", "1:2:|", "1:2:3:|{", "1:2:3:|", "1:2:3:4:|{",
-                   "1:2:3:4:|#endif", "1:2:3:4:|#endif", "1:2:3:4:|#endif"}));
+                   "|#if X", "|", "1:|{", "1:|#if defined(Y)", "1:|", "1:2:|{",
+                   "1:2:|#ifdef Z", "1:2:|", "1:2:3:|{", "1:2:|#else", "1:2:|",
+                   "1:2:3:|{", "1:2:3:|", "1:2:3:4:|{", "1:2:3:4:|#endif",
+                   "1:2:3:4:|#endif", "1:2:3:4:|#endif"}));
   EXPECT_EQ(ctx.Stakes.Current, 0);
 }
 
@@ -257,8 +261,8 @@ TEST(BStakes, ElifChainForksEveryTime) {
       Pieces(ctx, {"#if A", "a() {", "#elif B", "b() {", "#elif defined(C)",
                    "c() {", "#else", "d() {", "#endif"});
   EXPECT_EQ(p, (std::vector<std::string>{
-                   "|#if A", "|a() ", "1:|{", "1:|#elif B", "1:|b() ",
-                   "1:2:|{", "1:2:|#elif defined(C)", "1:2:|c() ", "1:2:3:|{",
+                   "|#if A", "|a() ", "1:|{", "1:|#elif B", "1:|b() ", "1:2:|{",
+                   "1:2:|#elif defined(C)", "1:2:|c() ", "1:2:3:|{",
                    "1:2:|#else", "1:2:|d() ", "1:2:3:|{", "1:2:3:|#endif"}));
   EXPECT_EQ(ctx.Stakes.Current, 2);
 }
@@ -275,10 +279,10 @@ TEST(BStakes, EveryBranchStartsFromTheStateAtTheFork) {
 }
 
 TEST(BStakes, ElseNamingAConditionalNestsItsBranch) {
-  EXPECT_EQ(Pieces({"#if X", "{", "#else // if defined(Y)", "{"}),
-            (std::vector<std::string>{"|#if X", "|", "1:|{",
-                                      "1:|#else // if defined(Y)", "1:|",
-                                      "1:2:|{"}));
+  EXPECT_EQ(
+      Pieces({"#if X", "{", "#else // if defined(Y)", "{"}),
+      (std::vector<std::string>{"|#if X", "|", "1:|{",
+                                "1:|#else // if defined(Y)", "1:|", "1:2:|{"}));
 }
 
 TEST(BStakes, DirectivesActInsideCommentsButCommentedDirectivesDoNot) {

@@ -19,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildSetup;
+using testing::kAsIs;
 using testing::ReadFile;
 using testing::TempDir;
-using testing::kAsIs;
 using testing::WriteFile;
 
 class FailureMatrix : public testing::FailureFixture {
@@ -39,7 +39,6 @@ class FailureMatrix : public testing::FailureFixture {
       return errors;
     });
   }
-
 };
 
 TEST_F(FailureMatrix, SourcesThatCannotBeListed) {

@@ -16,10 +16,10 @@ using Lines = std::vector<std::string>;
 TEST(SplitLine, WorkedExample) {
   EXPECT_EQ(Pieces({"void f(){}", "if(a){b();}else{c();}", "if(x){", "}else{",
                     "}", "int a[]={1,{2,3}};"}),
-            (Lines{"|void f()", "1:|{", "|}", "|if(a)", "2:|{b();", "|}else",
-                   "3:|{c();", "|}", "|if(x)", "4:|{", "4:|", "|}else", "5:|{",
-                   "5:|", "|}", "|int a[]=", "6:|{1,", "6:7:|{2,3", "6:|}",
-                   "|};"}));
+            (Lines{"|void f()", "1:|{",     "|}",        "|if(a)", "2:|{b();",
+                   "|}else",    "3:|{c();", "|}",        "|if(x)", "4:|{",
+                   "4:|",       "|}else",   "5:|{",      "5:|",    "|}",
+                   "|int a[]=", "6:|{1,",   "6:7:|{2,3", "6:|}",   "|};"}));
 }
 
 // One line from a fresh context, and the pieces it gives.
