@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -126,7 +127,9 @@ void ListInParallel(Context& ctx, const std::vector<ListingSource>& sources,
     }
   };
   std::vector<std::thread> threads;
-  for (int t = 0; t < jobs; ++t) threads.emplace_back(worker);
+  // No more workers than files.
+  const size_t workers = std::min(static_cast<size_t>(jobs), sources.size());
+  for (size_t t = 0; t < workers; ++t) threads.emplace_back(worker);
 
   int write_error = 0;
   for (size_t i = 0; i < sources.size(); ++i) {
