@@ -61,15 +61,22 @@ void ListingWriter::PieceDirect(std::string_view marker, const char* b,
   iovec iov[3] = {{buf_.data(), used_},
                   {const_cast<char*>(b), text},
                   {const_cast<char*>(kCrLf), 2}};
-  iovec* v = iov;
-  int count = 3;
+  WriteAll(iov, 3);
+  used_ = 0;
+}
+
+// Writes every byte of the vectors, going on after partial writes; a single
+// block goes out with write(), several with one writev().
+void ListingWriter::WriteAll(iovec* v, int count) {
+  while (count > 0 && v->iov_len == 0) ++v, --count;
   while (count > 0 && fd_ >= 0 && error_ == 0) {
-    ssize_t n = writev(fd_, v, count);
+    ssize_t n = count == 1 ? write(fd_, v->iov_base, v->iov_len)
+                           : writev(fd_, v, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = errno;
     } else if (n == 0) {
-      error_ = EIO;
+      error_ = EIO;  // no progress: never spin on a device that takes nothing
     } else {
       // Step past what was written, partly written vectors included.
       size_t done = static_cast<size_t>(n);
@@ -84,25 +91,12 @@ void ListingWriter::PieceDirect(std::string_view marker, const char* b,
       }
     }
   }
-  used_ = 0;
 }
 
 bool ListingWriter::Flush() {
   if (mode_ == FlushMode::kMemory) return true;
-  const char* p = buf_.data();
-  size_t left = used_;
-  while (left > 0 && fd_ >= 0 && error_ == 0) {
-    ssize_t n = write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-    } else if (n == 0) {
-      error_ = EIO;  // no progress: never spin on a device that takes nothing
-    } else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
+  iovec all{buf_.data(), used_};
+  WriteAll(&all, 1);
   used_ = 0;
   return error_ == 0;
 }

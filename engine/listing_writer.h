@@ -2,6 +2,8 @@
 // inside a line written as CR LF, and a flush after every line or in blocks.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -85,6 +87,7 @@ class ListingWriter {
   // in one system call with what is buffered before it, so that the writer
   // holds no second copy of the line.
   void PieceDirect(std::string_view marker, const char* b, size_t text);
+  void WriteAll(iovec* v, int count);
   static constexpr size_t kDirectText = 1 << 20;
 
   // Copies in whole 16-byte blocks: the source is padded and the buffer
