@@ -155,8 +155,6 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
                         const ListingResult& result) {
   FileOutcome outcome;
   outcome.source = source.path;
-  ctx.BraceBalance = 0;
-  ctx.Stakes.Reset();
 
   OpenedSource src(source);
   if (!src.error.empty()) {
