@@ -33,22 +33,6 @@ struct Task {
   FileOutcome outcome;
 };
 
-bool WriteAll(int fd, const std::string& bytes, int& error) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int AvailableProcessors() {
@@ -148,9 +132,12 @@ void ListInParallel(Context& ctx, const std::vector<ListingSource>& sources,
         ctx.Scan.InBlockComment = task.ends_in_comment;
         if (!open_error.empty()) {
           outcome.result_error = open_error;
-        } else if (write_error != 0 ||
-                   !WriteAll(out_fd, task.bytes, write_error)) {
-          outcome.result_error = result.path + ": " + strerror(write_error);
+        } else {
+          // A result that failed once takes nothing more.
+          iovec all{task.bytes.data(), task.bytes.size()};
+          if (write_error == 0) write_error = WriteFully(out_fd, &all, 1);
+          if (write_error != 0)
+            outcome.result_error = result.path + ": " + strerror(write_error);
         }
       }
       report(outcome);

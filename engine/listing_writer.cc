@@ -65,32 +65,34 @@ void ListingWriter::PieceDirect(std::string_view marker, const char* b,
   used_ = 0;
 }
 
-// Writes every byte of the vectors, going on after partial writes; a single
-// block goes out with write(), several with one writev().
-void ListingWriter::WriteAll(iovec* v, int count) {
+int WriteFully(int fd, iovec* v, int count) {
   while (count > 0 && v->iov_len == 0) ++v, --count;
-  while (count > 0 && fd_ >= 0 && error_ == 0) {
-    ssize_t n = count == 1 ? write(fd_, v->iov_base, v->iov_len)
-                           : writev(fd_, v, count);
+  while (count > 0) {
+    ssize_t n =
+        count == 1 ? write(fd, v->iov_base, v->iov_len) : writev(fd, v, count);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error_ = errno;
-    } else if (n == 0) {
-      error_ = EIO;  // no progress: never spin on a device that takes nothing
-    } else {
-      // Step past what was written, partly written vectors included.
-      size_t done = static_cast<size_t>(n);
-      while (count > 0 && done >= v->iov_len) {
-        done -= v->iov_len;
-        ++v;
-        --count;
-      }
-      if (count > 0) {
-        v->iov_base = static_cast<char*>(v->iov_base) + done;
-        v->iov_len -= done;
-      }
+      return errno;
+    }
+    if (n == 0)
+      return EIO;  // no progress: never spin on a device that takes nothing
+    // Step past what was written, partly written vectors included.
+    size_t done = static_cast<size_t>(n);
+    while (count > 0 && done >= v->iov_len) {
+      done -= v->iov_len;
+      ++v;
+      --count;
+    }
+    if (count > 0) {
+      v->iov_base = static_cast<char*>(v->iov_base) + done;
+      v->iov_len -= done;
     }
   }
+  return 0;
+}
+
+void ListingWriter::WriteAll(iovec* v, int count) {
+  if (fd_ >= 0 && error_ == 0) error_ = WriteFully(fd_, v, count);
 }
 
 bool ListingWriter::Flush() {

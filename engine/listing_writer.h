@@ -19,6 +19,10 @@ enum class FlushMode {
   kMemory,     // nothing written: the caller takes the bytes
 };
 
+// Writes every byte of the vectors, going on after partial writes: a single
+// block with write(), several with one writev(). Returns 0 or the errno.
+int WriteFully(int fd, iovec* v, int count);
+
 class ListingWriter {
  public:
   // Writes to `fd`; fd -1 discards everything (but kMemory keeps it).
