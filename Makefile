@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # Entry points for people: everything else is CMake.
 BUILD ?= build
 CMAKE_FLAGS ?=

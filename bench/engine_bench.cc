@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Throughput of the marking engine alone, from memory to memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

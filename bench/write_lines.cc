@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The floor for listing line by line: copies a file to standard output with
 // one write per CR LF ended line, the way line-buffered listings are written.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // nestmark-cli: block-marked listings of C and C++ sources from the shell.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Lists many sources on several threads into one result, byte for byte as
 // one thread would.
 #pragma once

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # Install rules, desktop integration and the Debian package.
 #
 # Installs nestmark-cli always and the window (nestmark) when it is built,

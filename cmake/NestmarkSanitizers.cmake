@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # NESTMARK_SANITIZE builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, failing on the first report.
 option(NESTMARK_SANITIZE "Build with AddressSanitizer and UBSan" OFF)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Block numbering state: which brace blocks are open and their numbers, and
 // the branch states that preprocessor conditionals fork, restore and merge.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The processing context: the settings and the state that the engine keeps
 // between lines and between files.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Where a file's brace structure breaks, as the listing sees it: closes with
 // no open block, conditionals whose branches change the depth differently,
 // and blocks, conditionals or comments still open at the end.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The file processor: appends the block-marked listing of one source file
 // to the result file.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The line splitter: cuts one input line in front of every brace that counts
 // and gives each piece the marker text of the block state where it begins.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Writes listing lines to the result file: CR LF after every line, every LF
 // inside a line written as CR LF, and a flush after every line or in blocks.
 #pragma once

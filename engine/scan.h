@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Byte scanning primitives for the engine's hot loops.
 //
 // Performance-critical. The scanners read whole 16-byte blocks and may look

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // A growable byte buffer for reading: realloc lets a large buffer grow in
 // place (by remapping), so that a long line is not held twice while the
 // buffer grows, and new bytes are not written until they are used.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Reads a source file's bytes and divides them into lines: CR LF counts as
 // one LF, a lone CR is an ordinary character, Ctrl-Z ends the text, and the
 // piece after the last LF is a line too.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes as one to four sources listed in a row through
 // one context, with arbitrary settings, each listing checked against the
 // properties every correct listing has.

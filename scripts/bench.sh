@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # Measures nestmark-cli against cat and ctags on the Linux 6.1 sources and
 # prints one table. Installs what it needs from Debian's packages, unpacks the
 # tree once into the build folder, and writes the table to

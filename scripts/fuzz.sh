@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # Builds the fuzz target with clang and runs it.
 #   scripts/fuzz.sh [SECONDS [BUILD_DIR]]
 # SECONDS defaults to 60, BUILD_DIR to build-fuzz. New inputs the fuzzer

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # Starts the window when it is built; otherwise shows what the CLI does on
 # the project's own sources.
 set -euo pipefail

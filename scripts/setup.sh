@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing Nestmark needs.
 # Does nothing when they are all present; uses sudo when not run as root.
 set -euo pipefail

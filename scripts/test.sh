@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # Every test the project has: the main build's suite, then the checks that
 # need builds of their own, each in a folder next to the main build.
 set -euo pipefail

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The application object: the program's title, its message loop, and the
 // guard that shows an exception escaping a command instead of ending the
 // program.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // nestmark: the window for block-marked listings of C and C++ sources.
 #include <memory>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The program's two kinds of message box, both captioned with the
 // application's title and closed with one OK button.
 #pragma once

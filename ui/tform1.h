@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The main window: the marker character and the space count that the
 // listings use, the command "process files", "Exit" and the about label.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // An up-down control: a vertical pair of arrows that steps a 16-bit position
 // between a minimum and a maximum and writes each new position into an
 // associated edit box as a decimal number.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // nestmark-cli as a user runs it: arguments, streams, files, exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // nestmark-cli when a source or the result fails: each case exits 1, names
 // the file and the reason once, keeps the result's earlier content byte for
 // byte, and still lists the sources after the failing one. (Missing sources,

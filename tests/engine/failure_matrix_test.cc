@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // ProcessFile when a source or the result fails: each case names the file
 // and the reason, the result keeps its earlier content byte for byte, and
 // the sources after a failing one are still listed. (A missing result

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Inputs that are valid but hostile: binary files, huge lines, deep nesting,
 // endless conditionals and sibling blocks, NUL and Ctrl-Z bytes, every
 // marker byte. Each must be listed completely; the listings are checked as

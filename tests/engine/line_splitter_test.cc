@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 #include "engine/line_splitter.h"
 
 #include <gtest/gtest.h>

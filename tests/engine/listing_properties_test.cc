@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The property checks that the fuzz target and the hostile-input tests rely
 // on: they accept what the engine writes and catch each kind of damage.
 #include "support/listing_properties.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # The completion script loads into bash, completes nestmark-cli's options
 # and their values, and knows exactly the options that --help lists.
 # Usage: completion_test.sh COMPLETION_SCRIPT NESTMARK_CLI

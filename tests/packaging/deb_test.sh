@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # cpack builds the Debian package: its control fields, its dependencies, the
 # files it holds, and that the programs in it run.
 # Usage: deb_test.sh CPACK_CONFIG VERSION WINDOW(0|1) ICON_SIZES(a,b,...)

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # cmake --install into a fresh prefix: every file lands where the desktop
 # and the shell look for it, and the installed programs run.
 # Usage: install_test.sh BUILD_DIR VERSION WINDOW(0|1) ICON_SIZES(a,b,...)

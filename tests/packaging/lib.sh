@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # Helpers shared by the packaging tests.
 failures=0
 

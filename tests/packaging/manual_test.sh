@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # Both manual pages render without warnings, and nestmark-cli's page
 # describes exactly the options that its --help lists.
 # Usage: manual_test.sh NESTMARK_CLI MAN_DIR

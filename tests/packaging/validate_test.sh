@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
 # The desktop entry and the AppStream metainfo pass their validators with
 # nothing to report.
 # Usage: validate_test.sh desktop|metainfo FILE

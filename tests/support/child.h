@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Test helpers for faults that need a process of their own: running a
 // program or a piece of the test with a file size limit, or without the
 // privileges of root (which would otherwise read and write any file).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Test fixture for the failure matrices: two sources and a result with
 // earlier content, in a folder open to the unprivileged user that some
 // cases run as.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Test helpers: a temporary folder and whole-file reads and writes.
 #pragma once
 

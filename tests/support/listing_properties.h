@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Checks the properties every correct listing has, from the source bytes
 // and the settings alone: the framing, that each source line's pieces joined
 // give the line (from its first non-whitespace byte, up to any NUL), that

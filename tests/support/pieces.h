@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Test helpers: run lines through the splitter and show the pieces as
 // "marker|text", one string a piece.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Test helper: runs a program with arguments, standard input and a chosen
 // standard output, and collects what it printed and its exit status.
 #pragma once

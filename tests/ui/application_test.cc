@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The application object: the loop ends with the main window and returns 0,
 // and an exception from start-up or from a handler is shown, not fatal.
 #include "ui/application.h"

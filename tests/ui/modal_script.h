@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // Answers the modal windows that come up while a test clicks, one step per
 // window in the order they appear. A window beyond the steps is noted and
 // closed, so that a test never hangs on a box it did not expect.

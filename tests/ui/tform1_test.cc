@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The main window as a person meets it: its controls, hints and keys, the
 // two settings, and the command "process files" through its dialogs, with
 // the listings compared to what nestmark-cli writes.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The main function of a window test: the program's own application object,
 // so that its title and its exception guard are in force, and Qt's own file
 // dialogs, which a test can drive.

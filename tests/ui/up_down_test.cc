@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
 // The up-down control on its own: steps, bounds, the order of its events,
 // the keyboard in its box; and how the window shows a marker code.
 #include "ui/up_down.h"
