@@ -20,6 +20,8 @@ struct ProcessOptions {
   // Keeps each line's leading whitespace in its first piece instead of
   // dropping it.
   bool KeepIndent = false;
+  // How every listing line ends, LF bytes inside a line included.
+  enum class LineEnd : unsigned char { kCrLf, kLf } LineEnds = LineEnd::kCrLf;
 };
 
 struct ScanState {

@@ -16,8 +16,15 @@ ListingWriter::ListingWriter(int fd, FlushMode mode,
       mode_(mode),
       spaces_(options.SpaceCount > 0 ? static_cast<size_t>(options.SpaceCount)
                                      : 0),
-      convert_marker_(options.MarkerChar == '\n'),
+      convert_marker_(options.MarkerChar == '\n' &&
+                      options.LineEnds == ProcessOptions::LineEnd::kCrLf),
+      eol_{'\r', '\n'},
+      eol_size_(2),
       buf_(buffer) {
+  if (options.LineEnds == ProcessOptions::LineEnd::kLf) {
+    eol_[0] = '\n';
+    eol_size_ = 1;
+  }
   if (buf_.size() < 2 * kBlockSize) buf_.resize(2 * kBlockSize);
 }
 
@@ -48,21 +55,22 @@ void ListingWriter::MakeRoom(size_t need) {
 
 void ListingWriter::PieceDirect(std::string_view marker, const char* b,
                                 size_t text) {
-  // Marker and spaces join what is buffered; then the text; then CR LF.
+  // Marker and spaces join what is buffered; then the text; then the line
+  // end.
   const size_t need = 2 * marker.size() + spaces_;
   if (buf_.size() - used_ < need) buf_.resize(used_ + need);
   char* o = buf_.data() + used_;
-  o = convert_marker_
-          ? CopyConverted(o, marker)
-          : static_cast<char*>(memcpy(o, marker.data(), marker.size())) +
-                marker.size();
+  if (convert_marker_) {
+    o = CopyConverted(o, marker);
+  } else if (!marker.empty()) {  // an empty view may hold no pointer at all
+    memcpy(o, marker.data(), marker.size());
+    o += marker.size();
+  }
   memset(o, ' ', spaces_);
   used_ = static_cast<size_t>(o + spaces_ - buf_.data());
 
-  static const char kCrLf[2] = {'\r', '\n'};
-  iovec iov[3] = {{buf_.data(), used_},
-                  {const_cast<char*>(b), text},
-                  {const_cast<char*>(kCrLf), 2}};
+  iovec iov[3] = {
+      {buf_.data(), used_}, {const_cast<char*>(b), text}, {eol_, eol_size_}};
   WriteAll(iov, 3);
   used_ = 0;
 }

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// Writes listing lines to the result file: CR LF after every line, every LF
-// inside a line written as CR LF, and a flush after every line or in blocks.
+// Writes listing lines to the result file: CR LF (or LF alone, when chosen)
+// after every line, every LF inside a line written as that line end, and a
+// flush after every line or in blocks.
 #pragma once
 
 #include <sys/uio.h>
@@ -57,9 +58,8 @@ class ListingWriter {
     }
     CopyText(o, b, text);
     o += text;
-    o[0] = '\r';
-    o[1] = '\n';
-    used_ = static_cast<size_t>(o + 2 - buf_.data());
+    memcpy(o, eol_, 2);
+    used_ = static_cast<size_t>(o + eol_size_ - buf_.data());
     EndLine();
   }
 
@@ -67,10 +67,15 @@ class ListingWriter {
   void TextLine(std::string_view text) {
     const size_t need = 2 * text.size() + 2;
     if (buf_.size() - used_ < need) MakeRoom(need);
-    char* o = CopyConverted(buf_.data() + used_, text);
-    o[0] = '\r';
-    o[1] = '\n';
-    used_ = static_cast<size_t>(o + 2 - buf_.data());
+    char* o = buf_.data() + used_;
+    if (eol_size_ == 2) {
+      o = CopyConverted(o, text);
+    } else if (!text.empty()) {
+      memcpy(o, text.data(), text.size());
+      o += text.size();
+    }
+    memcpy(o, eol_, 2);
+    used_ = static_cast<size_t>(o + eol_size_ - buf_.data());
     EndLine();
   }
 
@@ -117,7 +122,9 @@ class ListingWriter {
   int fd_;
   FlushMode mode_;
   size_t spaces_;
-  bool convert_marker_;
+  bool convert_marker_;  // LF in markers written as CR LF
+  char eol_[2];          // the line end, padded to two bytes
+  size_t eol_size_;
   int error_ = 0;
   std::string& buf_;  // holds bytes [0, used_); its size is the capacity
   size_t used_ = 0;
