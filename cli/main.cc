@@ -7,12 +7,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/parallel_lister.h"
-#include "cli/source_walk.h"
+#include "cli/progress.h"
+#include "cli/source_list.h"
 #include "engine/file_processor.h"
 #include "engine/identity.h"
 
@@ -20,10 +24,9 @@ namespace {
 
 constexpr const char* kProgram = "nestmark-cli";
 
-void Fail(const std::string& message) {
-  std::string line = std::string(kProgram) + ": " + message + "\n";
-  fwrite(line.data(), 1, line.size(), stderr);
-}
+nestmark::cli::Messages messages(STDERR_FILENO);
+
+void Fail(const std::string& message) { messages.Error(message); }
 
 }  // namespace
 
@@ -31,9 +34,13 @@ int main(int argc, char** argv) {
   using namespace nestmark;
   cli::Options options;
   std::string error;
-  if (!cli::ParseOptions(argc, argv, options, error)) {
+  const bool parsed = cli::ParseOptions(argc, argv, options, error);
+  messages.set_color(cli::UseColor(options.color, isatty(STDERR_FILENO),
+                                   getenv("TERM"), getenv("NO_COLOR")));
+  if (!parsed) {
     Fail(error);
-    fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+    messages.Plain(std::string("Try '") + kProgram +
+                   " --help' for more information.\n");
     return 2;
   }
   if (options.help) {
@@ -65,6 +72,8 @@ int main(int argc, char** argv) {
   if (options.warnings != cli::Options::Warnings::kOff) ctx.Watch = &watch;
   bool failed = false;
   bool warned = false;
+  std::unique_ptr<cli::ProgressLine> progress;
+  std::unique_ptr<cli::ProgressRunner> progress_runner;
   std::string last_result_error;
   auto print_outcome = [&](const FileOutcome& outcome) {
     if (!outcome.source_error.empty()) Fail(outcome.source_error);
@@ -77,30 +86,24 @@ int main(int argc, char** argv) {
     failed |= !outcome.ok();
     for (const Finding& f : outcome.findings) {
       // The compiler style that editors and CI read.
-      std::string line = outcome.source + ":" + std::to_string(f.line) +
-                         ": warning: " + f.text + "\n";
-      fwrite(line.data(), 1, line.size(), stderr);
+      messages.Warning(outcome.source, f.line, f.text);
       warned = true;
     }
+    if (progress) progress->FileDone();
   };
   auto report = [&](const std::string& e) {
     Fail(e);
     failed = true;
   };
 
-  std::vector<ListingSource> sources;
-  for (const std::string& arg : options.sources) {
-    struct stat st;
-    if (arg == "-") {
-      sources.push_back(ListingSource{"-", STDIN_FILENO});
-    } else if (stat(arg.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::vector<std::string> files;
-      cli::FindSources(arg, files, report);
-      for (std::string& f : files)
-        sources.push_back(ListingSource{std::move(f)});
-    } else {
-      sources.push_back(ListingSource{arg});
-    }
+  const std::vector<ListingSource> sources =
+      cli::CollectSources(options, report);
+  if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),
+                        options.output.empty() && isatty(STDOUT_FILENO))) {
+    progress =
+        std::make_unique<cli::ProgressLine>(STDERR_FILENO, sources.size());
+    messages.set_progress(progress.get());
+    progress_runner = std::make_unique<cli::ProgressRunner>(*progress, sources);
   }
 
   int jobs = options.jobs > 0 ? options.jobs : cli::AvailableProcessors();
@@ -112,6 +115,8 @@ int main(int argc, char** argv) {
     for (const ListingSource& source : sources)
       print_outcome(ProcessFile(ctx, source, result));
   }
+  progress_runner.reset();  // clears the line
+  messages.set_progress(nullptr);
   if (failed) return 1;
   return warned && options.warnings == cli::Options::Warnings::kError ? 3 : 0;
 }

@@ -3,9 +3,11 @@
 // Command-line options of nestmark-cli.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "cli/file_selection.h"
 #include "engine/context.h"
 #include "engine/listing_writer.h"
 
@@ -17,7 +19,20 @@ struct Options {
   FlushMode flush = FlushMode::kBlocks;
   int jobs = 0;  // 0: one per processor
   enum class Warnings { kOff, kOn, kError } warnings = Warnings::kOff;
+  // auto: on a terminal only.
+  enum class When { kAuto, kAlways, kNever };
+  When color = When::kAuto;
+  When progress = When::kAuto;
+  FileSelection selection;  // what directory walks take
   std::vector<std::string> sources;
+  // A list of sources (--files-from) read in its place among the SOURCE
+  // arguments: after the first `after` of them.
+  struct FileList {
+    std::string path;  // - for standard input
+    size_t after = 0;
+  };
+  std::vector<FileList> lists;
+  char list_separator = '\n';  // '\0' with -0
   bool help = false;
   bool version = false;
 };

@@ -13,17 +13,14 @@ namespace nestmark::cli {
 
 namespace {
 
-bool EndsWith(const std::string& s, const char* suffix) {
-  size_t n = strlen(suffix);
-  return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
-}
-
-void Walk(const std::string& dir, std::vector<std::string>& files,
+// False when `dir` itself cannot be opened.
+bool Walk(const std::string& dir, const FileSelection& selection,
+          std::vector<std::string>& files,
           const std::function<void(const std::string&)>& on_error) {
   DIR* d = opendir(dir.c_str());
   if (!d) {
     on_error(dir + ": " + strerror(errno));
-    return;
+    return false;
   }
   std::string prefix = dir;
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
@@ -42,9 +39,9 @@ void Walk(const std::string& dir, std::vector<std::string>& files,
                                    : DT_UNKNOWN;
     }
     if (type == DT_DIR) {
-      subdirs.push_back(std::move(path));
+      if (selection.EntersDir(e->d_name)) subdirs.push_back(std::move(path));
     } else if ((type == DT_REG || type == DT_LNK) &&
-               IsCodeFileName(e->d_name)) {
+               selection.TakesFile(e->d_name)) {
       // A link counts when it leads to a regular file.
       struct stat st;
       if (type == DT_REG ||
@@ -55,23 +52,20 @@ void Walk(const std::string& dir, std::vector<std::string>& files,
   }
   if (errno != 0) on_error(dir + ": " + strerror(errno));
   closedir(d);
-  for (const std::string& sub : subdirs) Walk(sub, files, on_error);
+  for (const std::string& sub : subdirs) Walk(sub, selection, files, on_error);
+  return true;
 }
 
 }  // namespace
 
-bool IsCodeFileName(const std::string& name) {
-  static const char* const kSuffixes[] = {".c",   ".cpp", ".h",  ".cc",
-                                          ".cxx", ".hpp", ".hh", ".hxx"};
-  for (const char* s : kSuffixes)
-    if (EndsWith(name, s)) return true;
-  return false;
-}
-
-void FindSources(const std::string& dir, std::vector<std::string>& files,
+void FindSources(const std::string& dir, const FileSelection& selection,
+                 std::vector<std::string>& files,
                  const std::function<void(const std::string&)>& on_error) {
   size_t first = files.size();
-  Walk(dir, files, on_error);
+  // A walk that finds nothing says so: an empty listing with no word would
+  // read as success.
+  if (Walk(dir, selection, files, on_error) && files.size() == first)
+    on_error(dir + ": no source file found");
   std::sort(files.begin() + static_cast<std::ptrdiff_t>(first), files.end());
 }
 

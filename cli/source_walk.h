@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_selection.h"
+
 namespace nestmark::cli {
 
-// True for the names of C and C++ sources and headers.
-bool IsCodeFileName(const std::string& name);
-
-// Appends to `files` every regular file below `dir` with a code file name,
+// Appends to `files` every regular file below `dir` that `selection` takes,
 // each as `dir` joined with its relative path, in byte-wise order of those
-// paths. Symbolic links to directories are not followed. Reports each
-// folder that cannot be read to `on_error` as "PATH: reason".
-void FindSources(const std::string& dir, std::vector<std::string>& files,
+// paths. Folders that `selection` excludes are not entered (`dir` itself
+// always is), and symbolic links to directories are not followed. Reports
+// each folder that cannot be read to `on_error` as "PATH: reason", and a
+// walk that finds no file at all as "DIR: no source file found".
+void FindSources(const std::string& dir, const FileSelection& selection,
+                 std::vector<std::string>& files,
                  const std::function<void(const std::string&)>& on_error);
 
 }  // namespace nestmark::cli

@@ -28,9 +28,12 @@ if [ ! -d "$tree" ]; then
   tar -xf /usr/src/linux-source-6.1.tar.xz -C "$bench"
 fi
 # The files nestmark-cli lists, in its order, for cat.
-(cd "$bench" && find linux-source-6.1 -type f \( -name '*.c' -o -name '*.h' \
-  -o -name '*.cc' -o -name '*.cpp' -o -name '*.cxx' -o -name '*.hh' \
-  -o -name '*.hpp' -o -name '*.hxx' \) -print0 | LC_ALL=C sort -z >files.list)
+names=()
+for ext in c h C H cc cp cpp cxx c++ CPP CXX hh hp hpp hxx h++ inl ipp tcc tpp; do
+  names+=(${names[0]+-o} -name "?*.$ext")
+done
+(cd "$bench" && find linux-source-6.1 -type f \( "${names[@]}" \) -print0 |
+  LC_ALL=C sort -z >files.list)
 cd "$bench"
 bytes=$(xargs -0 cat <files.list | wc -c)
 files=$(tr -cd '\0' <files.list | wc -c)
@@ -51,6 +54,15 @@ hyperfine --style basic --runs "$runs" --export-json "$out.two.json" \
   "rm -f $out; taskset -c 0,1 $cli -j 1 -o $out linux-source-6.1" \
   -n "2 cores: nestmark-cli -j 2" \
   "rm -f $out; taskset -c 0,1 $cli -j 2 -o $out linux-source-6.1" >&2
+
+# The progress display on a terminal (script(1) gives the run one) against
+# none.
+hyperfine --style basic --runs "$runs" --export-json "$out.progress.json" \
+  -n "progress shown" \
+  "rm -f $out; script -qec '$cli --progress -o $out linux-source-6.1' /dev/null" \
+  -n "--no-progress" \
+  "rm -f $out; script -qec '$cli --no-progress -o $out linux-source-6.1' /dev/null" \
+  >&2
 
 # ctags refuses to overwrite a file that is no tags file, hence the rm.
 hyperfine --style basic --runs 1 --export-json "$out.slow.json" \
@@ -87,12 +99,13 @@ done
 mem_1g=$(peak "$cli" -j 1 -o /dev/null "$out.part")
 rm -f "$out.one" "$out.part"
 
-python3 - "$out.json" "$out.two.json" "$out.slow.json" "$out.lines.json" "$bytes" "$files" \
-  "$cores" "$writes" "$lines" "$mem_j1" "$mem_jn" "$mem_1g" "$linear" <<'PY' | tee results.md
+python3 - "$out.json" "$out.two.json" "$out.slow.json" "$out.lines.json" \
+  "$out.progress.json" "$bytes" "$files" "$cores" "$writes" "$lines" "$mem_j1" "$mem_jn" "$mem_1g" "$linear" <<'PY' | tee results.md
 import json, sys, datetime
-fast, two, slow, by_line, nbytes, files, cores, writes, lines, m1, mn, mg, linear = sys.argv[1:]
+fast, two, slow, by_line, progress, nbytes, files, cores, writes, lines, m1, mn, mg, linear = sys.argv[1:]
 runs = {r["command"]: r for f in (fast, two, slow) for r in json.load(open(f))["results"]}
 line_runs = {r["command"]: r["mean"] for r in json.load(open(by_line))["results"]}
+shown = {r["command"]: r["mean"] for r in json.load(open(progress))["results"]}
 cat = runs["cat"]["mean"]
 mb = int(nbytes) / 1e6
 print(f"Linux 6.1 sources, {files} files, {mb:.0f} MB; {cores} cores; "
@@ -114,4 +127,7 @@ print(f"- --line-buffered over kernel/ and fs/: {writes} write calls for "
 print(f"- peak memory: -j 1 {int(m1) / 1024:.1f} MB, -j {cores} "
       f"{int(mn) / 1024:.1f} MB, a 1 GB single file {int(mg) / 1024:.1f} MB")
 print(f"- -j 1 on single files of growing size:{linear}")
+on, off = shown["progress shown"], shown["--no-progress"]
+print(f"- progress display on a terminal (default -j): {on:.2f} s shown, "
+      f"{off:.2f} s with --no-progress, {on / off:.2f} times")
 PY

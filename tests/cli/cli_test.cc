@@ -84,6 +84,37 @@ TEST_F(CliTest, WritesWhatTheEngineWritesForEveryOption) {
   }
 }
 
+// Every CR LF becomes LF, and nothing else changes: header and trailer,
+// markers holding LF or CR, a CR before the line end, a path holding LF, a
+// piece long enough to be written straight from the line.
+TEST_F(CliTest, UnixLineEnds) {
+  std::string odd = dir.Path("n\nl.c"), huge = dir.Path("huge.c");
+  WriteFile(odd, "x {\r\r\n{ y; \r}\r\n");
+  WriteFile(huge, "{" + std::string(3 << 20, 'q') + "\n}\r\n");
+  auto crlf_to_lf = [](const std::string& s) {
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) r += s[i];
+    return r;
+  };
+  for (const std::vector<std::string>& flags :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--marker-code=10", "-s", "2"},
+                                             {"--marker-code=13", "-k"},
+                                             {"--line-buffered"},
+                                             {"-j", "3"}}) {
+    std::vector<std::string> args = flags;
+    args.insert(args.end(), {a, odd, huge, b});
+    RunResult crlf = Cli(args);
+    args.insert(args.begin(), "--line-ends=lf");
+    RunResult lf = Cli(args);
+    ASSERT_EQ(crlf.status, 0) << crlf.err;
+    ASSERT_EQ(lf.status, 0) << lf.err;
+    EXPECT_TRUE(lf.out == crlf_to_lf(crlf.out))
+        << ::testing::PrintToString(flags);
+  }
+}
+
 TEST_F(CliTest, AppendsToTheResultFileWithoutTruncating) {
   std::string res = dir.Path("out.txt");
   WriteFile(res, "earlier\r\n");
@@ -105,8 +136,9 @@ TEST_F(CliTest, ReadsStandardInput) {
 
 TEST_F(CliTest, WalksDirectoriesInByteOrder) {
   std::string src = dir.Path("src");
-  for (const char* f : {"b.c", "a.h", "Z.cpp", "sub/c.cc", "sub/deep/d.hxx",
-                        "e.hpp", "f.hh", "g.cxx", "notes.txt", "h.C", "cc"})
+  for (const char* f :
+       {"b.c", "a.h", "Z.cpp", "sub/c.cc", "sub/deep/d.hxx", "e.hpp", "f.hh",
+        "g.cxx", "notes.txt", "h.C", "cc", "i.c++", "j.inl", "k.CC", "l.cs"})
     WriteFile(src + "/" + f, "{}\n");
   WriteFile(dir.Path("elsewhere/x.c"), "{}\n");
   std::filesystem::create_directory_symlink(dir.Path("elsewhere"),
@@ -118,7 +150,8 @@ TEST_F(CliTest, WalksDirectoriesInByteOrder) {
   EXPECT_EQ(HeaderPaths(r.out),
             (std::vector<std::string>{
                 src + "/Z.cpp", src + "/a.h", src + "/b.c", src + "/e.hpp",
-                src + "/f.hh", src + "/g.cxx", src + "/l.c", src + "/sub/c.cc",
+                src + "/f.hh", src + "/g.cxx", src + "/h.C", src + "/i.c++",
+                src + "/j.inl", src + "/l.c", src + "/sub/c.cc",
                 src + "/sub/deep/d.hxx"}));
   r = Cli({src + "/sub", a});
   EXPECT_EQ(HeaderPaths(r.out),
@@ -221,6 +254,24 @@ TEST_F(CliTest, RefusesToListTheResultIntoItself) {
 namespace nestmark {
 namespace {
 
+// Runs `args` with -j 1 and then with more jobs: each must give the same
+// result, messages and exit status. Returns the -j 1 run.
+RunResult SameForEveryJobCount(const std::vector<std::string>& args,
+                               const std::string& input) {
+  std::vector<std::string> sequential = {"-j", "1"};
+  sequential.insert(sequential.end(), args.begin(), args.end());
+  RunResult one = Cli(sequential, input);
+  for (const char* jobs : {"2", "3", "8"}) {
+    std::vector<std::string> parallel = {"--jobs=" + std::string(jobs)};
+    parallel.insert(parallel.end(), args.begin(), args.end());
+    RunResult many = Cli(parallel, input);
+    EXPECT_EQ(many.status, one.status) << jobs;
+    EXPECT_EQ(many.err, one.err) << jobs;
+    EXPECT_TRUE(many.out == one.out) << "-j " << jobs << " differs";
+  }
+  return one;
+}
+
 // Files listed on many threads give the bytes one thread gives, also when a
 // block comment runs from one file into the next, through standard input, a
 // failing source and a large file listed in its turn.
@@ -241,24 +292,33 @@ TEST(CliJobs, EveryJobCountWritesTheSameResult) {
 
   const std::vector<std::string> sources = {
       dir.Path("src"), "-", dir.Path("missing.c"), dir.Path("after.c")};
-  std::vector<std::string> sequential = {"-j", "1"};
-  sequential.insert(sequential.end(), sources.begin(), sources.end());
-  RunResult one = Cli(sequential, "{ /* from stdin");
+  RunResult one = SameForEveryJobCount(sources, "{ /* from stdin");
   ASSERT_EQ(one.status, 1);
-  for (const char* jobs : {"2", "3", "8"}) {
-    std::vector<std::string> parallel = {"--jobs=" + std::string(jobs)};
-    parallel.insert(parallel.end(), sources.begin(), sources.end());
-    RunResult many = Cli(parallel, "{ /* from stdin");
-    EXPECT_EQ(many.status, 1) << jobs;
-    EXPECT_EQ(many.err, one.err) << jobs;
-    EXPECT_TRUE(many.out == one.out) << "-j " << jobs << " differs";
-  }
   std::string res = dir.Path("out.txt");
   WriteFile(res, "kept\n");
   std::vector<std::string> to_file = {"-j", "4", "-o", res};
   to_file.insert(to_file.end(), sources.begin(), sources.end());
   EXPECT_EQ(Cli(to_file, "{ /* from stdin").status, 1);
   EXPECT_TRUE(ReadFile(res) == "kept\n" + one.out);
+
+  // The same with every way of choosing files and every message option:
+  // files from a list, globs on the walk, LF line ends, -W in colour,
+  // forced progress (the run is too short to draw it).
+  WriteFile(dir.Path("src/sub/f.inl"), "{ /* { */\n");
+  WriteFile(dir.Path("src/skip/g.c"), "}\n");
+  WriteFile(dir.Path("list"), dir.Path("after.c") + "\n\n" +
+                                  dir.Path("src/f103.c") + "\n" +
+                                  dir.Path("missing.c") + "\n");
+  const std::vector<std::string> options = {
+      "--exclude-dir=skip", "--exclude=f10?.c",
+      "--line-ends=lf",     "--files-from",
+      dir.Path("list"),     "-W",
+      "--color=always",     "--progress",
+      dir.Path("src"),      "-"};
+  one = SameForEveryJobCount(options, "{ /* from stdin");
+  ASSERT_EQ(one.status, 1);
+  EXPECT_NE(one.out.find("f.inl"), std::string::npos);
+  EXPECT_EQ(one.out.find("skip/g.c"), std::string::npos);
 }
 
 }  // namespace

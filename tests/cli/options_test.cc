@@ -46,6 +46,45 @@ TEST(ParseOptions, ReadsEveryOption) {
   EXPECT_EQ(l.sources, (std::vector<std::string>{"a.c", "-k"}));
 }
 
+TEST(ParseOptions, ChoosingFilesAndMessages) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"a.c", "--files-from=one", "-Werror", "--line-ends=lf",
+                     "--include=*.c", "--exclude", "t_*", "--exclude-dir=.git",
+                     "-0", "b", "--files-from", "-", "--color", "--progress"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.warnings, Options::Warnings::kError);
+  EXPECT_EQ(o.process.LineEnds, ProcessOptions::LineEnd::kLf);
+  EXPECT_EQ(o.list_separator, '\0');
+  EXPECT_EQ(o.color, Options::When::kAlways);
+  EXPECT_EQ(o.progress, Options::When::kAlways);
+  EXPECT_EQ(o.sources, (std::vector<std::string>{"a.c", "b"}));
+  // Each list keeps its place among the SOURCE arguments.
+  ASSERT_EQ(o.lists.size(), 2u);
+  EXPECT_EQ(o.lists[0].path, "one");
+  EXPECT_EQ(o.lists[0].after, 1u);
+  EXPECT_EQ(o.lists[1].path, "-");
+  EXPECT_EQ(o.lists[1].after, 2u);
+  EXPECT_TRUE(o.selection.TakesFile("x.c"));
+  EXPECT_FALSE(o.selection.TakesFile("t_x.c"));
+  EXPECT_FALSE(o.selection.TakesFile("x.h"));
+  EXPECT_FALSE(o.selection.EntersDir(".git"));
+
+  // -W alone, and the last of each choice counts.
+  Options l;
+  ASSERT_TRUE(Parse(
+      {"-W", "--color=always", "--color=never", "--progress", "--no-progress",
+       "--line-ends=lf", "--line-ends=crlf", "--files-from=list"},
+      l, error))
+      << error;
+  EXPECT_EQ(l.warnings, Options::Warnings::kOn);
+  EXPECT_EQ(l.color, Options::When::kNever);
+  EXPECT_EQ(l.progress, Options::When::kNever);
+  EXPECT_EQ(l.process.LineEnds, ProcessOptions::LineEnd::kCrLf);
+  EXPECT_TRUE(l.sources.empty());
+}
+
 TEST(ParseOptions, DefaultsMatchTheWindow) {
   Options o;
   std::string error;
@@ -54,6 +93,10 @@ TEST(ParseOptions, DefaultsMatchTheWindow) {
   EXPECT_EQ(o.process.SpaceCount, 0);
   EXPECT_FALSE(o.process.KeepIndent);
   EXPECT_TRUE(o.output.empty());
+  EXPECT_EQ(o.process.LineEnds, ProcessOptions::LineEnd::kCrLf);
+  EXPECT_EQ(o.color, Options::When::kAuto);
+  EXPECT_EQ(o.progress, Options::When::kAuto);
+  EXPECT_EQ(o.list_separator, '\n');
 }
 
 TEST(ParseOptions, RejectsBadUsage) {
@@ -75,6 +118,16 @@ TEST(ParseOptions, RejectsBadUsage) {
       {"-o", "", "a.c"},
       {"-j", "0", "a.c"},
       {"--jobs=x", "a.c"},
+      {"-Wall", "a.c"},
+      {"--warnings=all", "a.c"},
+      {"--line-ends=cr", "a.c"},
+      {"--line-ends", "a.c"},
+      {"--color=sometimes", "a.c"},
+      {"--color=", "a.c"},
+      {"--files-from=", "a.c"},
+      {"--files-from=-", "-"},
+      {"-0"},
+      {"--include=*.c"},
   };
   for (const auto& args : cases) {
     Options o;

@@ -59,6 +59,11 @@ cases=(
   'nestmark-cli |a.c sub'
   'nestmark-cli -k a.c s|sub'
   'nestmark-cli -- --o|'
+  'nestmark-cli --line-ends |crlf lf'
+  'nestmark-cli --line-ends=l|lf'
+  'nestmark-cli --color=|always auto never'
+  'nestmark-cli --color |a.c sub'
+  'nestmark-cli --files-from |a.c b.txt sub'
 )
 for c in "${cases[@]}"; do
   line=${c%%|*} want=${c#*|}

@@ -21,6 +21,17 @@ struct RunResult {
   std::string err;
 };
 
+// In a child: runs `program` with `args`, or exits 127.
+[[noreturn]] inline void Exec(const std::string& program,
+                              const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 // With stdout_fd >= 0 the program writes its standard output there instead
 // of into RunResult::out. `setup` runs in the child before the program
 // starts; when it returns false the child exits 126.
@@ -37,12 +48,7 @@ inline RunResult Run(const std::string& program,
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (setup && !setup()) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    Exec(program, args);
   }
   close(in[0]);
   close(out[1]);

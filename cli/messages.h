@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// nestmark-cli's messages on standard error: errors and -W findings, each
+// written whole, in the colours of compiler diagnostics when chosen, and
+// never into the middle of the progress line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cli/options.h"
+
+namespace nestmark::cli {
+
+class ProgressLine;
+
+// Whether messages are coloured: always, never, or (auto) on a terminal
+// that is not "dumb", unless NO_COLOR is set to anything but "".
+bool UseColor(Options::When when, bool is_terminal, const char* term,
+              const char* no_color);
+
+class Messages {
+ public:
+  explicit Messages(int fd) : fd_(fd) {}
+  void set_color(bool on) { color_ = on; }
+  // Messages clear this line first while it is set.
+  void set_progress(ProgressLine* line) { progress_ = line; }
+
+  // "nestmark-cli: TEXT", the name in bold and the text in red.
+  void Error(std::string_view text) const;
+  // "PATH:LINE: warning: TEXT", the place in bold, "warning:" in magenta.
+  void Warning(std::string_view path, int64_t line,
+               std::string_view text) const;
+  // A line as it is, such as a hint after a usage error.
+  void Plain(std::string_view text) const;
+
+ private:
+  void Put(std::string_view bytes) const;
+  int fd_;
+  bool color_ = false;
+  ProgressLine* progress_ = nullptr;
+};
+
+}  // namespace nestmark::cli

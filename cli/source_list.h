@@ -1,0 +1,31 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// The sources of one run, in order: the SOURCE arguments, the files found in
+// the directories among them, and the paths read from --files-from lists.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "engine/file_processor.h"
+
+namespace nestmark::cli {
+
+// Reads the paths of a list from `fd`, each ended by `separator` (the last
+// one may lack it); empty entries are skipped. `name` names the list in the
+// error, "NAME: reason", returned when a read fails (the paths read so far
+// are kept).
+std::string ReadPathList(int fd, const std::string& name, char separator,
+                         std::vector<std::string>& paths);
+
+// Every source of the run in listing order: each SOURCE argument and each
+// list entry in its place, a directory replaced by the files its walk
+// finds; - as a SOURCE argument is standard input, in a list a file named -.
+// Reports each list or folder that cannot be read to `on_error`.
+std::vector<ListingSource> CollectSources(
+    const Options& options,
+    const std::function<void(const std::string&)>& on_error);
+
+}  // namespace nestmark::cli

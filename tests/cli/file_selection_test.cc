@@ -1,0 +1,105 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+#include "cli/file_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/source_walk.h"
+#include "support/files.h"
+
+namespace nestmark::cli {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(IsCodeFileName, TheNamesCAndCppToolsMap) {
+  for (const char* name :
+       {"a.c",   "a.h",   "a.C",   "a.H",      "a.cc",  "a.cp",
+        "a.cpp", "a.cxx", "a.c++", "a.CPP",    "a.CXX", "a.hh",
+        "a.hp",  "a.hpp", "a.hxx", "a.h++",    "a.inl", "a.ipp",
+        "a.tcc", "a.tpp", "x.y.c", ".hidden.h"})
+    EXPECT_TRUE(IsCodeFileName(name)) << name;
+  for (const char* name : {"", "c", ".c", "a.", "a.cs", "a.Cc", "a.hXX",
+                           "a.c.orig", "a.txt", "Makefile", "a.c~", "a.CC"})
+    EXPECT_FALSE(IsCodeFileName(name)) << name;
+}
+
+// One small tree, walked with the rules of each row.
+TEST(FindSources, NameSetAndGlobs) {
+  TempDir dir;
+  const std::string root = dir.Path("t");
+  for (const char* f :
+       {"a.c", "b.H", "c.c++", "d.inl", "e.txt", "test_f.c", "g.cc",
+        "build/h.c", "build/i.txt", "src/j.tpp", "src/test/k.c", ".git/l.c"})
+    WriteFile(root + "/" + f, "{}\n");
+
+  struct Row {
+    std::vector<std::pair<char, std::string>> rules;  // i, e or d, and a glob
+    std::vector<std::string> found;
+  };
+  const std::vector<Row> rows = {
+      {{},
+       {".git/l.c", "a.c", "b.H", "build/h.c", "c.c++", "d.inl", "g.cc",
+        "src/j.tpp", "src/test/k.c", "test_f.c"}},
+      // --include replaces the name set; names, not paths, are matched.
+      {{{'i', "*.txt"}}, {"build/i.txt", "e.txt"}},
+      {{{'i', "*.c"}, {'i', "*.txt"}},
+       {".git/l.c", "a.c", "build/h.c", "build/i.txt", "e.txt", "src/test/k.c",
+        "test_f.c"}},
+      {{{'i', "src/*"}}, {}},
+      // --exclude takes from the name set.
+      {{{'e', "test_*"}, {'e', "*.[cC]"}},
+       {"b.H", "c.c++", "d.inl", "g.cc", "src/j.tpp"}},
+      // The last glob that matches decides.
+      {{{'i', "*.c"}, {'e', "test_*"}},
+       {".git/l.c", "a.c", "build/h.c", "src/test/k.c"}},
+      {{{'e', "test_*"}, {'i', "*.c"}},
+       {".git/l.c", "a.c", "build/h.c", "src/test/k.c", "test_f.c"}},
+      // --exclude-dir at every depth, by name.
+      {{{'d', ".*"}, {'d', "test"}, {'d', "bui?d"}},
+       {"a.c", "b.H", "c.c++", "d.inl", "g.cc", "src/j.tpp", "test_f.c"}},
+      {{{'d', "src/test"}},
+       {".git/l.c", "a.c", "b.H", "build/h.c", "c.c++", "d.inl", "g.cc",
+        "src/j.tpp", "src/test/k.c", "test_f.c"}},
+      // The folder walked is entered, whatever its name.
+      {{{'d', "t"}, {'i', "*.inl"}}, {"d.inl"}},
+  };
+  for (const Row& row : rows) {
+    FileSelection selection;
+    for (const auto& [kind, glob] : row.rules) {
+      if (kind == 'i') selection.Include(glob);
+      if (kind == 'e') selection.Exclude(glob);
+      if (kind == 'd') selection.ExcludeDir(glob);
+    }
+    std::vector<std::string> files, errors;
+    FindSources(root, selection, files,
+                [&](const std::string& e) { errors.push_back(e); });
+    std::vector<std::string> want;
+    for (const std::string& f : row.found) want.push_back(root + "/" + f);
+    std::string what = ::testing::PrintToString(row.rules);
+    EXPECT_EQ(files, want) << what;
+    if (want.empty()) {
+      EXPECT_EQ(errors,
+                std::vector<std::string>{root + ": no source file found"})
+          << what;
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+TEST(FindSources, AnUnreadableFolderIsOneError) {
+  TempDir dir;
+  std::vector<std::string> files, errors;
+  FindSources(dir.Path("missing"), FileSelection{}, files,
+              [&](const std::string& e) { errors.push_back(e); });
+  EXPECT_EQ(errors, std::vector<std::string>{dir.Path("missing") +
+                                             ": No such file or directory"});
+}
+
+}  // namespace
+}  // namespace nestmark::cli
