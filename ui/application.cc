@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/identity.h"
+#include "ui/desktop_settings.h"
 #include "ui/message_box.h"
 
 namespace nestmark::ui {
@@ -22,9 +23,17 @@ void ShowCurrentException() {
   }
 }
 
+// Passes argc on once the desktop settings, which Qt reads while its
+// application object is built, are in place.
+int& WithDesktopSettings(int& argc) {
+  ApplyDesktopSettings();
+  return argc;
+}
+
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+Application::Application(int& argc, char** argv)
+    : QApplication(WithDesktopSettings(argc), argv) {
   // The name alone: a display name would be appended to every window title.
   setApplicationName(kApplicationTitle);
   setApplicationVersion(kVersion);

@@ -3,6 +3,7 @@
 #include "ui/tform1.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QPalette>
@@ -59,7 +60,7 @@ FileOutcome TForm1::ListWithEngine(const std::string& source,
 TForm1::TForm1(QWidget* parent, FileLister lister)
     : QWidget(parent), lister_(std::move(lister)) {
   setWindowTitle(QStringLiteral("vizozoriv 1.0"));
-  setFont(WindowFont());
+  setFont(WindowFont(devicePixelRatioF()));
   Paint(this, QColor(160, 160, 164));
   setToolTip(QStringLiteral("support ") + QString::fromUtf8(kSupportContact));
   move(kPlace);
@@ -140,6 +141,7 @@ void TForm1::BuildControls() {
   setTabOrder(CheckBox1, Button1);
   setTabOrder(Button1, Edit1);
   Button3->setFocus();
+  Button3->installEventFilter(this);
 
   // Connected last: building the controls fires none of their events.
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -148,8 +150,8 @@ void TForm1::BuildControls() {
   connect(UpDown2, &UpDown::Click, this, &TForm1::UpDown2Click);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Label4, &Label::Click, this, &TForm1::Label4Click);
-  connect(Edit1, &Edit::textEdited, this, &TForm1::Edit1Change);
   connect(Edit1, &Edit::Exit, this, &TForm1::Edit1Exit);
+  connect(Edit1, &Edit::returnPressed, this, &TForm1::Edit1Exit);
   connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
 }
 
@@ -171,6 +173,17 @@ void TForm1::BuildDialogs() {
   OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
   OpenDialog1->setNameFilters({kCodeFilter, kAllFilter});
   source_filter_ = kCodeFilter;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // The focus mark shows from the start, as if the window had been reached
+  // by keyboard, not only after the first Tab. The window's activation
+  // gives "process files" the focus and clears the mark's flag just before.
+  if (watched == Button3 && event->type() == QEvent::FocusIn) {
+    Button3->removeEventFilter(this);
+    setAttribute(Qt::WA_KeyboardFocusChange);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::Button3Click() {
@@ -223,23 +236,19 @@ void TForm1::Button1Click() { close(); }
 
 void TForm1::Label4Click() { ShowMessage(QString::fromUtf8(kAuthorCredit)); }
 
-void TForm1::Edit1Change(const QString& text) {
-  // A whole number in UpDown2's range counts at once, so the listing never
-  // uses another count than the window shows.
-  QString digits = text.trimmed();
-  bool all_digits = !digits.isEmpty();
-  for (QChar c : digits) all_digits &= c >= u'0' && c <= u'9';
-  bool ok = false;
-  uint value = digits.toUInt(&ok);
-  if (!all_digits || !ok || value > static_cast<uint>(UpDown2->Max()) ||
-      static_cast<int>(value) < UpDown2->Min())
-    return;
-  UpDown2->SetPosition(static_cast<int16_t>(value));
-  ProcessContext().Options.SpaceCount = UpDown2->Position();
-}
-
 void TForm1::Edit1Exit() {
-  // Anything that did not count is put back to the count in force.
+  // A typed count takes effect only as a whole number in UpDown2's range;
+  // anything else is put back to the count in effect.
+  const QString typed = Edit1->text().trimmed();
+  bool all_digits = !typed.isEmpty();
+  for (QChar c : typed) all_digits &= c >= u'0' && c <= u'9';
+  bool ok = false;
+  const uint value = typed.toUInt(&ok);
+  if (all_digits && ok && value <= static_cast<uint>(UpDown2->Max()) &&
+      static_cast<int>(value) >= UpDown2->Min()) {
+    UpDown2->SetPosition(static_cast<int16_t>(value));
+    ProcessContext().Options.SpaceCount = UpDown2->Position();
+  }
   QString shown = QString::number(UpDown2->Position());
   if (Edit1->text() != shown) Edit1->setText(shown);
 }

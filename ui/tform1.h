@@ -37,6 +37,9 @@ class TForm1 : public QWidget {
   explicit TForm1(QWidget* parent = nullptr,
                   FileLister lister = &TForm1::ListWithEngine);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Button3Click();
   void UpDown1Changing(bool* allow_change);
@@ -44,7 +47,6 @@ class TForm1 : public QWidget {
   void UpDown2Click(UpDown::Button button);
   void Button1Click();
   void Label4Click();
-  void Edit1Change(const QString& text);
   void Edit1Exit();
   void CheckBox1Click(bool checked);
 

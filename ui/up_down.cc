@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace nestmark::ui {
@@ -18,6 +19,8 @@ namespace {
 // A held arrow first waits, then repeats quickly, as desktop arrows do.
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 60;
+constexpr int kPageSteps = 10;
+constexpr int kWheelNotch = 120;
 
 }  // namespace
 
@@ -45,17 +48,56 @@ void UpDown::SetAssociate(QLineEdit* box) {
   ShowPosition();
 }
 
-void UpDown::Step(Button button) {
+bool UpDown::Step(Button button) {
   // Widened, so that a step past a 16-bit bound cannot overflow.
   int delta = button == Button::kUp ? increment_ : -increment_;
   int target = std::clamp(int{position_} + delta, int{min_}, int{max_});
-  if (target == position_) return;
+  if (target == position_) return false;
   bool allow_change = true;
   emit Changing(&allow_change);
-  if (!allow_change) return;
+  if (!allow_change) return false;
   position_ = static_cast<int16_t>(target);
   ShowPosition();
   emit Click(button);
+  return true;
+}
+
+void UpDown::StepTimes(Button button, int steps) {
+  for (int i = 0; i < steps; ++i)
+    if (!Step(button)) return;
+}
+
+bool UpDown::StepByKey(int key) {
+  // Every position between here and a bound is one step at most.
+  const int all_the_way = int{max_} - int{min_};
+  switch (key) {
+    case Qt::Key_Up: return Step(Button::kUp), true;
+    case Qt::Key_Down: return Step(Button::kDown), true;
+    case Qt::Key_PageUp: return StepTimes(Button::kUp, kPageSteps), true;
+    case Qt::Key_PageDown: return StepTimes(Button::kDown, kPageSteps), true;
+    case Qt::Key_Home: return StepTimes(Button::kDown, all_the_way), true;
+    case Qt::Key_End: return StepTimes(Button::kUp, all_the_way), true;
+    default: return false;
+  }
+}
+
+void UpDown::StepByWheel(QWheelEvent* event) {
+  // A notch is 120; finer wheels step once their turns add up to a notch.
+  wheel_angle_ += event->angleDelta().y();
+  while (wheel_angle_ >= kWheelNotch) {
+    wheel_angle_ -= kWheelNotch;
+    Step(Button::kUp);
+  }
+  while (wheel_angle_ <= -kWheelNotch) {
+    wheel_angle_ += kWheelNotch;
+    Step(Button::kDown);
+  }
+  event->accept();
+}
+
+void UpDown::wheelEvent(QWheelEvent* event) {
+  if (!isEnabled()) return QWidget::wheelEvent(event);
+  StepByWheel(event);
 }
 
 void UpDown::ShowPosition() {
@@ -66,13 +108,14 @@ void UpDown::ShowPosition() {
 }
 
 bool UpDown::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == associate_ && event->type() == QEvent::KeyPress &&
-      isEnabled()) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-      Step(key->key() == Qt::Key_Up ? Button::kUp : Button::kDown);
-      return true;
-    }
+  if (watched != associate_ || !isEnabled())
+    return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::KeyPress &&
+      StepByKey(static_cast<QKeyEvent*>(event)->key()))
+    return true;
+  if (event->type() == QEvent::Wheel) {
+    StepByWheel(static_cast<QWheelEvent*>(event));
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

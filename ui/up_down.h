@@ -30,15 +30,21 @@ class UpDown : public QWidget {
   int Increment() const { return increment_; }
   void SetIncrement(int increment) { increment_ = increment; }
 
-  // The box that shows the position. Its up and down arrow keys step the
-  // control like its arrows do.
+  // The box that shows the position. In it the up and down arrow keys step
+  // the control like its arrows do, Page Up and Page Down make ten steps,
+  // and Home and End step to the minimum and the maximum. The mouse wheel
+  // steps it over the box and over the arrows.
   QLineEdit* Associate() const { return associate_; }
   void SetAssociate(QLineEdit* box);
 
   // One step as the user makes it with `button`: Changing, the move, the
   // associated box's new text, then Click. A step that a bound would leave
-  // without effect fires nothing (there is no wrap-around).
-  void Step(Button button);
+  // without effect fires nothing (there is no wrap-around). True when the
+  // position moved.
+  bool Step(Button button);
+  // Up to `steps` such steps, each with its own events; stops at a bound or
+  // at a refused change.
+  void StepTimes(Button button, int steps);
 
  signals:
   // Before a step moves the position; clearing *allow_change refuses it.
@@ -49,6 +55,7 @@ class UpDown : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -57,6 +64,8 @@ class UpDown : public QWidget {
  private:
   void ShowPosition();
   QRect HalfRect(Button button) const;
+  bool StepByKey(int key);
+  void StepByWheel(QWheelEvent* event);
 
   int16_t min_ = 0;
   int16_t max_ = 100;
@@ -65,7 +74,8 @@ class UpDown : public QWidget {
   QLineEdit* associate_ = nullptr;
   bool pressed_ = false;
   Button pressed_button_ = Button::kUp;
-  QBasicTimer repeat_;  // steps again while an arrow is held down
+  QBasicTimer repeat_;   // steps again while an arrow is held down
+  int wheel_angle_ = 0;  // turned so far towards the next step
 };
 
 }  // namespace nestmark::ui

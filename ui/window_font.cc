@@ -19,10 +19,12 @@ bool HaveFamily() { return QFontDatabase::hasFamily(kFamily); }
 
 }  // namespace
 
-QFont WindowFont() {
+QFont WindowFont(qreal device_pixel_ratio) {
   if (!HaveFamily() && QFile::exists(kWindowFontFile))
     QFontDatabase::addApplicationFont(kWindowFontFile);
-  QFont font(HaveFamily() ? kFamily : kFallback);
+  bool drawn_whole = qFuzzyCompare(device_pixel_ratio, 1.0) ||
+                     QFontDatabase::isSmoothlyScalable(kFamily);
+  QFont font(HaveFamily() && drawn_whole ? kFamily : kFallback);
   font.setPixelSize(kPixelSize);
   return font;
 }

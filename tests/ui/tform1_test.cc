@@ -305,34 +305,86 @@ class TForm1Test : public QObject {
     QVERIFY(ReadFile(result).contains("\r\n1A2A{ y(); \r\n"));
   }
 
+  // A typed count takes effect when the box is left or Enter is pressed,
+  // and only as a whole number in range; anything else is put back to the
+  // count in effect.
   void TypedSpaceCount_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("ups");  // UpDown2 up arrow clicks afterwards
+    QTest::addColumn<QString>("end");  // how the typing ends
+    QTest::addColumn<int>("ups");      // UpDown2 up arrow clicks afterwards
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("in range") << "7" << 0 << 7 << "7";
-    QTest::newRow("the top") << "100" << 0 << 100 << "100";
-    QTest::newRow("leading zeros") << "007" << 0 << 7 << "7";
-    QTest::newRow("arrow from the typed count") << "7" << 1 << 8 << "8";
-    QTest::newRow("above the range keeps what counted")
-        << "101" << 0 << 10 << "10";
-    QTest::newRow("letters") << "abc" << 0 << 0 << "0";
-    QTest::newRow("empty") << "" << 0 << 0 << "0";
-    QTest::newRow("negative") << "-5" << 0 << 0 << "0";
+    QTest::newRow("in range") << "7"
+                              << "leave" << 0 << 7 << "7";
+    QTest::newRow("by Enter") << "7"
+                              << "enter" << 0 << 7 << "7";
+    QTest::newRow("not yet ended") << "7"
+                                   << "" << 0 << 5 << "7";
+    QTest::newRow("the top") << "100"
+                             << "leave" << 0 << 100 << "100";
+    QTest::newRow("leading zeros") << "007"
+                                   << "enter" << 0 << 7 << "7";
+    QTest::newRow("arrow from the typed count") << "7"
+                                                << "leave" << 1 << 8 << "8";
+    QTest::newRow("above the range") << "101"
+                                     << "leave" << 0 << 5 << "5";
+    QTest::newRow("trailing letter") << "12x"
+                                     << "enter" << 0 << 5 << "5";
+    QTest::newRow("letters") << "abc"
+                             << "leave" << 0 << 5 << "5";
+    QTest::newRow("empty") << ""
+                           << "leave" << 0 << 5 << "5";
+    QTest::newRow("negative") << "-5"
+                              << "enter" << 0 << 5 << "5";
   }
 
   void TypedSpaceCount() {
     QFETCH(QString, typed);
+    QFETCH(QString, end);
     QFETCH(int, ups);
     QFETCH(int, count);
     QFETCH(QString, shown);
     Window w;
     QVERIFY(QTest::qWaitForWindowActive(&w.form));
-    w.TypeSpaces(typed);
+    w.Press("UpDown2", UpDown::Button::kUp, 5);  // the count in effect
+    auto* edit = w.Get<QLineEdit>("Edit1");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, typed);
+    if (end == "leave") w.Get<QWidget>("Button3")->setFocus();
+    if (end == "enter") QTest::keyClick(edit, Qt::Key_Return);
     w.Press("UpDown2", UpDown::Button::kUp, ups);
     QCOMPARE(ProcessContext().Options.SpaceCount, count);
     QCOMPARE(int{w.Get<UpDown>("UpDown2")->Position()}, count);
-    QCOMPARE(w.Get<QLineEdit>("Edit1")->text(), shown);
+    QCOMPARE(edit->text(), shown);
+  }
+
+  // Page Up in Edit1 makes ten steps through UpDown2's own events, each
+  // setting the count; Home goes back to 0.
+  void SpaceCountByKeys() {
+    Window w;
+    auto* edit = w.Get<QLineEdit>("Edit1");
+    QTest::keyClick(edit, Qt::Key_PageUp);
+    QCOMPARE(ProcessContext().Options.SpaceCount, 10);
+    QTest::keyClick(edit, Qt::Key_End);
+    QCOMPARE(ProcessContext().Options.SpaceCount, 100);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QCOMPARE(ProcessContext().Options.SpaceCount, 0);
+    QCOMPARE(edit->text(), QStringLiteral("0"));
+  }
+
+  // "process files" has the focus at the start and shows it: it is drawn
+  // otherwise than without the focus.
+  void StartUpFocusMark() {
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    auto* button = w.Get<QPushButton>("Button3");
+    QCOMPARE(QApplication::focusWidget(), button);
+    QImage focused = button->grab().toImage();
+    w.Get<QWidget>("Edit1")->setFocus();
+    QVERIFY(!button->hasFocus());
+    QVERIFY(button->grab().toImage() != focused);
   }
 
   // A whole command appends to an existing result, in the dialog's order,

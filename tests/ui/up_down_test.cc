@@ -1,12 +1,16 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
 // The up-down control on its own: steps, bounds, the order of its events,
-// the keyboard in its box; and how the window shows a marker code.
+// the keyboard in its box, the mouse wheel; and how the window shows a marker
+// code.
 #include "ui/up_down.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <cstdlib>
 
 #include "ui/code_page.h"
 #include "ui_test_main.h"
@@ -123,25 +127,71 @@ class UpDownTest : public QObject {
     QCOMPARE(click.count(), 0);
   }
 
-  void ArrowKeysInTheBox_data() {
+  // Every key that steps goes through the same events as an arrow, one
+  // Changing and one Click per step.
+  void KeysInTheBox_data() {
+    QTest::addColumn<int>("start");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("clicks");
-    QTest::newRow("up") << int{Qt::Key_Up} << 11 << 1;
-    QTest::newRow("down") << int{Qt::Key_Down} << 9 << 1;
-    QTest::newRow("other keys are the box's") << int{Qt::Key_Left} << 10 << 0;
+    QTest::newRow("up") << 10 << int{Qt::Key_Up} << 11 << 1;
+    QTest::newRow("down") << 10 << int{Qt::Key_Down} << 9 << 1;
+    QTest::newRow("page up") << 10 << int{Qt::Key_PageUp} << 20 << 10;
+    QTest::newRow("page down") << 10 << int{Qt::Key_PageDown} << 0 << 10;
+    QTest::newRow("page up near the top")
+        << 97 << int{Qt::Key_PageUp} << 100 << 3;
+    QTest::newRow("home") << 10 << int{Qt::Key_Home} << 0 << 10;
+    QTest::newRow("end") << 10 << int{Qt::Key_End} << 100 << 90;
+    QTest::newRow("end at the top") << 100 << int{Qt::Key_End} << 100 << 0;
+    QTest::newRow("other keys are the box's")
+        << 10 << int{Qt::Key_Left} << 10 << 0;
   }
 
-  void ArrowKeysInTheBox() {
+  void KeysInTheBox() {
+    QFETCH(int, start);
     QFETCH(int, key);
     QFETCH(int, position);
     QFETCH(int, clicks);
-    Pair pair(0, 100, 10);
+    Pair pair(0, 100, static_cast<int16_t>(start));
+    QSignalSpy changing(pair.arrows, &UpDown::Changing);
     QSignalSpy click(pair.arrows, &UpDown::Click);
     QTest::keyClick(pair.box, static_cast<Qt::Key>(key));
     QCOMPARE(int{pair.arrows->Position()}, position);
     QCOMPARE(pair.box->text(), QString::number(position));
     QCOMPARE(click.count(), clicks);
+    QCOMPARE(changing.count(), clicks);
+  }
+
+  // The wheel over the arrows or over the box: a step a notch, finer turns
+  // adding up.
+  void Wheel_data() {
+    QTest::addColumn<bool>("over_box");
+    QTest::addColumn<QList<int>>("turns");
+    QTest::addColumn<int>("position");
+    QTest::newRow("a notch up over the arrows")
+        << false << QList<int>{120} << 11;
+    QTest::newRow("two notches down over the box")
+        << true << QList<int>{-240} << 8;
+    QTest::newRow("half notches add up")
+        << false << QList<int>{60, 30, 30} << 11;
+    QTest::newRow("back and forth") << true << QList<int>{60, -60, -120} << 9;
+  }
+
+  void Wheel() {
+    QFETCH(bool, over_box);
+    QFETCH(QList<int>, turns);
+    QFETCH(int, position);
+    Pair pair(0, 100, 10);
+    QSignalSpy click(pair.arrows, &UpDown::Click);
+    QWidget* target = over_box ? static_cast<QWidget*>(pair.box) : pair.arrows;
+    for (int turn : turns) {
+      QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), {},
+                        QPoint(0, turn), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(target, &wheel);
+    }
+    QCOMPARE(int{pair.arrows->Position()}, position);
+    QCOMPARE(click.count(), std::abs(position - 10));
   }
 
   // Setting the position from code keeps it in range and fires nothing.
