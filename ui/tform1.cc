@@ -3,6 +3,7 @@
 #include "ui/tform1.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -10,13 +11,16 @@
 #include <QPushButton>
 #include <QStringList>
 #include <utility>
+#include <vector>
 
 #include "engine/identity.h"
 #include "ui/build_settings.h"
 #include "ui/code_page.h"
 #include "ui/edit.h"
+#include "ui/failure_report.h"
 #include "ui/label.h"
 #include "ui/message_box.h"
+#include "ui/result_file.h"
 #include "ui/window_font.h"
 
 namespace nestmark::ui {
@@ -192,6 +196,11 @@ void TForm1::Button3Click() {
   QString result = SaveDialog1->selectedFiles().value(0);
   if (result.isEmpty()) return;
   last_result_ = result;
+  // A result that cannot take the listings is told before any is made.
+  std::string unwritable = CannotAppendTo(ToBytes(result));
+  if (!unwritable.empty())
+    return ShowReport(QStringLiteral("The result cannot be written:"),
+                      {FromBytes(unwritable)}, {});
 
   OpenDialog1->selectNameFilter(source_filter_);
   if (!first_source_.isEmpty()) OpenDialog1->selectFile(first_source_);
@@ -200,21 +209,34 @@ void TForm1::Button3Click() {
   source_filter_ = OpenDialog1->selectedNameFilter();
   if (!sources.isEmpty()) first_source_ = sources.first();
 
-  const std::string result_bytes = ToBytes(result);
-  QStringList failures;
-  for (const QString& source : sources) {
-    FileOutcome outcome = lister_(ToBytes(source), result_bytes);
-    if (!outcome.source_error.empty())
-      failures << FromBytes(outcome.source_error);
-    if (!outcome.result_error.empty())
-      failures << QStringLiteral("%1: not written: %2")
-                      .arg(source, FromBytes(outcome.result_error));
+  ListingBatch batch(this, lister_, progress_delay_);
+  running_ = &batch;
+  std::vector<FileOutcome> outcomes;
+  try {
+    outcomes = batch.Run(sources, ToBytes(result));
+  } catch (...) {
+    running_ = nullptr;
+    throw;
   }
+  running_ = nullptr;
+  if (close_when_done_) return void(close());
+
   // Told once, after the whole batch, so that one bad file does not hold up
   // the rest.
-  if (!failures.isEmpty())
-    ShowMessage(QStringLiteral("Not every listing was written:\n\n") +
-                failures.join(QLatin1Char('\n')));
+  FailureReport report = ReportFailures(outcomes);
+  if (!report.lines.isEmpty())
+    ShowReport(QStringLiteral("Not every listing was written:"), report.lines,
+               report.shortened ? report.details : QString());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // Closed during a batch: the listing being made is finished first.
+  if (running_) {
+    close_when_done_ = true;
+    running_->Cancel();
+    return event->ignore();
+  }
+  QWidget::closeEvent(event);
 }
 
 void TForm1::UpDown1Changing(bool* /*allow_change*/) {
@@ -237,6 +259,8 @@ void TForm1::Button1Click() { close(); }
 void TForm1::Label4Click() { ShowMessage(QString::fromUtf8(kAuthorCredit)); }
 
 void TForm1::Edit1Exit() {
+  // The batch's thread reads the count; the box is read again when next left.
+  if (running_) return;
   // A typed count takes effect only as a whole number in UpDown2's range;
   // anything else is put back to the count in effect.
   const QString typed = Edit1->text().trimmed();

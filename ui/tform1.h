@@ -6,10 +6,11 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
+#include <chrono>
 #include <string>
 
 #include "engine/file_processor.h"
+#include "ui/listing_batch.h"
 #include "ui/up_down.h"
 
 class QCheckBox;
@@ -25,9 +26,7 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // Appends the listing of one source (path bytes) to the result file.
-  using FileLister = std::function<FileOutcome(const std::string& source,
-                                               const std::string& result)>;
+  using FileLister = nestmark::ui::FileLister;
 
   // Lists through the engine's process-wide context, one write a line.
   static FileOutcome ListWithEngine(const std::string& source,
@@ -37,8 +36,14 @@ class TForm1 : public QWidget {
   explicit TForm1(QWidget* parent = nullptr,
                   FileLister lister = &TForm1::ListWithEngine);
 
+  // How long a batch runs before its progress box shows; negative: never.
+  void SetProgressDelay(std::chrono::milliseconds delay) {
+    progress_delay_ = delay;
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void Button3Click();
@@ -69,6 +74,9 @@ class TForm1 : public QWidget {
   Label* Label4;
 
   FileLister lister_;
+  std::chrono::milliseconds progress_delay_{1000};
+  ListingBatch* running_ = nullptr;  // the batch under way, if any
+  bool close_when_done_ = false;     // the window was closed meanwhile
   // What the dialogs propose next time within this run.
   QString last_result_;
   QString first_source_;

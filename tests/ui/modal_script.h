@@ -5,14 +5,20 @@
 // closed, so that a test never hangs on a box it did not expect.
 #pragma once
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <functional>
 #include <utility>
@@ -116,10 +122,25 @@ inline ModalScript::Step Cancel(DialogSeen* seen = nullptr) {
   };
 }
 
+// Types `path`, whole, into a file dialog's name box and confirms it.
+inline ModalScript::Step Type(QString path) {
+  return [=](QWidget* window) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) return window->close(), void();
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+        ->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+  };
+}
+
 // How a message box stood when it came up.
 struct BoxSeen {
   QString title;
   QString text;
+  QString plain;           // the text as it reads, rich text or not
+  QString details;         // behind the details button
+  int visual_lines = 0;    // the lines of text as the box lays them out
+  bool on_screen = false;  // the box and its OK button lie on the screen
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QList<QAbstractButton*>::size_type buttons = 0;
   bool ok_button = false;
@@ -134,10 +155,29 @@ inline ModalScript::Step Read(BoxSeen* seen) {
     seen->seen = true;
     seen->title = box->windowTitle();
     seen->text = box->text();
+    seen->details = box->detailedText();
+    QTextDocument doc;
+    if (Qt::mightBeRichText(box->text()))
+      doc.setHtml(box->text());
+    else
+      doc.setPlainText(box->text());
+    seen->plain = doc.toPlainText();
+    if (auto* label =
+            box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      doc.setDefaultFont(label->font());
+      doc.setTextWidth(label->contentsRect().width());
+      doc.documentLayout()->documentSize();  // lays the text out
+      for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        seen->visual_lines += b.layout()->lineCount();
+    }
+    QRect screen = box->screen()->availableGeometry();
     seen->icon = box->icon();
     seen->buttons = box->buttons().size();
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     seen->ok_button = ok != nullptr;
+    seen->on_screen =
+        screen.contains(box->frameGeometry()) && ok &&
+        screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()));
     if (ok)
       ok->click();
     else

@@ -6,14 +6,20 @@
 #include "ui/tform1.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QHelpEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolTip>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -66,6 +72,8 @@ struct Window {
               }};
 
   Window() {
+    // No test waits for a clock: the progress box shows only when asked.
+    form.SetProgressDelay(std::chrono::milliseconds(-1));
     form.show();
     form.activateWindow();
   }
@@ -113,6 +121,24 @@ struct Sources {
   QString Path(const char* name) const {
     return dir.filePath(QString::fromLatin1(name));
   }
+};
+
+// A lister that holds each listing until the test opens the gate.
+struct Gate {
+  std::atomic<int> entered{0};
+  QSemaphore open;
+
+  TForm1::FileLister Lister() {
+    return [this](const std::string& source, const std::string& result) {
+      ++entered;
+      open.acquire();
+      return TForm1::ListWithEngine(source, result);
+    };
+  }
+  void WaitUntilEntered() {
+    while (entered == 0) QThread::yieldCurrentThread();
+  }
+  void Open() { open.release(1000); }
 };
 
 }  // namespace
@@ -498,8 +524,8 @@ class TForm1Test : public QObject {
     QCOMPARE(open2.filter, all);
   }
 
-  // After the batch, one box names every file that failed and why; the
-  // others are listed all the same.
+  // After the batch, one box tells what failed and why; the other sources
+  // are listed all the same. A result error is told once.
   void FailureMessage_data() {
     QTest::addColumn<bool>("bad_result");
     QTest::addColumn<int>("listings");
@@ -529,19 +555,214 @@ class TForm1Test : public QObject {
     QCOMPARE(w.listed, chosen.size());
     QCOMPARE(box.title, QStringLiteral("Nestmark"));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
-    QCOMPARE(box.buttons, 1);
     QVERIFY(box.ok_button);
-    QStringList lines = box.text.split(QLatin1Char('\n'));
+    QStringList lines = box.plain.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.first(), QStringLiteral("Not every listing was written:"));
+    QVERIFY2(lines.last().startsWith(result + ": "), qPrintable(box.plain));
     if (bad_result) {
-      QCOMPARE(lines.size(), 4);
+      QCOMPARE(box.buttons, 2);  // OK and the details
       for (const QString& s : chosen)
-        QVERIFY2(box.text.contains(s + ": not written: " + result + ": "),
-                 qPrintable(box.text));
+        QVERIFY2(box.details.contains(s + ": not written: " + result + ": "),
+                 qPrintable(box.details));
     } else {
-      QCOMPARE(lines.size(), 3);
-      QVERIFY2(lines.last().startsWith(result + ": "), qPrintable(box.text));
+      QCOMPARE(box.buttons, 1);
+      QCOMPARE(box.details, QString());
       QCOMPARE(ReadFile(result).count("BEGIN OF FILE"), listings);
     }
+  }
+
+  // Many failures: the box stays on the screen, names about ten sources and
+  // how many more, every line whole; its details hold the full list.
+  void LongFailureList_data() {
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<int>("unwritten");
+    QTest::addColumn<int>("name_length");
+    QTest::addColumn<QStringList>("shown");  // after the heading
+    QTest::newRow("80 unreadable sources")
+        << 80 << 0 << 40
+        << QStringList{"s00", "s01", "s02", "s03", "s04",        "s05",
+                       "s06", "s07", "s08", "s09", "and 70 more"};
+    QTest::newRow("80 listings not written")
+        << 0 << 80 << 40 << QStringList{"result"};
+    QTest::newRow("both") << 3 << 77 << 40
+                          << QStringList{"result", "s00", "s01", "s02"};
+    QTest::newRow("a name wider than the screen")
+        << 1 << 0 << 250 << QStringList{"s00"};
+  }
+
+  void LongFailureList() {
+    QFETCH(int, unreadable);
+    QFETCH(int, unwritten);
+    QFETCH(int, name_length);
+    QFETCH(QStringList, shown);
+    QTemporaryDir dir;
+    QStringList chosen;
+    for (int i = 0; i < unreadable + unwritten; ++i) {
+      QString name = QStringLiteral("s%1-").arg(i, 2, 10, QLatin1Char('0'));
+      name += QString(name_length - name.size() - 2, QLatin1Char('x')) + ".c";
+      chosen << dir.filePath(name);
+      WriteFile(chosen.last(), "");
+    }
+    const std::string result = "/out/result.txt";
+    TForm1 form(nullptr, [&](const std::string& source, const std::string&) {
+      FileOutcome outcome;
+      outcome.source = source;
+      int i = QFileInfo(QString::fromStdString(source))
+                  .fileName()
+                  .mid(1, 2)
+                  .toInt();
+      if (i < unreadable)
+        outcome.source_error = source + ": Permission denied";
+      else
+        outcome.result_error = result + ": No space left on device";
+      return outcome;
+    });
+    form.SetProgressDelay(std::chrono::milliseconds(-1));
+    form.show();
+    BoxSeen box;
+    ModalScript script(
+        {Choose({dir.filePath("r.txt")}), Choose(chosen), Read(&box)});
+    QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
+                      Qt::LeftButton);
+    QCOMPARE(script.answered(), 3u);
+
+    QVERIFY(box.on_screen);
+    QStringList lines = box.plain.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.takeFirst(),
+             QStringLiteral("Not every listing was written:"));
+    QCOMPARE(lines.size(), shown.size());
+    QCOMPARE(box.visual_lines, 1 + lines.size());  // no line broken
+    for (int i = 0; i < lines.size(); ++i) {
+      const QString& line = lines[i];
+      if (shown[i] == "result")
+        QCOMPARE(line,
+                 QString::fromStdString(result) + ": No space left on device");
+      else if (shown[i].startsWith("and"))
+        QCOMPARE(line, shown[i]);
+      else if (name_length < 100)
+        QCOMPARE(line, chosen[shown[i].mid(1).toInt()] + ": Permission denied");
+      else
+        QVERIFY2(line.contains(QChar(0x2026)), qPrintable(line));  // elided
+    }
+    QStringList details = box.details.split(QLatin1Char('\n'));
+    if (unwritten + unreadable > 1 || name_length >= 100) {
+      QCOMPARE(details.size(), unreadable + unwritten);
+      QCOMPARE(details.first(), unreadable
+                                    ? chosen.first() + ": Permission denied"
+                                    : chosen.first() + ": not written: " +
+                                          QString::fromStdString(result) +
+                                          ": No space left on device");
+    }
+  }
+
+  // A result that cannot be opened for appending is told right after the
+  // save dialog; no source is asked for, and nothing is made.
+  void UnwritableResult_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "gone/r.txt"
+                                    << "No such file or directory";
+    QTest::newRow("a file for a folder") << "a.c/r.txt"
+                                         << "Not a directory";
+  }
+
+  void UnwritableResult() {
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+    Sources sources;
+    Window w;
+    QString result = sources.dir.filePath(where);
+    BoxSeen box;
+    ModalScript script({Type(result), Read(&box)});
+    w.Click("Button3");
+    QCOMPARE(script.answered(), 2u);
+    QCOMPARE(script.unexpected(), QStringList());  // no open dialog
+    QCOMPARE(w.listed, 0);
+    QVERIFY2(box.plain.contains(result + ": " + reason), qPrintable(box.plain));
+    QCOMPARE(box.buttons, 1);
+    QCOMPARE(QDir(sources.dir.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({"a.c", "b.c", "c.c"}));
+  }
+
+  // A long batch: the progress box (file n of m, its name) with Cancel,
+  // which stops after the listing being made; what was written is whole.
+  void ProgressAndCancel() {
+    Sources sources;
+    Gate gate;
+    TForm1 form(nullptr, gate.Lister());
+    form.SetProgressDelay(std::chrono::milliseconds(0));
+    form.show();
+    QString result = sources.Path("result.txt");
+    QString count, path;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    ModalScript script(
+        {Choose({result}), Choose({sources.a, sources.b, sources.c}),
+         [&](QWidget* box) {
+           gate.WaitUntilEntered();
+           count = box->findChild<QLabel*>(QStringLiteral("count"))->text();
+           path = box->findChild<QLabel*>(QStringLiteral("path"))->text();
+           cursor = QApplication::overrideCursor()->shape();
+           QTest::mouseClick(box->findChild<QDialogButtonBox*>()->button(
+                                 QDialogButtonBox::Cancel),
+                             Qt::LeftButton);
+           gate.Open();
+         }});
+    QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
+                      Qt::LeftButton);
+
+    QCOMPARE(script.answered(), 3u);
+    QCOMPARE(script.unexpected(), QStringList());
+    QCOMPARE(count, QStringLiteral("Listing file 1 of 3"));
+    QCOMPARE(path, sources.a);
+    QCOMPARE(cursor, Qt::BusyCursor);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(gate.entered.load(), 1);
+    QCOMPARE(ReadFile(result),
+             CliListing({}, {sources.a}, sources.Path("cli.txt")));
+  }
+
+  // During a batch the cursor is busy at once; a click or a key on the
+  // window is dropped, not acted on afterwards; closing the window waits
+  // for the listing being made.
+  void TheWindowDuringABatch() {
+    Sources sources;
+    Gate gate;
+    TForm1 form(nullptr, gate.Lister());
+    form.SetProgressDelay(std::chrono::milliseconds(-1));
+    form.show();
+    QString result = sources.Path("result.txt");
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QTimer meanwhile;  // acts once the first listing is under way
+    connect(&meanwhile, &QTimer::timeout, [&] {
+      if (gate.entered == 0) return;
+      meanwhile.stop();
+      cursor = QApplication::overrideCursor()->shape();
+      QTest::mouseClick(form.findChild<UpDown*>(QStringLiteral("UpDown1")),
+                        Qt::LeftButton, {}, QPoint(7, 4));
+      QTest::keyClick(form.findChild<QLineEdit*>(QStringLiteral("Edit1")),
+                      Qt::Key_PageUp);
+      form.close();
+      gate.Open();
+    });
+    meanwhile.start(1);
+    ModalScript script(
+        {Choose({result}), Choose({sources.a, sources.b, sources.c})});
+    QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
+                      Qt::LeftButton);
+
+    QCOMPARE(script.unexpected(), QStringList());
+    QCOMPARE(cursor, Qt::WaitCursor);
+    QCOMPARE(
+        int{form.findChild<UpDown*>(QStringLiteral("UpDown1"))->Position()},
+        58);
+    QCOMPARE(ProcessContext().Options.MarkerChar, ':');
+    QCOMPARE(ProcessContext().Options.SpaceCount, 0);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(gate.entered.load(), 1);
+    QCOMPARE(ReadFile(result),
+             CliListing({}, {sources.a}, sources.Path("cli.txt")));
   }
 
   // Memory running out in the middle of a batch: the exception box, the
@@ -553,6 +774,7 @@ class TForm1Test : public QObject {
       if (++calls == 2) throw std::bad_alloc();
       return FileOutcome{};
     });
+    form.SetProgressDelay(std::chrono::milliseconds(-1));
     form.show();
     BoxSeen failure, about;
     ModalScript script({Choose({sources.Path("r.txt")}),

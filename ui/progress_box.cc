@@ -1,0 +1,55 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+#include "ui/progress_box.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace nestmark::ui {
+
+namespace {
+
+// Wide enough for most paths; a longer one loses its middle, never its name.
+constexpr int kPathWidth = 360;
+
+}  // namespace
+
+ProgressBox::ProgressBox(int files, QWidget* parent)
+    : QDialog(parent), files_(files) {
+  setObjectName(QStringLiteral("ProgressBox"));
+  setWindowTitle(QCoreApplication::applicationName());
+  setWindowModality(Qt::ApplicationModal);
+  auto* layout = new QVBoxLayout(this);
+  count_ = new QLabel(this);
+  count_->setObjectName(QStringLiteral("count"));
+  path_ = new QLabel(this);
+  path_->setObjectName(QStringLiteral("path"));
+  path_->setMinimumWidth(kPathWidth);
+  path_->setTextFormat(Qt::PlainText);
+  bar_ = new QProgressBar(this);
+  bar_->setRange(0, files);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+  cancel_ = buttons->button(QDialogButtonBox::Cancel);
+  layout->addWidget(count_);
+  layout->addWidget(path_);
+  layout->addWidget(bar_);
+  layout->addWidget(buttons);
+  // Cancel, Escape and the close box all end up in reject().
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void ProgressBox::Show(int index, const QString& path) {
+  count_->setText(
+      QStringLiteral("Listing file %1 of %2").arg(index + 1).arg(files_));
+  path_->setText(
+      path_->fontMetrics().elidedText(path, Qt::ElideMiddle, kPathWidth));
+  path_->setToolTip(path);
+  bar_->setValue(index);
+}
+
+}  // namespace nestmark::ui

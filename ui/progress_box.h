@@ -1,0 +1,33 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// The modal box that a long batch shows: which file of how many is being
+// listed, and Cancel.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace nestmark::ui {
+
+class ProgressBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  ProgressBox(int files, QWidget* parent);
+
+  // File `index` (from 0) is being listed now.
+  void Show(int index, const QString& path);
+
+ private:
+  int files_;
+  QLabel* count_;
+  QLabel* path_;
+  QProgressBar* bar_;
+  QPushButton* cancel_;
+};
+
+}  // namespace nestmark::ui
