@@ -2,110 +2,225 @@
 // SPDX-License-Identifier: MIT
 // Block numbering state: which brace blocks are open and their numbers, and
 // the branch states that preprocessor conditionals fork, restore and merge.
+//
+// A stack of open blocks is a chain of immutable nodes, innermost first, that
+// states share: a copy shares the whole chain, an open adds one node in front
+// of it and a close steps back to the node below. Forks, restores and merges
+// thus cost O(1) and memory follows the blocks open, however many branch
+// states see them. Nodes are counted without atomics: a state and all its
+// copies belong to one thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/directive.h"
+
 namespace nestmark {
+
+namespace block_detail {
+
+// One open block: its number, its level (1 for the outermost) and the block
+// it is open in.
+struct Node {
+  int64_t number;
+  int64_t level;
+  const Node* parent;  // one reference held
+  mutable uint64_t refs;
+};
+
+inline const Node* Retain(const Node* n) {
+  if (n) ++n->refs;
+  return n;
+}
+
+// Drops one reference; a chain that nothing holds any more goes node by
+// node, without recursion.
+inline void Release(const Node* n) {
+  while (n && --n->refs == 0) {
+    const Node* up = n->parent;
+    delete n;
+    n = up;
+  }
+}
+
+}  // namespace block_detail
+
+// Appends `number` in decimal and then `marker`: one level of a marker text.
+void AppendLevel(std::string& out, int64_t number, unsigned char marker);
 
 // One block-number stack with its running count. Every block opened takes the
 // next number of the count, so a number tells the order of opening, not the
 // level. Depth is opens minus closes and may go below 0 when a file closes
-// more blocks than it opened; levels at or below 0 are never shown.
+// more blocks than it opened; a block opened at a level at or below 0 uses up
+// its number but is never shown.
 class BraStake {
  public:
-  BraStake();
-  BraStake(const BraStake& other);
-  BraStake& operator=(const BraStake& other);
-  BraStake(BraStake&&) noexcept = default;
-  BraStake& operator=(BraStake&&) noexcept = default;
+  BraStake() = default;
+  BraStake(const BraStake& other) : counter_(other.counter_), top_(other.top_) {
+    block_detail::Retain(Top());
+  }
+  BraStake& operator=(const BraStake& other) {
+    block_detail::Retain(other.Top());
+    block_detail::Release(Top());
+    counter_ = other.counter_;
+    top_ = other.top_;
+    return *this;
+  }
+  BraStake(BraStake&& other) noexcept
+      : counter_(other.counter_), top_(other.top_) {
+    other.top_ = kEmpty;
+  }
+  BraStake& operator=(BraStake&& other) noexcept {
+    if (this != &other) {
+      block_detail::Release(Top());
+      counter_ = other.counter_;
+      top_ = other.top_;
+      other.top_ = kEmpty;
+    }
+    return *this;
+  }
+  ~BraStake() { block_detail::Release(Top()); }
 
   void OpenBlock();
   void CloseBlock();
 
-  // The marker text: for each open block, outermost first, its number in
-  // decimal followed by `marker`. The view stays valid until the state
-  // changes.
-  std::string_view FormatMarker(unsigned char marker) {
-    if (Depth <= 0) return {};
-    if (valid_ == Depth && marker == text_char_)
-      return {text_.data(), ends_[static_cast<size_t>(valid_)]};
-    return Rebuild(marker);
+  // The last block number given out in this state; 0 when none has been.
+  int64_t Counter() const { return counter_; }
+  // The nesting level: 0 when no block is open, below 0 after extra closes.
+  int64_t Depth() const {
+    const block_detail::Node* top = Top();
+    return top ? top->level : -static_cast<int64_t>(top_ >> 1);
   }
+  // The number of the innermost open block, 0 when none is open.
+  int64_t Innermost() const {
+    const block_detail::Node* top = Top();
+    return top ? top->number : 0;
+  }
+  // The numbers of the open blocks, outermost first (levels 1 to Depth).
+  std::vector<int64_t> Levels() const;
 
-  // Levels[k] for k from 1 to Depth is the number of the open block at level
-  // k; Levels[0] takes a number opened while Depth was -1. Entries above
-  // Depth carry no meaning.
-  std::vector<int64_t> Levels;
-  int64_t Counter = 0;
-  int64_t Depth = 0;
+  // The marker text: for each open block, outermost first, its number in
+  // decimal followed by `marker`. Built afresh on every call; BStakes keeps
+  // the active state's text up to date instead.
+  std::string FormatMarker(unsigned char marker) const;
 
  private:
-  void CopyFrom(const BraStake& other);
-  std::string_view Rebuild(unsigned char marker);
+  friend class MarkerText;
+  // With a block open, top_ is its node, whose level is the depth; else it
+  // holds -depth shifted up by one with the low bit set (nodes are aligned,
+  // so their addresses never have it). Every branch state of a file has one,
+  // which is why a state is kept to two words.
+  static constexpr uintptr_t kEmpty = 1;  // depth 0
+  static uintptr_t AtDepth(int64_t depth) {
+    return static_cast<uintptr_t>(-depth) << 1 | 1;
+  }
+  const block_detail::Node* Top() const {
+    return top_ & 1 ? nullptr
+                    : reinterpret_cast<const block_detail::Node*>(top_);
+  }
 
-  // The marker text is kept incrementally: text_ begins with levels
-  // 1..valid_ for marker character text_char_, and ends_[k] is the length of
-  // the text up to level k.
-  // Opening a level costs one number's formatting, closing one costs O(1).
+  int64_t counter_ = 0;
+  uintptr_t top_ = kEmpty;
+};
+
+// The marker text of one state, kept from call to call: the levels that the
+// state shares with the one formatted before are not formatted again, so an
+// open costs one number's formatting and a close, fork, restore or merge
+// none.
+class MarkerText {
+ public:
+  MarkerText() = default;
+  MarkerText(const MarkerText&) = default;
+  MarkerText& operator=(const MarkerText&) = default;
+  ~MarkerText() { Clear(); }
+
+  // The view stays valid until the next call or Clear().
+  std::string_view Of(const BraStake& s, unsigned char marker) {
+    if (s.Top() == top_ && marker == char_) return {text_.data(), length_};
+    return Rebuild(s, marker);
+  }
+  void Clear();
+
+ private:
+  // A node reference that the text holds, so that no node it names is freed
+  // and its address taken by another while the text is kept.
+  struct Ref {
+    const block_detail::Node* n = nullptr;
+    Ref() = default;
+    Ref(const Ref& o) : n(block_detail::Retain(o.n)) {}
+    Ref& operator=(const Ref& o) {
+      Set(o.n);
+      return *this;
+    }
+    ~Ref() { block_detail::Release(n); }
+    void Set(const block_detail::Node* m) {
+      block_detail::Retain(m);
+      block_detail::Release(n);
+      n = m;
+    }
+  };
+  std::string_view Rebuild(const BraStake& s, unsigned char marker);
+
+  // text_ is raw storage (its size a capacity): levels 1 to valid_ of the
+  // text for char_, level k ending at ends_[k] and naming nodes_[k].
   std::string text_;
   std::vector<size_t> ends_;
-  int64_t valid_ = 0;
-  unsigned char text_char_ = 0;
+  std::vector<Ref> nodes_;
+  std::vector<const block_detail::Node*> path_;  // scratch for Rebuild
+  size_t valid_ = 0;
+  size_t length_ = 0;
+  const block_detail::Node* top_ = nullptr;  // the node formatted last
+  unsigned char char_ = 0;
 };
 
 // The branch states of one source file: slot 0 for the code outside any
 // conditional, one slot more for every fork that is still open. Slots 0 to
-// Current are in use. A fork, restore or merge gives a slot the state it
-// copies by sharing it; a shared state is copied only when it is about to
-// change, so conditionals cost memory only for the branches that differ.
+// Current are in use.
 class BStakes {
  public:
-  BStakes();
+  using Action = DirectiveAction;
+
+  BStakes() : states_(1) {}
 
   // Back to a new set: Current 0 and a fresh state in slot 0.
   void Reset();
 
-  void OpenBlock() { Own().OpenBlock(); }
-  void CloseBlock() { Own().CloseBlock(); }
+  void OpenBlock() { states_.back().OpenBlock(); }
+  void CloseBlock() { states_.back().CloseBlock(); }
   std::string_view FormatMarker(unsigned char marker) {
-    return States[static_cast<size_t>(Current)]->FormatMarker(marker);
+    return marker_.Of(states_.back(), marker);
   }
-  const BraStake& Active() const {
-    return *States[static_cast<size_t>(Current)];
-  }
+  const BraStake& Active() const { return states_.back(); }
+  // The index of the active slot.
+  int64_t Current() const { return static_cast<int64_t>(states_.size()) - 1; }
+  const BraStake& Slot(size_t k) const { return states_[k]; }
 
   // Reacts to one input line (up to its first NUL): a directive line whose
   // rest holds a conditional keyword forks, restores or merges.
-  void TrackDirective(std::string_view line);
-
-  enum class Action { kNone, kFork, kRestore, kMerge };
-  // The action that `line` asks for, by the keyword tests alone.
-  static Action Classify(std::string_view line);
-  // The same for the rest of a directive line, after its '#', followed by
-  // kScanPadding readable bytes.
-  static Action ClassifyRest(std::string_view rest);
-
+  void TrackDirective(std::string_view line) { Act(ClassifyDirective(line)); }
   void Act(Action action);
-  void Fork();
-  void Restore();
-  void Merge();
 
-  std::vector<std::shared_ptr<BraStake>> States;
-  int64_t Current = 0;
+  // Fork: a new slot that starts as a copy of the active state. Restore: the
+  // active slot starts again from the state below it. Merge: the active
+  // state replaces the one below and its slot goes. With only slot 0 in use
+  // a restore or merge has nothing to act on and changes nothing.
+  void Fork() { states_.push_back(states_.back()); }
+  void Restore() {
+    if (states_.size() > 1) states_.back() = states_[states_.size() - 2];
+  }
+  void Merge() {
+    if (states_.size() == 1) return;
+    states_[states_.size() - 2] = std::move(states_.back());
+    states_.pop_back();
+  }
 
  private:
-  // The active state, made this slot's own before it changes.
-  BraStake& Own() {
-    std::shared_ptr<BraStake>& s = States[static_cast<size_t>(Current)];
-    if (s.use_count() > 1) s = std::make_shared<BraStake>(*s);
-    return *s;
-  }
+  std::vector<BraStake> states_;  // slots 0 to Current, never empty
+  MarkerText marker_;             // of the active state
 };
 
 // The C-locale whitespace test on 8-bit characters: bytes 9 to 13 and 32.

@@ -24,17 +24,17 @@ void StructureWatch::Start(bool in_comment) {
 }
 
 void StructureWatch::BeforeDirective(const Context& ctx,
-                                     BStakes::Action action) {
-  const int64_t depth = ctx.Stakes.Active().Depth;
+                                     DirectiveAction action) {
+  const int64_t depth = ctx.Stakes.Active().Depth();
   switch (action) {
-    case BStakes::Action::kFork:
+    case DirectiveAction::kFork:
       groups_.push_back(Group{line_, depth, {}});
       break;
-    case BStakes::Action::kRestore:
+    case DirectiveAction::kRestore:
       if (!groups_.empty())
         groups_.back().changes.push_back(depth - groups_.back().start_depth);
       break;
-    case BStakes::Action::kMerge: {
+    case DirectiveAction::kMerge: {
       if (groups_.empty()) break;
       Group& g = groups_.back();
       g.changes.push_back(depth - g.start_depth);
@@ -50,31 +50,31 @@ void StructureWatch::BeforeDirective(const Context& ctx,
       groups_.pop_back();
       break;
     }
-    case BStakes::Action::kNone: break;
+    case DirectiveAction::kNone: break;
   }
 }
 
 void StructureWatch::Opened(const Context& ctx) {
   const BraStake& s = ctx.Stakes.Active();
-  if (s.Depth < 1) return;
-  size_t number = static_cast<size_t>(s.Levels[static_cast<size_t>(s.Depth)]);
+  if (s.Depth() < 1) return;
+  size_t number = static_cast<size_t>(s.Innermost());
   if (opened_at_.size() <= number) opened_at_.resize(number + 1 + number / 2);
   opened_at_[number] = line_;
 }
 
 void StructureWatch::Closed(const Context& ctx) {
-  if (underflow_seen_ || ctx.Stakes.Active().Depth >= 0) return;
+  if (underflow_seen_ || ctx.Stakes.Active().Depth() >= 0) return;
   underflow_seen_ = true;
   findings.push_back({line_, "closing brace with no open block"});
 }
 
 void StructureWatch::Finish(const Context& ctx) {
   const BraStake& s = ctx.Stakes.Active();
-  if (s.Depth > 0) {
-    size_t outer = static_cast<size_t>(s.Levels[1]);
+  if (s.Depth() > 0) {
+    size_t outer = static_cast<size_t>(s.Levels().front());
     int64_t at = outer < opened_at_.size() ? opened_at_[outer] : line_;
-    findings.push_back({at, std::to_string(s.Depth) +
-                                (s.Depth == 1 ? " block is" : " blocks are") +
+    findings.push_back({at, std::to_string(s.Depth()) +
+                                (s.Depth() == 1 ? " block is" : " blocks are") +
                                 " still open at the end of the file; this is "
                                 "the outermost"});
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_state.h"
+#include "engine/directive.h"
 
 namespace nestmark {
 
@@ -27,7 +27,7 @@ class StructureWatch {
   // A new file; `in_comment` is whether it starts inside a block comment.
   void Start(bool in_comment);
   void NewLine() { ++line_; }
-  void BeforeDirective(const Context& ctx, BStakes::Action action);
+  void BeforeDirective(const Context& ctx, DirectiveAction action);
   void Opened(const Context& ctx);
   void Closed(const Context& ctx);
   void CommentOpened() { comment_line_ = line_; }

@@ -79,7 +79,7 @@ struct LineLister {
   Context& ctx;
   Sink& out;
   void operator()(const char* b, const char* e) const {
-    if constexpr (requires { out.NewLine(); }) out.NewLine();
+    out.NewLine();
     SplitLineInto(ctx, b, e, out);
   }
 };
@@ -93,7 +93,7 @@ struct WatchedWriter {
     out.Piece(marker, b, e);
   }
   void NewLine() { watch.NewLine(); }
-  void BeforeDirective(BStakes::Action a) { watch.BeforeDirective(ctx, a); }
+  void BeforeDirective(DirectiveAction a) { watch.BeforeDirective(ctx, a); }
   void Opened() { watch.Opened(ctx); }
   void Closed() { watch.Closed(ctx); }
   void CommentOpened() { watch.CommentOpened(); }
@@ -137,8 +137,9 @@ int WriteListing(Context& ctx, int source_fd, const std::string& path,
                            LineLister<WatchedWriter>{ctx, watched});
     watch->Finish(ctx);
   } else {
+    PiecesOnly<ListingWriter> plain{out};
     read_error = ReadLines(source_fd, ctx.ReadBuffer, ctx.BraceBalance,
-                           LineLister<ListingWriter>{ctx, out});
+                           LineLister<PiecesOnly<ListingWriter>>{ctx, plain});
   }
 
   out.TextLine({});

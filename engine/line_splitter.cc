@@ -8,8 +8,8 @@ namespace {
 
 // The line up to its first NUL, copied where the scanners may read past it.
 std::string_view Padded(Context& ctx, std::string_view line) {
-  if (const void* nul = memchr(line.data(), 0, line.size()))
-    line = line.substr(0, static_cast<const char*>(nul) - line.data());
+  line = line.substr(
+      0, CutAtNul(line.data(), line.data() + line.size()) - line.data());
   ctx.LineBuffer.assign(line.size() + kScanPadding, '\0');
   memcpy(ctx.LineBuffer.data(), line.data(), line.size());
   return {ctx.LineBuffer.data(), line.size()};
@@ -34,7 +34,8 @@ struct SegmentsSink {
 
 void SplitLine(Context& ctx, std::string_view line) {
   line = Padded(ctx, line);
-  SegmentsSink sink{ctx.Segments};
+  SegmentsSink segments{ctx.Segments};
+  PiecesOnly<SegmentsSink> sink{segments};
   SplitLineInto(ctx, line.data(), line.data() + line.size(), sink);
 }
 

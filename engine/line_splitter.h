@@ -8,9 +8,38 @@
 #include <string_view>
 
 #include "engine/context.h"
+#include "engine/directive.h"
 #include "engine/scan.h"
 
 namespace nestmark {
+
+// What the splitting loop hands its results to: every piece, and the events
+// that a structure watch follows (a directive's action before it acts, a
+// block opened or closed, a block comment opened). Every hook is required,
+// so that a misspelled one fails to compile instead of going unheard.
+template <class S>
+concept LineSink = requires(S& s, std::string_view marker, const char* p,
+                            DirectiveAction action) {
+  s.Piece(marker, p, p);
+  s.BeforeDirective(action);
+  s.Opened();
+  s.Closed();
+  s.CommentOpened();
+};
+
+// A sink that takes the pieces alone.
+template <class S>
+struct PiecesOnly {
+  S& sink;
+  void Piece(std::string_view marker, const char* b, const char* e) {
+    sink.Piece(marker, b, e);
+  }
+  void NewLine() {}
+  void BeforeDirective(DirectiveAction) {}
+  void Opened() {}
+  void Closed() {}
+  void CommentOpened() {}
+};
 
 // Splits `line` (up to its first NUL) into ctx.Segments.
 void SplitLine(Context& ctx, std::string_view line);
@@ -28,7 +57,7 @@ void CountBraces(Context& ctx, std::string_view line);
 // jumps from one byte that matters to the next ('/', '{', '}' outside
 // comments, "*/" inside one) instead of testing every byte against every
 // rule.
-template <class Sink>
+template <LineSink Sink>
 void SplitLineInto(Context& ctx, const char* begin, const char* end,
                    Sink& sink) {
   ScanState& scan = ctx.Scan;
@@ -38,10 +67,9 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
 
   const char* p = SkipSpace(begin, end);
   if (p < end && *p == '#') {  // TrackDirective, on the whitespace skipped once
-    BStakes::Action action =
-        BStakes::ClassifyRest(std::string_view(p + 1, end - p - 1));
-    if constexpr (requires { sink.BeforeDirective(action); })
-      sink.BeforeDirective(action);
+    DirectiveAction action =
+        ClassifyDirectiveRest(std::string_view(p + 1, end - p - 1));
+    sink.BeforeDirective(action);
     stakes.Act(action);
   }
 
@@ -67,7 +95,7 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
       }
       if (next == '*') {  // the '*' gets its own turn
         scan.InBlockComment = true;
-        if constexpr (requires { sink.CommentOpened(); }) sink.CommentOpened();
+        sink.CommentOpened();
       }
       ++q;
       continue;
@@ -79,10 +107,10 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
     sink.Piece(marker, piece, q);
     if (c == '{') {
       stakes.OpenBlock();
-      if constexpr (requires { sink.Opened(); }) sink.Opened();
+      sink.Opened();
     } else {
       stakes.CloseBlock();
-      if constexpr (requires { sink.Closed(); }) sink.Closed();
+      sink.Closed();
     }
     marker = stakes.FormatMarker(mc);
     piece = q++;

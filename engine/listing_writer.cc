@@ -59,13 +59,7 @@ void ListingWriter::PieceDirect(std::string_view marker, const char* b,
   // end.
   const size_t need = 2 * marker.size() + spaces_;
   if (buf_.size() - used_ < need) buf_.resize(used_ + need);
-  char* o = buf_.data() + used_;
-  if (convert_marker_) {
-    o = CopyConverted(o, marker);
-  } else if (!marker.empty()) {  // an empty view may hold no pointer at all
-    memcpy(o, marker.data(), marker.size());
-    o += marker.size();
-  }
+  char* o = CopyMarker(buf_.data() + used_, marker);
   memset(o, ' ', spaces_);
   used_ = static_cast<size_t>(o + spaces_ - buf_.data());
 
@@ -75,11 +69,14 @@ void ListingWriter::PieceDirect(std::string_view marker, const char* b,
   used_ = 0;
 }
 
-int WriteFully(int fd, iovec* v, int count) {
+ssize_t WriteVectors(int fd, const iovec* v, int count) {
+  return count == 1 ? write(fd, v->iov_base, v->iov_len) : writev(fd, v, count);
+}
+
+int WriteFully(int fd, iovec* v, int count, WriteFunction write_fn) {
   while (count > 0 && v->iov_len == 0) ++v, --count;
   while (count > 0) {
-    ssize_t n =
-        count == 1 ? write(fd, v->iov_base, v->iov_len) : writev(fd, v, count);
+    ssize_t n = write_fn(fd, v, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;

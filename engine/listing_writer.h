@@ -22,9 +22,17 @@ enum class FlushMode {
   kMemory,     // nothing written: the caller takes the bytes
 };
 
-// Writes every byte of the vectors, going on after partial writes: a single
-// block with write(), several with one writev(). Returns 0 or the errno.
-int WriteFully(int fd, iovec* v, int count);
+// The system call that WriteFully makes: write() for a single block,
+// writev() for several.
+ssize_t WriteVectors(int fd, const iovec* v, int count);
+using WriteFunction = ssize_t (*)(int fd, const iovec* v, int count);
+
+// Writes every byte of the vectors through `write_fn`, going on after
+// partial writes and interrupted calls; a call that takes nothing is an
+// error (EIO), never a reason to spin. Returns 0 or the errno. The vectors
+// are used up as they are written.
+int WriteFully(int fd, iovec* v, int count,
+               WriteFunction write_fn = WriteVectors);
 
 class ListingWriter {
  public:
@@ -45,18 +53,12 @@ class ListingWriter {
       return PieceDirect(marker, b, text);
     const size_t need = 2 * marker.size() + spaces_ + text + 2 + kSlack;
     if (buf_.size() - used_ < need) MakeRoom(need);
-    char* o = buf_.data() + used_;
-    if (convert_marker_) {
-      o = CopyConverted(o, marker);
-    } else if (!marker.empty()) {
-      memcpy(o, marker.data(), marker.size());
-      o += marker.size();
-    }
+    char* o = CopyMarker(buf_.data() + used_, marker);
     if (spaces_ != 0) {
       memset(o, ' ', spaces_);
       o += spaces_;
     }
-    CopyText(o, b, text);
+    CopyPadded(o, b, text);
     o += text;
     memcpy(o, eol_, 2);
     used_ = static_cast<size_t>(o + eol_size_ - buf_.data());
@@ -101,21 +103,18 @@ class ListingWriter {
   void WriteAll(iovec* v, int count);
   static constexpr size_t kDirectText = 1 << 20;
 
-  // Copies in whole 16-byte blocks: the source is padded and the buffer
-  // keeps kSlack bytes spare, so short texts need no call into the library.
-  static void CopyText(char* o, const char* b, size_t n) {
-#if defined(__SSE2__)
-    if (n <= 64) {
-      for (size_t i = 0; i < n; i += 16)
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(o + i),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-      return;
-    }
-#endif
-    memcpy(o, b, n);
-  }
+  // Texts are copied in whole 16-byte blocks (CopyPadded): the buffer keeps
+  // kSlack bytes spare.
   static constexpr size_t kSlack = 16;
+  // The marker as written: every LF as CR LF when LF is the marker character.
+  char* CopyMarker(char* o, std::string_view marker) const {
+    if (convert_marker_) return CopyConverted(o, marker);
+    // An empty view may have no data at all, and memcpy must not be handed
+    // a null pointer even for no bytes.
+    if (marker.empty()) return o;
+    memcpy(o, marker.data(), marker.size());
+    return o + marker.size();
+  }
   static char* CopyConverted(char* o, std::string_view text);
 
   static constexpr size_t kBlockSize = 128 * 1024;

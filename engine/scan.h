@@ -1,16 +1,22 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// Byte scanning primitives for the engine's hot loops.
+// Byte scanning primitives for the engine's hot loops. Every intrinsic the
+// engine uses lives here.
 //
-// Performance-critical. The scanners read whole 16-byte blocks and may look
-// at up to kScanPadding bytes past `end`: callers keep that much readable
-// memory after every line they scan (the bytes there are never used).
+// Performance-critical. The SSE2 scanners read whole 16-byte blocks and may
+// look at up to kScanPadding bytes past `end`: callers keep that much
+// readable memory after every line they scan (the bytes there are never
+// used). Each scanner has a plain byte-by-byte version in `scalar`, which
+// builds without SSE2 (or with NESTMARK_NO_SIMD) use and the tests hold the
+// fast ones to.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(NESTMARK_NO_SIMD)
+#define NESTMARK_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -18,7 +24,64 @@ namespace nestmark {
 
 inline constexpr size_t kScanPadding = 32;
 
-#if defined(__SSE2__)
+// The first `byte` in [b, e), or e.
+inline const char* CutAtByte(const char* b, const char* e, char byte) {
+  if (e <= b) return e;
+  const void* at = memchr(b, byte, static_cast<size_t>(e - b));
+  return at ? static_cast<const char*>(at) : e;
+}
+
+// A line ends at its first NUL: nothing after it is counted or listed.
+inline const char* CutAtNul(const char* b, const char* e) {
+  return CutAtByte(b, e, '\0');
+}
+
+namespace scalar {
+
+inline const char* FindByte(const char* p, const char* end, char byte) {
+  for (; p < end; ++p)
+    if (*p == byte) return p;
+  return nullptr;
+}
+
+inline bool IsSpaceByte(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+inline const char* SkipSpace(const char* p, const char* end) {
+  while (p < end && IsSpaceByte(*p)) ++p;
+  return p;
+}
+
+inline const char* FindCodeByte(const char* p, const char* end) {
+  while (p < end && *p != '/' && *p != '{' && *p != '}') ++p;
+  return p;
+}
+
+inline const char* FindCommentEnd(const char* p, const char* end) {
+  for (; end - p >= 2; ++p)
+    if (p[0] == '*' && p[1] == '/') return p;
+  return nullptr;
+}
+
+inline bool IsKeywordStart(const char* p) {
+  return (p[0] == 'i' && p[1] == 'f') ||
+         (p[0] == 'e' && (p[1] == 'l' || p[1] == 'n'));
+}
+
+inline const char* FindKeywordStart(const char* p, const char* end) {
+  for (; end - p >= 2; ++p)
+    if (IsKeywordStart(p)) return p;
+  return nullptr;
+}
+
+inline int64_t BraceDifference(const char* p, const char* end) {
+  int64_t n = 0;
+  for (; p < end; ++p) n += (*p == '{') - (*p == '}');
+  return n;
+}
+
+}  // namespace scalar
+
+#if defined(NESTMARK_SSE2)
 namespace scan_detail {
 
 inline __m128i Load(const char* p) {
@@ -36,7 +99,7 @@ inline unsigned Clip(unsigned mask, const char* p, const char* end) {
 
 // The first `byte` in [p, end), or nullptr.
 inline const char* FindByte(const char* p, const char* end, char byte) {
-#if defined(__SSE2__)
+#if defined(NESTMARK_SSE2)
   using namespace scan_detail;
   const __m128i b = _mm_set1_epi8(byte);
   for (; p < end; p += 16) {
@@ -45,13 +108,13 @@ inline const char* FindByte(const char* p, const char* end, char byte) {
   }
   return nullptr;
 #else
-  return static_cast<const char*>(memchr(p, byte, end - p));
+  return scalar::FindByte(p, end, byte);
 #endif
 }
 
 // The first byte in [p, end) that is no C-locale whitespace (9 to 13, 32).
 inline const char* SkipSpace(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if defined(NESTMARK_SSE2)
   using namespace scan_detail;
   const __m128i nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4),
                 blank = _mm_set1_epi8(' ');
@@ -65,14 +128,13 @@ inline const char* SkipSpace(const char* p, const char* end) {
   }
   return end;
 #else
-  while (p < end && (*p == ' ' || (*p >= 9 && *p <= 13))) ++p;
-  return p;
+  return scalar::SkipSpace(p, end);
 #endif
 }
 
 // The first '/', '{' or '}' in [p, end), or end.
 inline const char* FindCodeByte(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if defined(NESTMARK_SSE2)
   using namespace scan_detail;
   const __m128i slash = _mm_set1_epi8('/');
   const __m128i open = _mm_set1_epi8('{');
@@ -87,15 +149,15 @@ inline const char* FindCodeByte(const char* p, const char* end) {
   }
   return end;
 #else
-  while (p < end && *p != '/' && *p != '{' && *p != '}') ++p;
-  return p;
+  return scalar::FindCodeByte(p, end);
 #endif
 }
 
 // The first "*/" in [p, end), pointing at its '*', or nullptr.
 inline const char* FindCommentEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if defined(NESTMARK_SSE2)
   using namespace scan_detail;
+  if (end - p < 2) return nullptr;
   const __m128i star = _mm_set1_epi8('*');
   const __m128i slash = _mm_set1_epi8('/');
   const char* last = end - 1;  // a '*' there has no '/' after it
@@ -107,19 +169,45 @@ inline const char* FindCommentEnd(const char* p, const char* end) {
   }
   return nullptr;
 #else
-  for (; end - p >= 2; ++p)
-    if (p[0] == '*' && p[1] == '/') return p;
+  return scalar::FindCommentEnd(p, end);
+#endif
+}
+
+// The first place in [p, end) where "if", "el" or "en" begins (both bytes
+// before end), or nullptr: where a directive keyword may stand.
+inline const char* FindKeywordStart(const char* p, const char* end) {
+#if defined(NESTMARK_SSE2)
+  using namespace scan_detail;
+  if (end - p < 2) return nullptr;
+  const __m128i i = _mm_set1_epi8('i'), f = _mm_set1_epi8('f');
+  const __m128i e = _mm_set1_epi8('e'), l = _mm_set1_epi8('l'),
+                n = _mm_set1_epi8('n');
+  const char* const last = end - 1;  // every keyword has two bytes or more
+  for (; p < last; p += 16) {
+    __m128i a = Load(p);
+    __m128i b = Load(p + 1);
+    __m128i hit = _mm_or_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(a, i), _mm_cmpeq_epi8(b, f)),
+        _mm_and_si128(
+            _mm_cmpeq_epi8(a, e),
+            _mm_or_si128(_mm_cmpeq_epi8(b, l), _mm_cmpeq_epi8(b, n))));
+    unsigned mask = Clip(_mm_movemask_epi8(hit), p, last);
+    if (mask) return p + __builtin_ctz(mask);
+  }
   return nullptr;
+#else
+  return scalar::FindKeywordStart(p, end);
 #endif
 }
 
 // The count of '{' minus the count of '}' in [p, end).
 inline int64_t BraceDifference(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if defined(NESTMARK_SSE2)
   using namespace scan_detail;
-  // Byte lanes count hits (at most 255 blocks before they are summed), and
-  // the last block is masked to the bytes before end; popcount is no
-  // baseline instruction.
+  // Each byte lane counts the hits at its position in up to kBlocks blocks,
+  // the masked last block included, so that no lane passes 255 before the
+  // lanes are summed; popcount is no baseline instruction.
+  constexpr int kBlocks = 255;
   alignas(16) static const unsigned char kLanes[32] = {
       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -129,12 +217,13 @@ inline int64_t BraceDifference(const char* p, const char* end) {
   int64_t n = 0;
   while (p < end) {
     __m128i opens = zero, closes = zero;
-    for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
+    int blocks = 0;
+    for (; blocks < kBlocks && end - p >= 16; ++blocks, p += 16) {
       __m128i v = Load(p);
       opens = _mm_sub_epi8(opens, _mm_cmpeq_epi8(v, open));
       closes = _mm_sub_epi8(closes, _mm_cmpeq_epi8(v, close));
     }
-    if (end - p < 16 && p < end) {
+    if (blocks < kBlocks && p < end) {  // fewer than 16 bytes are left
       __m128i v = Load(p);
       __m128i lanes = _mm_loadu_si128(
           reinterpret_cast<const __m128i*>(kLanes + 16 - (end - p)));
@@ -150,10 +239,23 @@ inline int64_t BraceDifference(const char* p, const char* end) {
   }
   return n;
 #else
-  int64_t n = 0;
-  for (; p < end; ++p) n += (*p == '{') - (*p == '}');
-  return n;
+  return scalar::BraceDifference(p, end);
 #endif
+}
+
+// Copies n bytes from b to o. Short texts go in whole 16-byte blocks, with
+// no call into the library: b must be followed by kScanPadding readable
+// bytes and o by 16 writable ones.
+inline void CopyPadded(char* o, const char* b, size_t n) {
+#if defined(NESTMARK_SSE2)
+  if (n <= 64) {
+    for (size_t i = 0; i < n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                       scan_detail::Load(b + i));
+    return;
+  }
+#endif
+  if (n != 0) memcpy(o, b, n);
 }
 
 }  // namespace nestmark

@@ -19,11 +19,12 @@ constexpr size_t kReadBlock = 256 * 1024;
 
 // Calls on_line(begin, end) for every line of the file open at `fd`, in
 // order. A NUL byte ends what is delivered of its line: nothing after it on
-// that line is counted or listed. Adds the count of '{' minus '}' of every
-// line delivered to `balance`. `buf` is reused scratch that grows with the
-// longest line; every line delivered is followed by kScanPadding readable
-// bytes. Returns 0, or the errno of a failed read (the lines read before it
-// are still delivered, the text read so far counting as the last).
+// that line is counted, listed or held. Adds the count of '{' minus '}' of
+// every line delivered to `balance`, each byte counted once. `buf` is reused
+// scratch that grows with the longest line delivered; every line delivered
+// is followed by kScanPadding readable bytes. Returns 0, or the errno of a
+// failed read (the lines read before it are still delivered, the text read
+// so far counting as the last).
 //
 // Performance-critical: one read per block, SIMD scans for line ends, and
 // the braces of a block without NUL bytes counted in one pass.
@@ -36,19 +37,12 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
     buf.resize(capacity + kScanPadding);
   }
   memset(buf.data() + capacity, 0, kScanPadding);
-  size_t have = 0;  // an unfinished line waits at the start of buf
-  // ... holding no NUL and with its braces counted already; false once a
-  // block held a NUL, after which lines are cut and counted one by one.
-  bool carry_counted = true;
+  // An unfinished line waits at the start of buf: `have` bytes that hold no
+  // NUL and no LF, their braces counted already. With `cut` the line has met
+  // a NUL, and what follows it up to the next LF is dropped as it arrives.
+  size_t have = 0;
+  bool cut = false;
   int error = 0;
-  // A line in a block with a NUL: cut at the NUL and counted on its own,
-  // from `from` on when the part before was counted with an earlier block.
-  auto deliver_cut = [&](const char* b, const char* e, const char* from) {
-    if (const void* nul = memchr(b, 0, static_cast<size_t>(e - b)))
-      e = static_cast<const char*>(nul);
-    if (from < e) balance += BraceDifference(from, e);
-    on_line(b, e);
-  };
   for (;;) {
     if (have == capacity) {
       capacity *= 2;
@@ -62,39 +56,51 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
       break;
     }
     if (n == 0) break;
-    char* chunk = buf.data() + have;
-    char* end = chunk + n;
-    bool ctrl_z = false;
-    if (void* z = memchr(chunk, 0x1A, static_cast<size_t>(n))) {
-      end = static_cast<char*>(z);
-      ctrl_z = true;
-    }
-    // Text without NUL bytes, the usual case, is counted in one pass.
-    const bool bulk =
-        carry_counted && !memchr(chunk, 0, static_cast<size_t>(end - chunk));
-    if (bulk) balance += BraceDifference(chunk, end);
-    char* line = buf.data();
-    char* scan = chunk;
-    while (char* lf = const_cast<char*>(FindByte(scan, end, '\n'))) {
-      char* e = lf;
-      if (e > line && e[-1] == '\r') --e;
-      if (bulk)
-        on_line(static_cast<const char*>(line), static_cast<const char*>(e));
-      else
-        deliver_cut(line, e,
-                    line == buf.data() && carry_counted ? chunk : line);
+    const char* line = buf.data();
+    const char* scan = line + have;
+    const char* end = scan + n;
+    const bool ctrl_z = (end = CutAtByte(scan, end, 0x1A)) != scan + n;
+    if (cut) {
+      const char* lf = FindByte(scan, end, '\n');
+      if (!lf) {  // the whole block belongs to the cut line's dropped rest
+        if (ctrl_z) break;
+        continue;
+      }
+      on_line(line, line + have);
+      cut = false;
       line = scan = lf + 1;
     }
-    have = static_cast<size_t>(end - line);
-    carry_counted = bulk;
+    if (CutAtNul(scan, end) == end) {
+      // Text without NUL bytes, the usual case, is counted in one pass.
+      balance += BraceDifference(scan, end);
+      while (const char* lf = FindByte(scan, end, '\n')) {
+        const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
+        on_line(line, e);
+        line = scan = lf + 1;
+      }
+      have = static_cast<size_t>(end - line);
+    } else {
+      // Line by line, each counted up to its first NUL.
+      for (;;) {
+        const char* lf = FindByte(scan, end, '\n');
+        const char* stop = lf ? lf : end;
+        const char* e = CutAtNul(scan, stop);
+        balance += BraceDifference(scan, e);
+        if (!lf) {
+          have = static_cast<size_t>(e - line);
+          cut = e != stop;
+          break;
+        }
+        if (e == lf && e > line && e[-1] == '\r') --e;
+        on_line(line, e);
+        line = scan = lf + 1;
+      }
+    }
     if (line != buf.data()) memmove(buf.data(), line, have);
     if (ctrl_z) break;
   }
-  const char* last = buf.data();
-  if (!carry_counted)
-    deliver_cut(last, last + have, last);
-  else
-    on_line(last, last + have);
+  on_line(static_cast<const char*>(buf.data()),
+          static_cast<const char*>(buf.data() + have));
   return error;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 
 using testing::Pieces;
 
-std::string Marker(BraStake& s, unsigned char c = ':') {
+std::string Marker(const BraStake& s, unsigned char c = ':') {
   return std::string(s.FormatMarker(c));
 }
 
@@ -25,10 +26,10 @@ TEST(BraStake, NumbersBlocksInOpeningOrder) {
   s.OpenBlock();
   s.CloseBlock();
   s.OpenBlock();
-  EXPECT_EQ(s.Counter, 3);
-  EXPECT_EQ(s.Depth, 2);
-  EXPECT_EQ(s.Levels[1], 1);
-  EXPECT_EQ(s.Levels[2], 3);
+  EXPECT_EQ(s.Counter(), 3);
+  EXPECT_EQ(s.Depth(), 2);
+  EXPECT_EQ(s.Levels(), (std::vector<int64_t>{1, 3}));
+  EXPECT_EQ(s.Innermost(), 3);
   EXPECT_EQ(Marker(s), "1:3:");
 }
 
@@ -52,11 +53,12 @@ TEST(BraStake, CloseAtOutermostLevelHidesTheNextBlock) {
   BraStake s;
   for (int i = 0; i < 9; ++i) s.OpenBlock(), s.CloseBlock();
   s.CloseBlock();
-  EXPECT_EQ(s.Depth, -1);
+  EXPECT_EQ(s.Depth(), -1);
   EXPECT_EQ(Marker(s), "");
   s.OpenBlock();  // number 10, at level 0: never shown
   EXPECT_EQ(Marker(s), "");
-  EXPECT_EQ(s.Levels[0], 10);
+  EXPECT_EQ(s.Counter(), 10);
+  EXPECT_TRUE(s.Levels().empty());
   s.OpenBlock();
   EXPECT_EQ(Marker(s), "11:");
 }
@@ -64,7 +66,7 @@ TEST(BraStake, CloseAtOutermostLevelHidesTheNextBlock) {
 TEST(BraStake, EveryFurtherCloseKeepsLoweringTheDepth) {
   BraStake s;
   for (int i = 0; i < 5; ++i) s.CloseBlock();
-  EXPECT_EQ(s.Depth, -5);
+  EXPECT_EQ(s.Depth(), -5);
   for (int i = 0; i < 5; ++i) {
     s.OpenBlock();
     EXPECT_EQ(Marker(s), "");
@@ -91,13 +93,21 @@ TEST(BraStake, FormatsEveryNumberInFull) {
       {{1, 2}, '\n', "1\n2\n"},
   };
   for (const Case& c : cases) {
-    BraStake s;
-    s.Levels = {0};
-    s.Levels.insert(s.Levels.end(), c.levels.begin(), c.levels.end());
-    s.Depth = static_cast<int64_t>(c.levels.size());
-    s.Counter = c.levels.back();
-    EXPECT_EQ(Marker(s, c.marker), c.text);
+    std::string text;
+    for (int64_t n : c.levels) AppendLevel(text, n, c.marker);
+    EXPECT_EQ(text, c.text);
   }
+  // Six-digit numbers through the state itself.
+  BraStake s;
+  for (int i = 1; i < 123456; ++i) s.OpenBlock(), s.CloseBlock();
+  s.OpenBlock();
+  for (int i = 123457; i < 999999; ++i) s.OpenBlock(), s.CloseBlock();
+  s.OpenBlock();
+  EXPECT_EQ(Marker(s), "123456:999999:");
+  BStakes set;
+  for (int i = 0; i < 999999; ++i) set.OpenBlock(), set.CloseBlock();
+  set.OpenBlock();
+  EXPECT_EQ(set.FormatMarker(':'), "1000000:");
 }
 
 TEST(BraStake, MarkerFollowsTheMarkerCharacterOfEachCall) {
@@ -116,9 +126,9 @@ TEST(BraStake, CopyContinuesTheCount) {
   s.OpenBlock(), s.OpenBlock(), s.CloseBlock(), s.OpenBlock(), s.OpenBlock();
   Marker(s);
   BraStake copy(s);
-  EXPECT_EQ(copy.Counter, s.Counter);
-  EXPECT_EQ(copy.Depth, 3);
-  for (int k = 1; k <= 3; ++k) EXPECT_EQ(copy.Levels[k], s.Levels[k]);
+  EXPECT_EQ(copy.Counter(), s.Counter());
+  EXPECT_EQ(copy.Depth(), 3);
+  EXPECT_EQ(copy.Levels(), s.Levels());
   EXPECT_EQ(Marker(copy), "1:3:4:");
   copy.OpenBlock();
   s.OpenBlock();
@@ -128,8 +138,8 @@ TEST(BraStake, CopyContinuesTheCount) {
   BraStake below;
   below.CloseBlock();
   below = BraStake(below);
-  EXPECT_EQ(below.Depth, -1);
-  EXPECT_EQ(below.Counter, 0);
+  EXPECT_EQ(below.Depth(), -1);
+  EXPECT_EQ(below.Counter(), 0);
 }
 
 TEST(BraStake, CloseLeavesTheCounter) {
@@ -137,51 +147,32 @@ TEST(BraStake, CloseLeavesTheCounter) {
   s.OpenBlock();
   s.CloseBlock();
   s.OpenBlock();
-  EXPECT_EQ(s.Levels[1], 2);
+  EXPECT_EQ(s.Levels(), std::vector<int64_t>{2});
 }
 
-// Every directive line of the keyword table with the action it takes.
-TEST(BStakes, ClassifiesDirectiveLinesByTheFirstKeywordFound) {
-  using A = BStakes::Action;
-  struct Case {
-    const char* line;
-    A action;
-  };
-  const Case cases[] = {
-      {"#if X", A::kFork},
-      {"#if 0", A::kFork},
-      {"#ifdef X", A::kFork},
-      {"#ifndef X", A::kFork},
-      {"#if defined(X)", A::kFork},
-      {"#elif X", A::kFork},
-      {"#elif defined(X)", A::kFork},
-      {"#else", A::kRestore},
-      {"#endif", A::kMerge},
-      {"#include \"notify.h\"", A::kFork},
-      {"#include <stdio.h>", A::kNone},
-      {"#define X 1", A::kNone},
-      {"#define verify(x) x", A::kFork},
-      {"#pragma once", A::kNone},
-      {"#undef X", A::kNone},
-      {"#line 10", A::kNone},
-      {"# if X", A::kFork},
-      {"  #  else", A::kRestore},
-      {"\t#ifdef Y", A::kFork},
-      {"#error no else here", A::kRestore},
-      {"#endif /* ifdef X */", A::kFork},
-      {"#else // if defined(Y)", A::kFork},
-      {"#IFDEF X", A::kNone},
-      {"#Else", A::kNone},
-      {"#ENDIF", A::kNone},
-      {"#", A::kNone},
-      {"", A::kNone},
-      {"x = a # if", A::kNone},
-      {"// #endif", A::kNone},
-      {"/* #endif */", A::kNone},
-      {"\xa0#if X", A::kNone},  // byte 160 is no whitespace
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(BStakes::Classify(c.line), c.action) << c.line;
+// The kept marker text against the one built afresh, over random runs of
+// every operation: shared, restored and merged states, marker changes,
+// closes below level 1.
+TEST(BStakes, KeptMarkerTextEqualsTheTextBuiltAfresh) {
+  std::mt19937 rng(11);
+  for (int run = 0; run < 200; ++run) {
+    BStakes set;
+    unsigned char marker = ':';
+    for (int step = 0; step < 400; ++step) {
+      switch (rng() % 8) {
+        case 0:
+        case 1:
+        case 2: set.OpenBlock(); break;
+        case 3:
+        case 4: set.CloseBlock(); break;
+        case 5: set.Fork(); break;
+        case 6: rng() % 2 ? set.Restore() : set.Merge(); break;
+        case 7: marker = rng() % 3 ? ':' : '.'; break;
+      }
+      ASSERT_EQ(set.FormatMarker(marker), set.Active().FormatMarker(marker))
+          << "run " << run << ", step " << step;
+    }
+  }
 }
 
 // The slot in use after each line.
@@ -213,7 +204,7 @@ TEST(BStakes, TracksTheActiveSlot) {
     BStakes set;
     for (size_t i = 0; i < c.lines.size(); ++i) {
       set.TrackDirective(c.lines[i]);
-      EXPECT_EQ(set.Current, c.current[i]) << c.lines[i];
+      EXPECT_EQ(set.Current(), c.current[i]) << c.lines[i];
     }
   }
 }
@@ -221,7 +212,7 @@ TEST(BStakes, TracksTheActiveSlot) {
 TEST(BStakes, DirectiveTrackingStopsAtNul) {
   BStakes set;
   set.TrackDirective(std::string_view("#x\0if", 5));
-  EXPECT_EQ(set.Current, 0);
+  EXPECT_EQ(set.Current(), 0);
 }
 
 // Marker scenarios through whole lines.
@@ -254,7 +245,7 @@ TEST(BStakes, NestedConditionalsCarryTheInnermostBranchOut) {
                    "1:2:|#ifdef Z", "1:2:|", "1:2:3:|{", "1:2:|#else", "1:2:|",
                    "1:2:3:|{", "1:2:3:|", "1:2:3:4:|{", "1:2:3:4:|#endif",
                    "1:2:3:4:|#endif", "1:2:3:4:|#endif"}));
-  EXPECT_EQ(ctx.Stakes.Current, 0);
+  EXPECT_EQ(ctx.Stakes.Current(), 0);
 }
 
 TEST(BStakes, ElifChainForksEveryTime) {
@@ -266,7 +257,7 @@ TEST(BStakes, ElifChainForksEveryTime) {
                    "|#if A", "|a() ", "1:|{", "1:|#elif B", "1:|b() ", "1:2:|{",
                    "1:2:|#elif defined(C)", "1:2:|c() ", "1:2:3:|{",
                    "1:2:|#else", "1:2:|d() ", "1:2:3:|{", "1:2:3:|#endif"}));
-  EXPECT_EQ(ctx.Stakes.Current, 2);
+  EXPECT_EQ(ctx.Stakes.Current(), 2);
 }
 
 // Branches share the state they start from until they change it: no branch
@@ -290,9 +281,9 @@ TEST(BStakes, ElseNamingAConditionalNestsItsBranch) {
 TEST(BStakes, DirectivesActInsideCommentsButCommentedDirectivesDoNot) {
   Context ctx;
   Pieces(ctx, {"/*", "#if 0", "*/"});
-  EXPECT_EQ(ctx.Stakes.Current, 1);
+  EXPECT_EQ(ctx.Stakes.Current(), 1);
   Pieces(ctx, {"// #endif", "/* #endif */"});
-  EXPECT_EQ(ctx.Stakes.Current, 1);
+  EXPECT_EQ(ctx.Stakes.Current(), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/identity.h"
+#include "engine/source_reader.h"
 #include "support/files.h"
 
 namespace nestmark {
@@ -77,6 +78,10 @@ TEST_F(ProcessFileTest, ReadingRules) {
     int balance;
   };
   const std::string line511(511, 'x'), line70000(70000, 'y');
+  // Pieces this long go out straight from the read buffer.
+  const std::string mib(1 << 20, 'z');
+  // The line's first read block, then its NUL in the next read.
+  const std::string first_block = "{" + std::string(kReadBlock - 1, 'x');
   const Case cases[] = {
       {"empty file", "", {""}, 0},
       {"no final line break", "a", {"a"}, 0},
@@ -97,10 +102,33 @@ TEST_F(ProcessFileTest, ReadingRules) {
        line70000 + "\n" + line70000,
        {line70000, line70000},
        0},
+      {"a long piece outside every block", mib, {mib}, 0},
+      {"a long piece inside a block", "{" + mib, {"", "1:{" + mib}, 1},
+      {"a NUL in a later read than the line's start",
+       first_block + std::string(1, '\0') + "{",
+       {"", "1:" + first_block},
+       1},
+      {"a directive line of '#' alone", "#\n#", {"#", "#"}, 0},
   };
   for (const Case& c : cases) {
     ctx = Context();
     EXPECT_EQ(List(c.bytes), Expect(c.body, c.balance)) << c.name;
+  }
+}
+
+// Long runs of braces on one line, counted in bulk: every brace counts.
+// They stand in a comment, which keeps the listing small.
+TEST_F(ProcessFileTest, BalanceCountsLongBraceRuns) {
+  for (size_t n : {4080, 4081, 8161, 100000}) {
+    for (char brace : {'{', '}'}) {
+      ctx = Context();
+      const int64_t balance =
+          brace == '{' ? static_cast<int64_t>(n) : -static_cast<int64_t>(n);
+      const std::string listing = List("//" + std::string(n, brace));
+      const std::string tail = Trailer(dir.Path("a.c"), 0).substr(0, 17) +
+                               std::to_string(balance) + "###########END";
+      EXPECT_NE(listing.find(tail), std::string::npos) << n << brace;
+    }
   }
 }
 

@@ -229,7 +229,7 @@ TEST(HostileInput, HundredThousandNestedConditionals) {
       });
   ExpectFramed(s, 2 + 2 * n + 2 + 1, 0);
   EXPECT_EQ(wrong, 0u);
-  EXPECT_EQ(ctx.Stakes.Current, 0);
+  EXPECT_EQ(ctx.Stakes.Current(), 0);
 }
 
 // Every #elif forks once more and the #endif merges once: a million slots.
@@ -257,7 +257,7 @@ TEST(HostileInput, MillionElifLines) {
   ASSERT_GE(last.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(last.begin(), last.begin() + 4),
             (std::vector<std::string>{"1:#endif", "1:", "}", ""}));
-  EXPECT_EQ(ctx.Stakes.Current, static_cast<int64_t>(n));
+  EXPECT_EQ(ctx.Stakes.Current(), static_cast<int64_t>(n));
 }
 
 TEST(HostileInput, MillionSiblingBlocksOnOneLine) {

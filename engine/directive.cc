@@ -1,0 +1,52 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+#include "engine/directive.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/scan.h"
+
+namespace nestmark {
+
+DirectiveAction ClassifyDirective(std::string_view line) {
+  const char* end = CutAtNul(line.data(), line.data() + line.size());
+  const char* p = scalar::SkipSpace(line.data(), end);
+  if (p == end || *p != '#') return DirectiveAction::kNone;
+  std::string padded(p + 1, end);
+  const size_t size = padded.size();
+  padded.append(kScanPadding, '\0');
+  return ClassifyDirectiveRest({padded.data(), size});
+}
+
+// The keyword tests in their fixed order, the first one found deciding:
+// "ifdef", "if defined", "ifndef" fork; "else" restores; "endif" merges;
+// "if" forks. One pass notes which keywords occur anywhere in the rest.
+//
+// Performance-critical on headers full of #define lines: only the places
+// where "if", "el" or "en" begin are looked at closely.
+DirectiveAction ClassifyDirectiveRest(std::string_view rest) {
+  bool if_seen = false, else_seen = false, endif_seen = false;
+  const char* const end = rest.data() + rest.size();
+  for (const char* p = rest.data(); (p = FindKeywordStart(p, end)) != nullptr;
+       ++p) {
+    std::string_view t(p, static_cast<size_t>(end - p));
+    if (p[0] == 'i') {
+      if_seen = true;
+      // Nothing outranks a fork of the first rank: the search ends there.
+      if (t.starts_with("ifdef") || t.starts_with("if defined") ||
+          t.starts_with("ifndef"))
+        return DirectiveAction::kFork;
+    } else if (t.starts_with("else")) {
+      else_seen = true;
+    } else if (t.starts_with("endif")) {
+      endif_seen = true;
+    }
+  }
+  if (else_seen) return DirectiveAction::kRestore;
+  if (endif_seen) return DirectiveAction::kMerge;
+  if (if_seen) return DirectiveAction::kFork;
+  return DirectiveAction::kNone;
+}
+
+}  // namespace nestmark
