@@ -9,6 +9,52 @@ namespace nestmark {
 
 using block_detail::Node;
 
+namespace block_detail {
+
+namespace {
+
+// Freed nodes, linked through their parent field; at most kKeep of them.
+struct NodeCache {
+  Node* head = nullptr;
+  size_t size = 0;
+  static constexpr size_t kKeep = 4096;
+  ~NodeCache() {
+    while (head) {
+      Node* next = const_cast<Node*>(head->parent);
+      delete head;
+      head = next;
+    }
+  }
+};
+thread_local NodeCache node_cache;
+
+}  // namespace
+
+const Node* NewNode(int64_t number, int64_t level, const Node* parent) {
+  NodeCache& c = node_cache;
+  if (Node* n = c.head) {
+    c.head = const_cast<Node*>(n->parent);
+    --c.size;
+    *n = Node{number, level, parent, 1};
+    return n;
+  }
+  return new Node{number, level, parent, 1};
+}
+
+void FreeNode(const Node* n) {
+  NodeCache& c = node_cache;
+  if (c.size == NodeCache::kKeep) {
+    delete n;
+    return;
+  }
+  Node* m = const_cast<Node*>(n);
+  m->parent = c.head;
+  c.head = m;
+  ++c.size;
+}
+
+}  // namespace block_detail
+
 void AppendLevel(std::string& out, int64_t number, unsigned char marker) {
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -26,7 +72,8 @@ void BraStake::OpenBlock() {
     return;
   }
   // The new node takes over this state's reference to the one below.
-  top_ = reinterpret_cast<uintptr_t>(new Node{counter_, depth, top, 1});
+  top_ =
+      reinterpret_cast<uintptr_t>(block_detail::NewNode(counter_, depth, top));
 }
 
 void BraStake::CloseBlock() {
@@ -64,6 +111,24 @@ void MarkerText::Clear() {
 // Finds the innermost level that the state shares with the text kept, and
 // formats only the levels above it.
 std::string_view MarkerText::Rebuild(const BraStake& s, unsigned char marker) {
+  const Node* top = s.Top();
+  // An open: one level more than the text kept.
+  if (marker == char_ && top && top->parent == top_ &&
+      static_cast<size_t>(top->level) < nodes_.size() &&
+      text_.size() >= ends_[valid_] + 22) {
+    const size_t level = static_cast<size_t>(top->level);
+    char* const base = text_.data();
+    char* o =
+        std::to_chars(base + ends_[valid_], base + text_.size(), top->number)
+            .ptr;
+    *o++ = static_cast<char>(marker);
+    ends_[level] = static_cast<size_t>(o - base);
+    nodes_[level].Set(top);
+    valid_ = level;
+    length_ = ends_[level];
+    top_ = top;
+    return {base, length_};
+  }
   if (marker != char_) {
     char_ = marker;
     valid_ = 0;
@@ -108,15 +173,6 @@ void BStakes::Reset() {
   if (states_.capacity() > 1024) states_.shrink_to_fit();
   states_.emplace_back();
   marker_.Clear();
-}
-
-void BStakes::Act(Action action) {
-  switch (action) {
-    case Action::kFork: Fork(); break;
-    case Action::kRestore: Restore(); break;
-    case Action::kMerge: Merge(); break;
-    case Action::kNone: break;
-  }
 }
 
 }  // namespace nestmark

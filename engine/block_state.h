@@ -37,12 +37,17 @@ inline const Node* Retain(const Node* n) {
   return n;
 }
 
+// Nodes come from and go back to a small per-thread cache, since blocks
+// open and close on nearly every line.
+const Node* NewNode(int64_t number, int64_t level, const Node* parent);
+void FreeNode(const Node* n);
+
 // Drops one reference; a chain that nothing holds any more goes node by
 // node, without recursion.
 inline void Release(const Node* n) {
   while (n && --n->refs == 0) {
     const Node* up = n->parent;
-    delete n;
+    FreeNode(n);
     n = up;
   }
 }
@@ -140,7 +145,18 @@ class MarkerText {
 
   // The view stays valid until the next call or Clear().
   std::string_view Of(const BraStake& s, unsigned char marker) {
-    if (s.Top() == top_ && marker == char_) return {text_.data(), length_};
+    const block_detail::Node* top = s.Top();
+    if (top == top_ && marker == char_) return {text_.data(), length_};
+    if (marker == char_ && top) {
+      const size_t level = static_cast<size_t>(top->level);
+      // A close: the text kept already holds the state's levels.
+      if (level <= valid_ && nodes_[level].n == top) {
+        top_ = top;
+        length_ = ends_[level];
+        valid_ = level;
+        return {text_.data(), length_};
+      }
+    }
     return Rebuild(s, marker);
   }
   void Clear();
@@ -202,7 +218,14 @@ class BStakes {
   // Reacts to one input line (up to its first NUL): a directive line whose
   // rest holds a conditional keyword forks, restores or merges.
   void TrackDirective(std::string_view line) { Act(ClassifyDirective(line)); }
-  void Act(Action action);
+  void Act(Action action) {
+    switch (action) {
+      case Action::kFork: Fork(); break;
+      case Action::kRestore: Restore(); break;
+      case Action::kMerge: Merge(); break;
+      case Action::kNone: break;
+    }
+  }
 
   // Fork: a new slot that starts as a copy of the active state. Restore: the
   // active slot starts again from the state below it. Merge: the active
