@@ -216,6 +216,7 @@ void TForm1::Button3Click() {
     outcomes = batch.Run(sources, ToBytes(result));
   } catch (...) {
     running_ = nullptr;
+    if (close_when_done_) close();
     throw;
   }
   running_ = nullptr;
