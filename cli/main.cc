@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     return fflush(stdout) == 0 ? 0 : 1;
   }
   if (options.version) {
-    printf("%s %s\n%s\n", kProgram, kVersion, kAuthorCredit);
+    printf("%s (Nestmark) %s\n%s", kProgram, kVersion, kVersionNotice);
     return fflush(stdout) == 0 ? 0 : 1;
   }
 

@@ -7,6 +7,6 @@
 #include "ui/tform1.h"
 
 int main(int argc, char** argv) {
-  nestmark::ui::Application app(argc, argv);
-  return app.Run([] { return std::make_unique<nestmark::ui::TForm1>(); });
+  return nestmark::ui::Application::Main(
+      argc, argv, [] { return std::make_unique<nestmark::ui::TForm1>(); });
 }

@@ -186,7 +186,14 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   RunResult version = Cli({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("nestmark-cli 1.0.0.0\n", 0), 0u);
+  // The GNU form: program, package and version, then copyright and licence.
+  EXPECT_EQ(version.out,
+            "nestmark-cli (Nestmark) 1.0.0.0\n"
+            "Copyright (C) 2026 The Nestmark developers\n"
+            "License MIT: <https://opensource.org/licenses/MIT>\n"
+            "This is free software: you are free to change and redistribute "
+            "it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 TEST_F(CliTest, FailedSourcesAreNamedAndTheRestStillListed) {
