@@ -25,9 +25,10 @@ run: build
 test: build
 	@bash scripts/test.sh $(BUILD)
 
-# The Debian package, $(BUILD)/nestmark_<version>_<arch>.deb.
-package: build
-	cmake --build $(BUILD) --target package
+# The Debian packages nestmark-cli and nestmark, built by dpkg-buildpackage
+# from debian/ and put into $(BUILD)/.
+package: setup
+	@bash scripts/package.sh $(BUILD)
 
 # Fuzzes the engine for FUZZ_SECONDS (default half an hour) in a clang build
 # of its own, $(BUILD)-fuzz; findings land in $(BUILD)-fuzz/findings/.

@@ -1,11 +1,12 @@
 # SPDX-FileCopyrightText: 2026 The Nestmark developers
 # SPDX-License-Identifier: MIT
-# Install rules, desktop integration and the Debian package.
+# Install rules and desktop integration.
 #
-# Installs nestmark-cli always and the window (nestmark) when it is built,
-# together with its desktop entry, icon, AppStream metainfo and manual. The
-# version shown in the manuals, the metainfo and the package is
-# PROJECT_VERSION.
+# Installs nestmark-cli with its manual and shell completion always, and the
+# window (nestmark) when it is built, together with its desktop entry, icons,
+# AppStream metainfo and manual. The version shown in the manuals and the
+# metainfo is PROJECT_VERSION; debian/ splits the install into the packages
+# nestmark-cli and nestmark.
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -50,6 +51,23 @@ foreach(size IN LISTS NESTMARK_ICON_SIZES)
   list(APPEND _generated ${_png})
 endforeach()
 
+# The window carries the rendered icons, so that it shows its icon wherever
+# it runs, installed or not.
+if(TARGET nestmark AND NESTMARK_ICON_SIZES)
+  find_package(Qt6 REQUIRED COMPONENTS Core)
+  set(_icon_pngs)
+  foreach(size IN LISTS NESTMARK_ICON_SIZES)
+    set(_png ${NESTMARK_DATA_DIR}/icons/${size}/${NESTMARK_APP_ID}.png)
+    set_source_files_properties(${_png} PROPERTIES QT_RESOURCE_ALIAS ${size}.png)
+    list(APPEND _icon_pngs ${_png})
+  endforeach()
+  add_library(nestmark_window_icon OBJECT)
+  target_link_libraries(nestmark_window_icon PRIVATE Qt6::Core)
+  qt_add_resources(nestmark_window_icon nestmark_window_icon
+    PREFIX /nestmark/icons FILES ${_icon_pngs})
+  target_link_libraries(nestmark PRIVATE nestmark_window_icon)
+endif()
+
 if(TARGET nestmark)
   install(FILES ${NESTMARK_DATA_DIR}/${NESTMARK_APP_ID}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -89,48 +107,3 @@ install(FILES ${_src}/bash-completion/nestmark-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 add_custom_target(nestmark_data ALL DEPENDS ${_generated})
-
-# --- Debian package (cpack -G DEB, or the target "package") -----------------
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME nestmark)
-set(CPACK_PACKAGE_VENDOR "Nestmark developers")
-set(CPACK_PACKAGE_CONTACT "Nestmark developers <nestmark@example.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# Lines of at most 80 columns, as Debian's control files want them.
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Nestmark appends to one result file a block-marked listing of each C or"
-  "C++ source it is given: every line is cut in front of each curly brace"
-  "that counts, leading whitespace is dropped, and every piece is written"
-  "behind a marker naming the enclosing brace blocks by number. The package"
-  "holds the command nestmark-cli and, when built with it, the window"
-  "nestmark.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_STRIP_FILES ON)
-
-# The libraries come from dpkg-shlibdeps when it is there; fonts are no
-# libraries, so they are named here: the window draws with "MS Sans Serif"
-# from fonts-wine when it is installed, else with Liberation Sans Narrow.
-find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-set(_depends)
-if(DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  message(STATUS "dpkg-shlibdeps not found: naming the package's libraries")
-  list(APPEND _depends libc6 libstdc++6 libgcc-s1)
-  if(TARGET nestmark)
-    list(APPEND _depends libqt6widgets6 libqt6gui6 libqt6core6)
-  endif()
-endif()
-if(TARGET nestmark)
-  list(APPEND _depends fonts-liberation)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
-endif()
-list(JOIN _depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-
-include(CPack)

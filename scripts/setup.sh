@@ -11,7 +11,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation fonts-wine
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
-  man-db groff-base bash-completion
+  man-db groff-base bash-completion zsh fish
+  debhelper lintian devscripts xvfb x11-utils
   clang-14 libclang-rt-14-dev
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi

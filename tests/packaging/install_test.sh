@@ -27,7 +27,7 @@ stray=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 ! -name bin ! -name share
 # The installed command, found on PATH, lists a small source.
 export PATH=$prefix/bin:$PATH
 first=$(cd "$tmp" && nestmark-cli --version | head -n 1)
-[ "$first" = "nestmark-cli $version" ] || fail "--version says '$first'"
+[ "$first" = "nestmark-cli (Nestmark) $version" ] || fail "--version says '$first'"
 write_sample "$tmp"
 expected_listing "$version" >"$tmp/expected"
 (cd "$tmp" && nestmark-cli f.c >"$tmp/listing") || fail "nestmark-cli f.c failed"

@@ -25,13 +25,20 @@ need_tool() {
 }
 
 # The files a full install holds, relative to its prefix (usr/ in the
-# package). Arguments: 1 when the window is built, the PNG icon sizes.
+# packages). Arguments: 1 when the window is built, the PNG icon sizes.
 expected_files() {
-  local window=$1 sizes=$2 id=io.github.nestmark.Nestmark size
+  cli_files
+  [ "$1" = 1 ] && window_files "$2"
+  return 0
+}
+# Those of nestmark-cli, then those of the window (package nestmark).
+cli_files() {
   echo bin/nestmark-cli
   echo share/bash-completion/completions/nestmark-cli
   echo share/man/man1/nestmark-cli.1.gz
-  [ "$window" = 1 ] || return 0
+}
+window_files() {
+  local sizes=$1 id=io.github.nestmark.Nestmark size
   echo bin/nestmark
   echo share/man/man1/nestmark.1.gz
   echo share/applications/$id.desktop

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
+# Builds the Debian packages nestmark-cli and nestmark (with their -dbgsym
+# packages) by dpkg-buildpackage from a copy of the source tree, and moves
+# them into OUT_DIR. The copy keeps the source tree clean and lets
+# dpkg-buildpackage put its results beside the copy, inside OUT_DIR, instead
+# of beside the clone.
+# Usage: package.sh OUT_DIR
+# DEB_BUILD_OPTIONS and DEB_BUILD_PROFILES are passed on; both default to
+# nocheck, since make test runs the tests.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=$(mkdir -p "$1" && cd "$1" && pwd)
+work=$out/package-build
+copy=$work/nestmark
+
+rm -rf "$work"
+mkdir -p "$copy"
+# The files of the work tree that git knows or would add; without git, the
+# tree less its build folders.
+if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$src" && git ls-files -z --cached --others --exclude-standard |
+    tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$copy"
+else
+  tar -C "$src" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$copy"
+fi
+
+export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck}
+export DEB_BUILD_PROFILES=${DEB_BUILD_PROFILES-nocheck}
+(cd "$copy" && dpkg-buildpackage -b -us -uc -J"$(nproc)") >"$work/build.log" 2>&1 || {
+  tail -n 40 "$work/build.log" >&2
+  echo "package.sh: dpkg-buildpackage failed; the whole log is $work/build.log" >&2
+  exit 1
+}
+shopt -s nullglob
+results=("$work"/*.deb "$work"/*.ddeb "$work"/*.buildinfo "$work"/*.changes)
+mv -f "${results[@]}" "$out/"
+rm -rf "$work"
+for f in "${results[@]}"; do echo "$out/${f##*/}"; done
