@@ -44,6 +44,14 @@ loaded=$(XDG_DATA_DIRS=$prefix/share bash -c '. /usr/share/bash-completion/bash_
   __load_completion nestmark-cli && complete -p nestmark-cli' 2>&1)
 [[ $loaded == *"-F _nestmark_cli nestmark-cli"* ]] ||
   fail "completion not loaded on demand: $loaded"
+# zsh and fish find theirs in the vendor folders of the data folder.
+loaded=$(zsh -f -c "fpath=($prefix/share/zsh/vendor-completions \$fpath)
+  autoload -Uz compinit && compinit -u -D && print -r -- \$_comps[nestmark-cli]" 2>&1)
+[ "$loaded" = _nestmark-cli ] || fail "zsh does not find _nestmark-cli: $loaded"
+# (fish's own start-up files add the vendor folders; the user's stay out.)
+loaded=$(HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_DIRS=$prefix/share \
+  fish -c 'complete -C"nestmark-cli --ke"' 2>&1)
+[[ $loaded == --keep-indent* ]] || fail "fish does not find its completion: $loaded"
 
 # The window starts and keeps running until it is stopped.
 if [ "$window" = 1 ]; then

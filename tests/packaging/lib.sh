@@ -35,6 +35,8 @@ expected_files() {
 cli_files() {
   echo bin/nestmark-cli
   echo share/bash-completion/completions/nestmark-cli
+  echo share/zsh/vendor-completions/_nestmark-cli
+  echo share/fish/vendor_completions.d/nestmark-cli.fish
   echo share/man/man1/nestmark-cli.1.gz
 }
 window_files() {
