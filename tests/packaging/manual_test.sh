@@ -31,8 +31,23 @@ extra=$(comm -13 "$tmp/help" "$tmp/manual" | tr '\n' ' ')
 [ -z "$missing" ] || fail "options missing from nestmark-cli(1): $missing"
 [ -z "$extra" ] || fail "nestmark-cli(1) has options that --help does not: $extra"
 
-# The sections the page promises.
-for section in 'LISTING FORMAT' 'BLOCK COMMENTS ACROSS FILES' 'EXIT STATUS'; do
+# The example, as man-db renders it: the source shown, listed by the
+# command, gives the listing shown, line for line (as cat -A shows it).
+indent='              '
+sed -E -n '/^       The source ex.c$/,/^       gives +this +listing/p' "$tmp/nestmark-cli.txt" |
+  grep "^$indent" | sed "s/^$indent//" >"$tmp/ex.c"
+sed -E -n '/^       gives +this +listing/,/^       The +pieces +in +front/p' "$tmp/nestmark-cli.txt" |
+  grep "^$indent" | sed "s/^$indent//" >"$tmp/shown"
+[ -s "$tmp/ex.c" ] && [ -s "$tmp/shown" ] || fail "nestmark-cli(1) shows no example"
+(cd "$tmp" && "$cli" ex.c | cat -A) >"$tmp/listed"
+cmp -s "$tmp/shown" "$tmp/listed" ||
+  fail "nestmark-cli(1) shows another listing than the command writes: $(diff "$tmp/shown" "$tmp/listed")"
+
+# The sections the pages promise.
+for section in 'LISTING FORMAT' 'BLOCK COMMENTS ACROSS FILES' 'EXIT STATUS' EXAMPLES COPYRIGHT; do
   grep -qx "$section" "$tmp/nestmark-cli.txt" || fail "nestmark-cli(1) lacks $section"
+done
+for section in OPTIONS 'EXIT STATUS' COPYRIGHT; do
+  grep -qx "$section" "$tmp/nestmark.txt" || fail "nestmark(1) lacks $section"
 done
 finish
