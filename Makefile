@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 all: build
 
 setup:
-	@bash scripts/setup.sh
+	@NESTMARK_BUILD=$(BUILD) bash scripts/setup.sh
 
 $(BUILD)/build.ninja: | setup
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/html_run.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/parallel_lister.h"
@@ -109,7 +110,13 @@ int main(int argc, char** argv) {
   int jobs = options.jobs > 0 ? options.jobs : cli::AvailableProcessors();
   // Every line the moment it is complete means one file at a time.
   if (options.flush == FlushMode::kEveryLine) jobs = 1;
-  if (jobs > 1 && sources.size() > 1) {
+  if (!options.html.empty()) {
+    // The view; the listing too, from the same pass, when -o names a file.
+    cli::HtmlRun run{options.html, {}, jobs, ctx.Watch != nullptr};
+    if (!options.output.empty()) run.listing = result;
+    ctx.Watch = nullptr;
+    cli::WriteHtmlView(ctx, sources, run, print_outcome);
+  } else if (jobs > 1 && sources.size() > 1) {
     cli::ListInParallel(ctx, sources, result, jobs, print_outcome);
   } else {
     for (const ListingSource& source : sources)

@@ -22,6 +22,7 @@ enum LongOnly {
   kColor,
   kProgress,
   kNoProgress,
+  kHtml,
 };
 
 // A whole decimal number within [lo, hi], nothing else.
@@ -43,6 +44,7 @@ bool ParseWhen(const char* text, Options::When& when) {
 
 std::string UsageText() {
   return R"(Usage: nestmark-cli [OPTION]... SOURCE...
+  or:  nestmark-cli --html=DIR [OPTION]... SOURCE...
 Append the block-marked listing of each C or C++ SOURCE to the result.
 A SOURCE that is a directory is searched for C and C++ files (.c .h .C .H .cc
 .cp .cpp .cxx .c++ .CPP .CXX .hh .hp .hpp .hxx .h++ .inl .ipp .tcc .tpp);
@@ -60,6 +62,12 @@ Listing:
                          (lists one file at a time)
   -j, --jobs=N           list up to N files at once (default: one per
                          processor); the result is the same for every N
+
+HTML view:
+      --html=DIR         write a foldable view instead: DIR/index.html and one
+                         self-contained page per SOURCE, showing each line
+                         with its markers, branch slots and findings; the
+                         listing then goes only to -o FILE
 
 Choosing the files:
       --include=GLOB     search directories only for files whose name
@@ -100,6 +108,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       {"spaces", required_argument, nullptr, 's'},
       {"keep-indent", no_argument, nullptr, 'k'},
       {"line-buffered", no_argument, nullptr, kLineBuffered},
+      {"html", required_argument, nullptr, kHtml},
       {"jobs", required_argument, nullptr, 'j'},
       {"line-ends", required_argument, nullptr, kLineEnds},
       {"include", required_argument, nullptr, kInclude},
@@ -160,6 +169,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         options.jobs = value;
         break;
       case kLineBuffered: options.flush = FlushMode::kEveryLine; break;
+      case kHtml:
+        if (*optarg == '\0') return error = "empty HTML folder name", false;
+        options.html = optarg;
+        break;
       case kLineEnds:
         if (strcmp(optarg, "crlf") == 0) {
           options.process.LineEnds = ProcessOptions::LineEnd::kCrLf;

@@ -16,6 +16,7 @@ namespace nestmark::cli {
 struct Options {
   ProcessOptions process;
   std::string output;  // empty: standard output
+  std::string html;    // the folder of the HTML view; empty: no view
   FlushMode flush = FlushMode::kBlocks;
   int jobs = 0;  // 0: one per processor
   enum class Warnings { kOff, kOn, kError } warnings = Warnings::kOff;

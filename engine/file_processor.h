@@ -74,6 +74,11 @@ bool ListAhead(Context& ctx, const std::string& path,
                const std::function<bool(size_t)>& admit, std::string& out,
                FileOutcome& outcome);
 
+// The five header lines and the four trailer lines of a listing.
+void WriteListingHeader(ListingWriter& out, const std::string& path);
+void WriteListingTrailer(ListingWriter& out, int64_t balance,
+                         const std::string& path);
+
 // The listing of one already open source, header to trailer, into `out`.
 // Returns 0 or the errno of a failed read.
 int WriteListing(Context& ctx, int source_fd, const std::string& path,

@@ -28,6 +28,17 @@ constexpr size_t kReadBlock = 256 * 1024;
 //
 // Performance-critical: one read per block, SIMD scans for line ends, and
 // the braces of a block without NUL bytes counted in one pass.
+// Shows `on_line` what a NUL cuts off its line, [b, e), when it asks: a
+// view shows it, the listing never does. `at_lf` says that e ends the line.
+template <class OnLine>
+void DroppedAfterNul(OnLine& on_line, const char* b, const char* e,
+                     bool at_lf) {
+  if constexpr (requires { on_line.DroppedAfterNul(b, e); }) {
+    if (at_lf && e > b && e[-1] == '\r') --e;
+    on_line.DroppedAfterNul(b, e);
+  }
+}
+
 template <class OnLine>
 int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
   // buf holds `capacity` bytes of text and the scanners' padding after them.
@@ -62,6 +73,7 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
     const bool ctrl_z = (end = CutAtByte(scan, end, 0x1A)) != scan + n;
     if (cut) {
       const char* lf = FindByte(scan, end, '\n');
+      DroppedAfterNul(on_line, scan, lf ? lf : end, lf != nullptr);
       if (!lf) {  // the whole block belongs to the cut line's dropped rest
         if (ctrl_z) break;
         continue;
@@ -86,6 +98,7 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
         const char* stop = lf ? lf : end;
         const char* e = CutAtNul(scan, stop);
         balance += BraceDifference(scan, e);
+        if (e != stop) DroppedAfterNul(on_line, e, stop, lf != nullptr);
         if (!lf) {
           have = static_cast<size_t>(e - line);
           cut = e != stop;

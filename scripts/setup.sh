@@ -14,7 +14,12 @@ packages=(
   man-db groff-base bash-completion zsh fish
   debhelper lintian devscripts xvfb x11-utils
   clang-14 libclang-rt-14-dev
+  chromium linux-source-6.1
 )
+# The HTML view's tests drive Chromium from Node.js; a Node.js from
+# elsewhere (with its own npm) will do.
+if ! command -v node >/dev/null; then packages+=(nodejs); fi
+if ! command -v npm >/dev/null; then packages+=(npm); fi
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 
 missing=()
@@ -23,7 +28,26 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ "${#missing[@]}" -eq 0 ] && exit 0
+# The browser driver for the HTML view's tests, from npm, pinned by the
+# committed lock file, into the build folder; again only when the lock moved.
+install_browser_driver() {
+  local src dest
+  src=$(cd "$(dirname "$0")/.." && pwd)/tests/browser
+  dest=${NESTMARK_BUILD:-build}/browser-driver
+  if cmp -s "$src/package-lock.json" "$dest/node_modules/.nestmark-lock" 2>/dev/null; then
+    return 0
+  fi
+  mkdir -p "$dest"
+  cp "$src/package.json" "$src/package-lock.json" "$dest/"
+  echo "Installing the browser driver into $dest" >&2
+  (cd "$dest" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
+  cp "$src/package-lock.json" "$dest/node_modules/.nestmark-lock"
+}
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  install_browser_driver
+  exit 0
+fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
@@ -35,3 +59,4 @@ lock=(-o DPkg::Lock::Timeout=600)
 "${sudo[@]}" apt-get "${lock[@]}" update -qq
 "${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends \
   "${missing[@]}" </dev/null
+install_browser_driver

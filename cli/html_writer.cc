@@ -1,0 +1,582 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+#include "cli/html_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "cli/html_assets.h"
+#include "engine/identity.h"
+
+namespace nestmark::cli {
+
+namespace {
+
+// What a byte needs in HTML text: 0 nothing, 1 an entity, 2 a control
+// picture, 3 a look at the UTF-8 sequence it begins.
+constexpr auto kByteClass = [] {
+  struct Table {
+    unsigned char c[256];
+  } t{};
+  for (int i = 0; i < 256; ++i)
+    t.c[i] = i < 0x20 && i != '\t' ? 2 : i == 0x7F ? 2 : i >= 0x80 ? 3 : 0;
+  t.c[static_cast<unsigned char>('&')] = 1;
+  t.c[static_cast<unsigned char>('<')] = 1;
+  t.c[static_cast<unsigned char>('>')] = 1;
+  t.c[static_cast<unsigned char>('"')] = 1;  // only attributes need it
+  return t;
+}();
+
+// Characters that are valid UTF-8 but would hide, join or reorder text:
+// C1 controls, bidirectional controls, zero widths, invisible fillers.
+bool IsHiddenChar(uint32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0xAD || c == 0x34F || c == 0x61C ||
+         c == 0x115F || c == 0x1160 || c == 0x180E ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+         (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// The length of the well-formed UTF-8 sequence at [p, e) and its code
+// point, or 0 when there is none (overlong forms and surrogates included).
+size_t DecodeUtf8(const unsigned char* p, const unsigned char* e,
+                  uint32_t& cp) {
+  const unsigned char c = p[0];
+  size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(e - p) < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if (p[i] < (i == 1 ? lo : 0x80) || p[i] > (i == 1 ? hi : 0xBF)) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  return n;
+}
+
+void AppendHex(std::string& out, uint32_t v, int digits) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) out += kHex[(v >> (4 * i)) & 0xF];
+}
+
+void AppendNumber(std::string& out, int64_t v) {
+  char d[24];
+  out.append(d, std::to_chars(d, d + sizeof d, v).ptr);
+}
+
+template <bool kBadges>
+void AppendText(std::string& out, const char* b, const char* e) {
+  const auto* p = reinterpret_cast<const unsigned char*>(b);
+  const auto* end = reinterpret_cast<const unsigned char*>(e);
+  constexpr const char* kOpen = kBadges ? "<i>" : "";
+  constexpr const char* kClose = kBadges ? "</i>" : "";
+  while (p < end) {
+    const unsigned char* run = p;
+    while (p < end && kByteClass.c[*p] == 0) ++p;
+    out.append(reinterpret_cast<const char*>(run),
+               static_cast<size_t>(p - run));
+    if (p == end) break;
+    const unsigned char c = *p;
+    switch (kByteClass.c[c]) {
+      case 1:
+        out += c == '&'   ? "&amp;"
+               : c == '<' ? "&lt;"
+               : c == '>' ? "&gt;"
+                          : "&quot;";
+        ++p;
+        break;
+      case 2: {
+        // U+2400 + c, or U+2421 for DEL: three bytes of UTF-8.
+        const uint32_t pic = c == 0x7F ? 0x2421 : 0x2400 + c;
+        out += kOpen;
+        out += static_cast<char>(0xE2);
+        out += static_cast<char>(0x80 | ((pic >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (pic & 0x3F));
+        out += kClose;
+        ++p;
+        break;
+      }
+      default: {
+        uint32_t cp = 0;
+        const size_t n = DecodeUtf8(p, end, cp);
+        if (n == 0) {
+          out += kOpen;
+          out += "\\x";
+          AppendHex(out, c, 2);
+          out += kClose;
+          ++p;
+        } else if (IsHiddenChar(cp)) {
+          out += kOpen;
+          out += "U+";
+          AppendHex(out, cp, cp > 0xFFFF ? 5 : 4);
+          out += kClose;
+          p += n;
+        } else {
+          out.append(reinterpret_cast<const char*>(p), n);
+          p += n;
+        }
+      }
+    }
+  }
+}
+
+// A marker as HTML: each block number in a <b> of its own, so that a click
+// can tell which level it names. With a digit for the marker character the
+// numbers cannot be told apart, and the marker is plain text.
+void AppendMarker(std::string& out, std::string_view marker, char mc,
+                  int spaces) {
+  out += "<u>";
+  const bool split = mc < '0' || mc > '9';
+  size_t i = 0;
+  while (i < marker.size()) {
+    size_t j = i;
+    while (split && j < marker.size() && marker[j] >= '0' && marker[j] <= '9')
+      ++j;
+    if (j > i && j < marker.size() && marker[j] == mc) {
+      out += "<b>";
+      out.append(marker.data() + i, j - i);
+      out += "</b>";
+      AppendText<true>(out, marker.data() + j, marker.data() + j + 1);
+      i = j + 1;
+    } else {
+      AppendText<true>(out, marker.data() + i, marker.data() + marker.size());
+      break;
+    }
+  }
+  out.append(static_cast<size_t>(spaces), ' ');
+  out += "</u>";
+}
+
+mode_t CreationMode() {
+  static const mode_t mode = [] {
+    mode_t mask = umask(022);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
+}
+
+std::string Reason(const std::string& path, int err) {
+  return path + ": " + strerror(err);
+}
+
+// Writes all of `bytes` to `fd`. Returns 0 or the errno.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+void AppendHead(std::string& out, std::string_view title, const char* css_hash,
+                const char* js_hash) {
+  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+  // Nothing but the page's own style and script may run or load.
+  out +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+      "'none'; style-src '";
+  out += css_hash;
+  out += "'; script-src '";
+  out += js_hash;
+  out +=
+      "'; img-src data:\">\n<meta name=\"viewport\" "
+      "content=\"width=device-width\">\n<meta name=\"generator\" "
+      "content=\"";
+  out += kAuthorCredit;
+  out += "\">\n<title>";
+  AppendPlainText(out, title);
+  out += "</title>\n<style>";
+  out += kViewCss;
+  out += "</style>\n</head>\n";
+}
+
+// The listing settings the markers were made with, for the page's header.
+std::string SettingsText(const ProcessOptions& o) {
+  std::string s = "marker '";
+  char mc = static_cast<char>(o.MarkerChar);
+  AppendPlainText(s, std::string_view(&mc, 1));
+  s += "' (";
+  AppendNumber(s, o.MarkerChar);
+  s += "), ";
+  AppendNumber(s, o.SpaceCount);
+  s += o.SpaceCount == 1 ? " space" : " spaces";
+  if (o.KeepIndent) s += ", indentation kept";
+  return s;
+}
+
+constexpr int64_t kChunkLines = 256;
+constexpr size_t kFlushAt = 256 * 1024;
+
+}  // namespace
+
+void AppendSourceText(std::string& out, const char* b, const char* e) {
+  AppendText<true>(out, b, e);
+}
+
+void AppendPlainText(std::string& out, std::string_view text) {
+  AppendText<false>(out, text.data(), text.data() + text.size());
+}
+
+std::string PageName(std::string_view path) {
+  // FNV-1a, 64 bits, over every byte of the path.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : path) h = (h ^ c) * 0x100000001b3ull;
+  // The readable part: the end of the path, which names the file.
+  constexpr size_t kKeep = 60;
+  std::string_view tail =
+      path.size() > kKeep ? path.substr(path.size() - kKeep) : path;
+  std::string name;
+  for (unsigned char c : tail) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    name += keep ? static_cast<char>(c) : '_';
+  }
+  size_t start = name.find_first_not_of("._");
+  name = start == std::string::npos ? "source" : name.substr(start);
+  name += '-';
+  AppendHex(name, static_cast<uint32_t>(h >> 32), 8);
+  AppendHex(name, static_cast<uint32_t>(h), 8);
+  name += ".html";
+  return name;
+}
+
+PageWriter::PageWriter(const std::string& dir, const std::string& name,
+                       const std::string& source, const ProcessOptions& options)
+    : dir_(dir),
+      name_(name),
+      spaces_(options.SpaceCount),
+      marker_char_(static_cast<char>(options.MarkerChar)) {
+  tmp_ = dir + "/." + name + ".XXXXXX";
+  fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = Reason(dir + "/" + name, errno);
+    return;
+  }
+  fchmod(fd_, CreationMode());
+  buf_.reserve(kFlushAt + 64 * 1024);
+  AppendHead(buf_, source, kViewCssHash, kViewJsHash);
+  buf_ +=
+      "<body>\n<header id=\"bar\"><a href=\"index.html\">All sources</a>"
+      "<h1>";
+  AppendSourceText(buf_, source.data(), source.data() + source.size());
+  buf_ +=
+      "</h1><span id=\"stats\"></span>\n<span class=\"tools\">"
+      "<button id=\"fold-all\" title=\"Fold every block (0)\">Fold all"
+      "</button><button id=\"unfold-all\" title=\"Unfold every block (u)\">"
+      "Unfold all</button><label>Fold to depth <input id=\"depth\" "
+      "type=\"number\" min=\"1\" value=\"1\"></label><button "
+      "id=\"fold-depth\" title=\"Fold the blocks at this depth and "
+      "deeper (1 to 9)\">Fold</button><label><input id=\"inline\" "
+      "type=\"checkbox\" checked> piece markers</label></span>\n"
+      "<span class=\"legend\">";
+  buf_ += SettingsText(options);
+  buf_ +=
+      " · branch slot: <q class=\"k1\">1</q><q class=\"k2\">1</q>"
+      "<q class=\"k3\">2</q><q class=\"k4\">2</q> (alternatives shaded "
+      "apart)</span></header>\n<main id=\"code\">\n";
+}
+
+PageWriter::~PageWriter() {
+  if (fd_ >= 0) {
+    close(fd_);
+    unlink(tmp_.c_str());
+  }
+}
+
+void PageWriter::Flush() {
+  if (fd_ >= 0 && error_.empty()) {
+    if (int err = WriteAll(fd_, buf_); err != 0)
+      error_ = Reason(dir_ + "/" + name_, err);
+  }
+  buf_.clear();
+}
+
+void PageWriter::Line(const ViewLine& line) {
+  if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
+  buf_ += "<p id=";
+  AppendNumber(buf_, line.number);
+  const char directive = line.directive == BStakes::Action::kFork      ? 'F'
+                         : line.directive == BStakes::Action::kRestore ? 'R'
+                         : line.directive == BStakes::Action::kMerge   ? 'M'
+                                                                       : 0;
+  if (line.slot > 0 || directive) {
+    buf_ += " class=\"";
+    if (line.slot > 0) {
+      // Six hues by slot, two shades by alternative.
+      buf_ += 'k';
+      AppendNumber(buf_, 1 + ((line.slot - 1) % 6) * 2 + (line.ordinal & 1));
+      if (directive) buf_ += ' ';
+    }
+    if (directive) buf_ += directive;
+    buf_ += "\"><q>";
+    if (line.slot > 0) AppendNumber(buf_, line.slot);
+    buf_ += "</q>";
+  } else {
+    buf_ += '>';
+  }
+  // The pieces: the first marker in the gutter, the others where their
+  // pieces begin.
+  size_t at = 0;
+  for (size_t i = 0; i < line.pieces.size(); ++i) {
+    const ViewLine::Piece& piece = line.pieces[i];
+    if (i > 0) {
+      AppendSourceText(buf_, line.begin + at, line.begin + piece.offset);
+      at = piece.offset;
+    }
+    widest_marker_ = std::max(widest_marker_, piece.marker.size());
+    AppendMarker(buf_, piece.marker, marker_char_, spaces_);
+  }
+  AppendSourceText(buf_, line.begin + at, line.end);
+  if (!line.dropped.empty()) {
+    // What the listing leaves out: a NUL and the rest of its line.
+    buf_ += "<del>";
+    AppendSourceText(buf_, line.dropped.data(),
+                     line.dropped.data() + line.dropped.size());
+    if (line.dropped_cut) buf_ += "<i>\u2026</i>";
+    buf_ += "</del>";
+  }
+  buf_ += "</p>\n";
+  if (++chunk_lines_ == kChunkLines) {
+    buf_ += "</div>\n";
+    chunk_lines_ = 0;
+  }
+  if (buf_.size() >= kFlushAt) Flush();
+}
+
+}  // namespace nestmark::cli
+
+namespace nestmark::cli {
+
+namespace {
+
+template <class T>
+void AppendArray(std::string& out, const char* key, const std::vector<T>& v) {
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ',';
+    AppendNumber(out, static_cast<int64_t>(v[i]));
+  }
+  out += ']';
+}
+
+void AppendSummaryText(std::string& out, int64_t lines, int64_t blocks,
+                       int64_t deepest, size_t findings) {
+  AppendNumber(out, lines);
+  out += lines == 1 ? " line, " : " lines, ";
+  AppendNumber(out, blocks);
+  out += blocks == 1 ? " block, " : " blocks, ";
+  out += "deepest nesting ";
+  AppendNumber(out, deepest);
+  out += ", ";
+  AppendNumber(out, static_cast<int64_t>(findings));
+  out += findings == 1 ? " finding" : " findings";
+}
+
+}  // namespace
+
+void PageWriter::Finish(const ViewRecorder& rec,
+                        const std::vector<Finding>& findings) {
+  if (chunk_lines_ != 0) buf_ += "</div>\n";
+  chunk_lines_ = 0;
+  buf_ += "</main>\n<footer><p id=\"summary\">";
+  AppendSummaryText(buf_, static_cast<int64_t>(rec.line_pieces.size()),
+                    static_cast<int64_t>(rec.blocks.size()), rec.deepest,
+                    findings.size());
+  buf_ += ".</p>\n";
+  if (!findings.empty()) {
+    buf_ += "<ol id=\"findings\">\n";
+    for (const Finding& f : findings) {
+      buf_ += "<li data-line=\"";
+      AppendNumber(buf_, f.line);
+      buf_ += "\"><a href=\"#";
+      AppendNumber(buf_, f.line);
+      buf_ += "\">line ";
+      AppendNumber(buf_, f.line);
+      buf_ += "</a>: ";
+      AppendSourceText(buf_, f.text.data(), f.text.data() + f.text.size());
+      buf_ += "</li>\n";
+    }
+    buf_ += "</ol>\n";
+  }
+  buf_ += "</footer>\n";
+  // Numbers only: nothing of the source reaches a script.
+  buf_ += "<script type=\"application/json\" id=\"data\">{\"mw\":";
+  AppendNumber(buf_, static_cast<int64_t>(widest_marker_) + spaces_);
+  AppendArray(buf_, "pc", rec.line_pieces);
+  AppendArray(buf_, "pt", rec.piece_blocks);
+  std::vector<int64_t> open, end, last, depth, parent;
+  open.reserve(rec.blocks.size());
+  for (const ViewBlock& b : rec.blocks) {
+    open.push_back(b.open_line);
+    end.push_back(b.FoldEnd());
+    last.push_back(b.last_line);
+    depth.push_back(b.depth);
+    parent.push_back(b.parent);
+  }
+  AppendArray(buf_, "bo", open);
+  AppendArray(buf_, "be", end);
+  AppendArray(buf_, "bl", last);
+  AppendArray(buf_, "bd", depth);
+  AppendArray(buf_, "bp", parent);
+  buf_ += "}</script>\n<script>";
+  buf_ += kViewJs;
+  buf_ += "</script>\n</body></html>\n";
+  Flush();
+}
+
+bool PageWriter::Commit() {
+  Flush();
+  if (fd_ < 0) return false;
+  const std::string final_path = dir_ + "/" + name_;
+  if (close(fd_) != 0 && error_.empty()) error_ = Reason(final_path, errno);
+  fd_ = -1;
+  if (error_.empty() && rename(tmp_.c_str(), final_path.c_str()) != 0)
+    error_ = Reason(final_path, errno);
+  if (!error_.empty()) unlink(tmp_.c_str());
+  return error_.empty();
+}
+
+std::string WriteIndex(const std::string& dir,
+                       const std::vector<PageSummary>& pages,
+                       const ProcessOptions& options) {
+  std::string out;
+  AppendHead(out, "Nestmark view", kViewCssHash, kIndexJsHash);
+  int64_t lines = 0, blocks = 0, deepest = 0;
+  size_t findings = 0, failed = 0;
+  for (const PageSummary& p : pages) {
+    lines += p.lines;
+    blocks += p.blocks;
+    deepest = std::max(deepest, p.deepest);
+    findings += p.findings.size();
+    failed += !p.error.empty();
+  }
+  out += "<body class=\"index\">\n<header id=\"bar\"><h1>";
+  AppendNumber(out, static_cast<int64_t>(pages.size()));
+  out += pages.size() == 1 ? " source" : " sources";
+  out += "</h1><span id=\"stats\">";
+  AppendSummaryText(out, lines, blocks, deepest, findings);
+  if (failed) {
+    out += ", ";
+    AppendNumber(out, static_cast<int64_t>(failed));
+    out += " not listed";
+  }
+  out += "</span><span class=\"legend\">";
+  out += SettingsText(options);
+  out +=
+      " · click a column heading to sort</span></header>\n<main>\n"
+      "<table id=\"files\"><thead><tr><th data-type=\"text\">Source</th>"
+      "<th>Lines</th><th>Blocks</th><th>Deepest</th><th>Findings</th>"
+      "<th title=\"deepest nesting along the file\">Depth profile</th>"
+      "</tr></thead>\n<tbody>\n";
+  // Eight heights for depths 1 to 8 and more; a blank for none.
+  static const char* const kBars[] = {" ",      "\u2581", "\u2582",
+                                      "\u2583", "\u2584", "\u2585",
+                                      "\u2586", "\u2587", "\u2588"};
+  for (const PageSummary& p : pages) {
+    out += "<tr><td>";
+    if (!p.page.empty()) {
+      out += "<a href=\"";
+      out += p.page;  // letters, digits and ._- alone
+      out += "\">";
+      AppendSourceText(out, p.source.data(), p.source.data() + p.source.size());
+      out += "</a>";
+    } else {
+      AppendSourceText(out, p.source.data(), p.source.data() + p.source.size());
+    }
+    if (!p.error.empty()) {
+      out += "<div class=\"error\">";
+      AppendSourceText(out, p.error.data(), p.error.data() + p.error.size());
+      out += "</div>";
+    }
+    out += "</td><td>";
+    AppendNumber(out, p.lines);
+    out += "</td><td>";
+    AppendNumber(out, p.blocks);
+    out += "</td><td>";
+    AppendNumber(out, p.deepest);
+    out += "</td><td>";
+    AppendNumber(out, static_cast<int64_t>(p.findings.size()));
+    int64_t sum = 0;
+    for (int32_t d : p.profile) sum += d;
+    out += "</td><td class=\"spark\" data-value=\"";
+    AppendNumber(out,
+                 p.profile.empty()
+                     ? 0
+                     : sum * 1000 / static_cast<int64_t>(p.profile.size()));
+    out += "\">";
+    for (int32_t d : p.profile) out += kBars[std::min(d, 8)];
+    out += "</td></tr>\n";
+  }
+  out += "</tbody></table>\n";
+  if (findings) {
+    out += "<h2>Findings</h2>\n<ul id=\"findings\">\n";
+    for (const PageSummary& p : pages) {
+      for (const Finding& f : p.findings) {
+        out += "<li>";
+        if (!p.page.empty()) {
+          out += "<a href=\"";
+          out += p.page;
+          out += "#";
+          AppendNumber(out, f.line);
+          out += "\">";
+        }
+        AppendSourceText(out, p.source.data(),
+                         p.source.data() + p.source.size());
+        out += ":";
+        AppendNumber(out, f.line);
+        if (!p.page.empty()) out += "</a>";
+        out += ": ";
+        AppendSourceText(out, f.text.data(), f.text.data() + f.text.size());
+        out += "</li>\n";
+      }
+    }
+    out += "</ul>\n";
+  }
+  out += "</main>\n<script>";
+  out += kIndexJs;
+  out += "</script>\n</body></html>\n";
+
+  // In place of any index before, never half written.
+  const std::string path = dir + "/index.html";
+  std::string tmp = dir + "/.index.html.XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return Reason(path, errno);
+  fchmod(fd, CreationMode());
+  int err = WriteAll(fd, out);
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(tmp.c_str());
+    return Reason(path, err);
+  }
+  return {};
+}
+
+}  // namespace nestmark::cli

@@ -1,0 +1,83 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// Writes the HTML view: one self-contained page per source, streamed line by
+// line as the engine lists it, and an index of all of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/diagnostics.h"
+#include "engine/html_view.h"
+
+namespace nestmark::cli {
+
+// Appends source bytes as HTML text: every byte shows, none is markup.
+// Printable UTF-8 is copied (with & < > escaped); control bytes show as
+// their control pictures, bytes that are no UTF-8 as \xNN, and characters
+// that would hide or reorder text (bidirectional controls, zero widths) as
+// U+NNNN, each in an <i> badge.
+// Performance-critical: runs over every byte of every page.
+void AppendSourceText(std::string& out, const char* b, const char* e);
+
+// The same for text in an attribute value or in <title>: no markup at all,
+// " escaped too, and \xNN for bytes that are no UTF-8.
+void AppendPlainText(std::string& out, std::string_view text);
+
+// The page file name for a source path: only letters, digits, '.', '-' and
+// '_', so that it links as it is from file://, with a hash of the whole path
+// so that paths that read alike stay apart.
+std::string PageName(std::string_view path);
+
+// What the index shows of one source.
+struct PageSummary {
+  std::string source;  // the path, as the listing shows it
+  std::string page;    // the file name in the view folder; empty: none
+  std::string error;   // why there is no page, or why it is incomplete
+  int64_t lines = 0;
+  int64_t blocks = 0;
+  int64_t deepest = 0;
+  std::vector<Finding> findings;
+  std::vector<int32_t> profile;
+};
+
+// Streams one page into a hidden file beside its final name; Commit() puts
+// it in place of any page of that name, so a failed run leaves the old one.
+class PageWriter {
+ public:
+  // `dir` must exist. Any error ends up in error().
+  PageWriter(const std::string& dir, const std::string& name,
+             const std::string& source, const ProcessOptions& options);
+  ~PageWriter();
+  PageWriter(const PageWriter&) = delete;
+  PageWriter& operator=(const PageWriter&) = delete;
+
+  // One source line. Performance-critical: called for every line.
+  void Line(const ViewLine& line);
+  // The rest of the page: the structure, the findings and the script.
+  void Finish(const ViewRecorder& rec, const std::vector<Finding>& findings);
+  // Renames the page into place. False, with error() set, on any failure.
+  bool Commit();
+  const std::string& error() const { return error_; }
+
+ private:
+  void Flush();
+  std::string dir_, name_, tmp_;
+  int fd_ = -1;
+  int spaces_;
+  char marker_char_;
+  std::string buf_;
+  std::string error_;
+  int64_t chunk_lines_ = 0;
+  size_t widest_marker_ = 0;
+};
+
+// Writes `dir`/index.html for the pages of one run, in the order given.
+// Returns "path: reason" on failure, else an empty string.
+std::string WriteIndex(const std::string& dir,
+                       const std::vector<PageSummary>& pages,
+                       const ProcessOptions& options);
+
+}  // namespace nestmark::cli

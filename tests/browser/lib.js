@@ -1,0 +1,69 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// Shared by the browser tests: Debian's Chromium, headless, with every
+// console message and page error of a page collected.
+"use strict";
+const { chromium } = require("playwright-core");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
+
+const CHROMIUM = process.env.NESTMARK_CHROMIUM || "/usr/bin/chromium";
+
+async function launch() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    timeout: 60000,
+    // Root cannot use Chromium's sandbox; the pages come from this test.
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--allow-file-access-from-files"],
+  });
+}
+
+// A page that records what would show on its console.
+async function open(browser, file, viewport = { width: 1200, height: 800 }) {
+  const page = await browser.newPage({ viewport });
+  page.setDefaultTimeout(30000);
+  const problems = [];
+  page.on("console", (m) => {
+    if (m.type() === "error" || m.type() === "warning") problems.push(`console ${m.type()}: ${m.text()}`);
+  });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  page.on("dialog", (d) => {
+    problems.push(`dialog: ${d.message()}`);
+    d.dismiss();
+  });
+  page.on("request", (r) => {
+    if (!r.url().startsWith("file:")) problems.push(`request: ${r.url()}`);
+  });
+  await page.goto(pathToFileURL(file).href);
+  await page.waitForSelector("html[data-ready]", { state: "attached" });
+  return { page, problems };
+}
+
+function tempDir(name) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `nestmark-${name}-`));
+}
+
+// Runs nestmark-cli; returns its exit status and standard error.
+function cli(args, options = {}) {
+  try {
+    execFileSync(process.env.NESTMARK_CLI, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
+    return { status: 0, stderr: "" };
+  } catch (e) {
+    return { status: e.status, stderr: String(e.stderr) };
+  }
+}
+
+// The page of `source` in `dir`, found through the index's link.
+function pageFor(dir, source) {
+  const index = fs.readFileSync(path.join(dir, "index.html"), "utf8");
+  const rows = [...index.matchAll(/<tr><td><a href="([^"]+)">([^<]*)<\/a>/g)];
+  const row = rows.find((r) => r[2] === source);
+  if (!row) throw new Error(`no page for ${source} in the index`);
+  return path.join(dir, row[1]);
+}
+
+module.exports = { launch, open, tempDir, cli, pageFor };
