@@ -22,7 +22,7 @@ void ViewRecorder::Start() {
 }
 
 int32_t& ViewRecorder::Top(const Context& ctx) {
-  size_t cur = static_cast<size_t>(ctx.Stakes.Current);
+  size_t cur = static_cast<size_t>(ctx.Stakes.Current());
   if (tops_.size() <= cur) {  // never, while the mirror keeps in step
     tops_.resize(cur + 1, -1);
     ordinals_.resize(cur + 1, 0);
@@ -46,7 +46,7 @@ void ViewRecorder::BeginLine(const char* b, const char* e,
 
 void ViewRecorder::BeforeDirective(const Context& ctx, BStakes::Action action) {
   line_.directive = action;
-  const size_t cur = static_cast<size_t>(ctx.Stakes.Current);
+  const size_t cur = static_cast<size_t>(ctx.Stakes.Current());
   Top(ctx);
   switch (action) {
     case BStakes::Action::kFork:
@@ -71,7 +71,7 @@ void ViewRecorder::BeforeDirective(const Context& ctx, BStakes::Action action) {
 void ViewRecorder::Piece(const Context& ctx, std::string_view marker,
                          const char* b) {
   if (line_.pieces.empty()) {  // the state after the line's directive
-    line_.slot = ctx.Stakes.Current;
+    line_.slot = ctx.Stakes.Current();
     Top(ctx);
     line_.ordinal = ordinals_[static_cast<size_t>(line_.slot)];
   }
@@ -94,7 +94,7 @@ const ViewLine& ViewRecorder::EndLine() {
 }
 
 void ViewRecorder::Opened(const Context& ctx) {
-  const int64_t depth = ctx.Stakes.Active().Depth;
+  const int64_t depth = ctx.Stakes.Active().Depth();
   int32_t& top = Top(ctx);
   if (depth < 1) return;  // a number used up below the outermost level
   ViewBlock b;
@@ -108,7 +108,7 @@ void ViewRecorder::Opened(const Context& ctx) {
 
 void ViewRecorder::Closed(const Context& ctx) {
   int32_t& top = Top(ctx);
-  if (ctx.Stakes.Active().Depth < 0 || top < 0) {
+  if (ctx.Stakes.Active().Depth() < 0 || top < 0) {
     top = -1;
     return;
   }
