@@ -6,7 +6,7 @@
 # them into OUT_DIR. The copy keeps the source tree clean and lets
 # dpkg-buildpackage put its results beside the copy, inside OUT_DIR, instead
 # of beside the clone.
-# Usage: package.sh OUT_DIR
+# Usage: package.sh OUT_DIR (the build's log is OUT_DIR/dpkg-buildpackage.log)
 # DEB_BUILD_OPTIONS and DEB_BUILD_PROFILES are passed on; both default to
 # nocheck, since make test runs the tests.
 set -euo pipefail
@@ -28,9 +28,10 @@ fi
 
 export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck}
 export DEB_BUILD_PROFILES=${DEB_BUILD_PROFILES-nocheck}
-(cd "$copy" && dpkg-buildpackage -b -us -uc -J"$(nproc)") >"$work/build.log" 2>&1 || {
-  tail -n 40 "$work/build.log" >&2
-  echo "package.sh: dpkg-buildpackage failed; the whole log is $work/build.log" >&2
+log=$out/dpkg-buildpackage.log
+(cd "$copy" && dpkg-buildpackage -b -us -uc -J"$(nproc)") >"$log" 2>&1 || {
+  tail -n 40 "$log" >&2
+  echo "package.sh: dpkg-buildpackage failed; the whole log is $log" >&2
   exit 1
 }
 shopt -s nullglob
