@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
       messages.Warning(outcome.source, f.line, f.text);
       warned = true;
     }
-    if (progress) progress->FileDone();
+    if (progress) progress->FileDone(outcome.bytes);
   };
   auto report = [&](const std::string& e) {
     Fail(e);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     progress =
         std::make_unique<cli::ProgressLine>(STDERR_FILENO, sources.size());
     messages.set_progress(progress.get());
-    progress_runner = std::make_unique<cli::ProgressRunner>(*progress, sources);
+    progress_runner = std::make_unique<cli::ProgressRunner>(*progress);
   }
 
   int jobs = options.jobs > 0 ? options.jobs : cli::AvailableProcessors();

@@ -3,7 +3,6 @@
 #include "cli/progress.h"
 
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -41,34 +40,24 @@ std::string Duration(double seconds) {
 std::string FormatProgress(const ProgressCounts& c, double seconds,
                            size_t width) {
   std::string line = std::to_string(c.files_done) + "/" +
-                     std::to_string(c.files_total) + " files";
-  double left = -1;
-  if (c.bytes_total > 0) {
-    line += ", " + Megabytes(c.bytes_done);
-    if (seconds > 0) {
-      double rate = static_cast<double>(c.bytes_done) / seconds;
-      line += ", " + Megabytes(static_cast<uint64_t>(rate)) + "/s";
-      if (c.bytes_done > 0)
-        left = static_cast<double>(c.bytes_total - c.bytes_done) / rate;
-    }
-  } else if (c.files_done > 0) {
-    left = static_cast<double>(c.files_total - c.files_done) * seconds /
-           static_cast<double>(c.files_done);
-  }
-  if (left >= 0) line += ", " + Duration(left) + " left";
+                     std::to_string(c.files_total) + " files, " +
+                     Megabytes(c.bytes_done);
+  if (seconds > 0)
+    line += ", " +
+            Megabytes(static_cast<uint64_t>(static_cast<double>(c.bytes_done) /
+                                            seconds)) +
+            "/s";
+  if (c.files_done > 0)
+    line += ", " +
+            Duration(static_cast<double>(c.files_total - c.files_done) *
+                     seconds / static_cast<double>(c.files_done)) +
+            " left";
   if (width > 0 && line.size() > width) line.resize(width);
   return line;
 }
 
 ProgressLine::ProgressLine(int fd, size_t files, Clock now)
     : fd_(fd), now_(std::move(now)), start_(now_()), files_(files) {}
-
-void ProgressLine::SetSizes(std::vector<uint64_t> sizes) {
-  std::lock_guard lock(mu_);
-  sizes_ = std::move(sizes);
-  total_ = 0;
-  for (uint64_t s : sizes_) total_ += s;
-}
 
 void ProgressLine::Tick() {
   std::lock_guard lock(mu_);
@@ -78,10 +67,7 @@ void ProgressLine::Tick() {
   ProgressCounts c;
   c.files_total = files_;
   c.files_done = std::min(done_.load(std::memory_order_relaxed), files_);
-  for (; summed_ < c.files_done && summed_ < sizes_.size(); ++summed_)
-    bytes_done_ += sizes_[summed_];
-  c.bytes_done = bytes_done_;
-  c.bytes_total = total_;
+  c.bytes_done = bytes_.load(std::memory_order_relaxed);
   // A line as wide as the terminal would wrap, and the next one could not
   // clear it.
   size_t width = 79;
@@ -124,41 +110,20 @@ bool ShowProgress(Options::When when, bool err_is_terminal,
   return err_is_terminal && !listing_to_terminal;
 }
 
-ProgressRunner::ProgressRunner(ProgressLine& line,
-                               const std::vector<ListingSource>& sources)
-    : line_(line) {
+ProgressRunner::ProgressRunner(ProgressLine& line) : line_(line) {
   try {
-    Start(sources);
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mu_);
+      while (!stop_) {
+        lock.unlock();
+        line_.Tick();
+        lock.lock();
+        cv_.wait_for(lock, ProgressLine::kInterval, [this] { return stop_; });
+      }
+    });
   } catch (const std::system_error&) {
     // No thread to spare: the run goes on without the display.
   }
-}
-
-void ProgressRunner::Start(const std::vector<ListingSource>& sources) {
-  thread_ = std::thread([this, &sources] {
-    // The sizes are learnt here, beside the run, so that they cost the run
-    // nothing; a short run stops this early.
-    std::vector<uint64_t> sizes;
-    sizes.reserve(sources.size());
-    for (const ListingSource& s : sources) {
-      struct stat st;
-      bool sized =
-          s.fd < 0 && stat(s.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-      sizes.push_back(sized ? static_cast<uint64_t>(st.st_size) : 0);
-      if ((sizes.size() & 255) == 0) {
-        std::lock_guard lock(mu_);
-        if (stop_) return;
-      }
-    }
-    line_.SetSizes(std::move(sizes));
-    std::unique_lock lock(mu_);
-    while (!stop_) {
-      lock.unlock();
-      line_.Tick();
-      lock.lock();
-      cv_.wait_for(lock, ProgressLine::kInterval, [this] { return stop_; });
-    }
-  });
 }
 
 ProgressRunner::~ProgressRunner() {

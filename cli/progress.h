@@ -15,22 +15,21 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "cli/options.h"
-#include "engine/file_processor.h"
 
 namespace nestmark::cli {
 
 struct ProgressCounts {
   size_t files_done = 0;
   size_t files_total = 0;
-  uint64_t bytes_done = 0;
-  uint64_t bytes_total = 0;  // 0: not known (yet)
+  uint64_t bytes_done = 0;  // of the files done
 };
 
 // The text of the line after `seconds` of the run, cut to `width` bytes
 // (0: not cut), such as "120/5400 files, 35.2 MB, 210.4 MB/s, 0:05 left".
+// The time left assumes the files to come take as long as those done: it
+// needs no size of a file before the file is listed.
 std::string FormatProgress(const ProgressCounts& counts, double seconds,
                            size_t width);
 
@@ -44,10 +43,11 @@ class ProgressLine {
   ProgressLine(int fd, size_t files,
                Clock now = &std::chrono::steady_clock::now);
 
-  // The size of every file, once known, for bytes and rate.
-  void SetSizes(std::vector<uint64_t> sizes);
-  // One more file is done. Cheap: called for every file.
-  void FileDone() { done_.fetch_add(1, std::memory_order_relaxed); }
+  // One more file is done, of `bytes`. Cheap: called for every file.
+  void FileDone(uint64_t bytes) {
+    done_.fetch_add(1, std::memory_order_relaxed);
+    bytes_.fetch_add(bytes, std::memory_order_relaxed);
+  }
   // Draws the line when it is due.
   void Tick();
   // Writes `bytes` (whole message lines) with the line cleared first; it is
@@ -62,12 +62,9 @@ class ProgressLine {
   Clock now_;
   std::chrono::steady_clock::time_point start_, drawn_at_;
   std::atomic<size_t> done_{0};
+  std::atomic<uint64_t> bytes_{0};
   std::mutex mu_;  // guards what follows and every write to fd_
   size_t files_;
-  std::vector<uint64_t> sizes_;
-  uint64_t total_ = 0;
-  size_t summed_ = 0;  // files whose sizes are in bytes_done_
-  uint64_t bytes_done_ = 0;
   bool drawn_ = false;
   bool finished_ = false;
 };
@@ -77,17 +74,16 @@ class ProgressLine {
 bool ShowProgress(Options::When when, bool err_is_terminal,
                   bool listing_to_terminal);
 
-// Runs the display of one run on a thread of its own: learns the sizes of
-// `sources`, then ticks until destroyed, which clears the line.
+// Runs the display of one run on a thread of its own: ticks until
+// destroyed, which clears the line.
 class ProgressRunner {
  public:
-  ProgressRunner(ProgressLine& line, const std::vector<ListingSource>& sources);
+  explicit ProgressRunner(ProgressLine& line);
   ~ProgressRunner();
   ProgressRunner(const ProgressRunner&) = delete;
   ProgressRunner& operator=(const ProgressRunner&) = delete;
 
  private:
-  void Start(const std::vector<ListingSource>& sources);
   ProgressLine& line_;
   std::mutex mu_;
   std::condition_variable cv_;

@@ -171,6 +171,8 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
     outcome.source_error = src.error;
     return outcome;
   }
+  if (S_ISREG(src.st.st_mode))
+    outcome.bytes = static_cast<uint64_t>(src.st.st_size);
 
   OwnedFd res{result.fd, false};
   if (res.fd < 0) {
@@ -215,6 +217,7 @@ bool ListAhead(Context& ctx, const std::string& path,
   }
   if (!S_ISREG(src.st.st_mode) || !admit(static_cast<size_t>(src.st.st_size)))
     return false;
+  outcome.bytes = static_cast<uint64_t>(src.st.st_size);
   // Listed into the context's reused scratch, then copied out at its size.
   ListingWriter writer(-1, FlushMode::kMemory, ctx.Options, ctx.WriteBuffer);
   int read_error = WriteListing(ctx, src.in.fd, path, writer);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct FileOutcome {
   std::string source_error;       // not opened, refused, or a read failed
   std::string result_error;       // not opened, or a write failed
   std::vector<Finding> findings;  // with a StructureWatch in the context
+  uint64_t bytes = 0;             // the source's size, when a regular file
   bool ok() const { return source_error.empty() && result_error.empty(); }
 };
 

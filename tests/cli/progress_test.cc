@@ -31,19 +31,14 @@ TEST(FormatProgress, FilesBytesRateAndTimeLeft) {
     std::string text;
   };
   const Case cases[] = {
-      {{0, 10, 0, 0}, 1.0, 0, "0/10 files"},
-      // Sizes not known: time left from the files.
-      {{5, 10, 0, 0}, 2.0, 0, "5/10 files, 0:02 left"},
-      {{3, 4, 50'000'000, 100'000'000},
-       2.0,
-       0,
-       "3/4 files, 50.0 MB, 25.0 MB/s, 0:02 left"},
-      {{1, 9, 0, 3'000'000}, 1.5, 0, "1/9 files, 0.0 MB, 0.0 MB/s"},
-      {{1, 2, 1'000'000, 7'201'000'000},
-       1.0,
-       0,
-       "1/2 files, 1.0 MB, 1.0 MB/s, 2:00:00 left"},
-      {{3, 4, 50'000'000, 100'000'000}, 2.0, 12, "3/4 files, 5"},
+      {{0, 10, 0}, 0.0, 0, "0/10 files, 0.0 MB"},
+      {{0, 10, 0}, 1.0, 0, "0/10 files, 0.0 MB, 0.0 MB/s"},
+      // The files to come as fast as those done.
+      {{5, 10, 50'000'000}, 2.0, 0,
+       "5/10 files, 50.0 MB, 25.0 MB/s, 0:02 left"},
+      {{1, 7201, 1'000'000}, 1.0, 0,
+       "1/7201 files, 1.0 MB, 1.0 MB/s, 2:00:00 left"},
+      {{5, 10, 50'000'000}, 2.0, 12, "5/10 files, "},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatProgress(c.counts, c.seconds, c.width), c.text);
@@ -64,10 +59,9 @@ TEST(ProgressLine, DrawnLateAndSeldomClearedForMessagesAndAtTheEnd) {
   ASSERT_GE(pty.master, 0);
   auto now = std::chrono::steady_clock::time_point{};
   ProgressLine line(pty.slave, 4, [&] { return now; });
-  line.SetSizes({1'000'000, 1'000'000, 0, 2'000'000});
 
   now += 900ms;
-  line.FileDone();
+  line.FileDone(1'000'000);
   line.Tick();
   EXPECT_EQ(pty.Drain(), "");  // not in the first second
 
@@ -78,7 +72,7 @@ TEST(ProgressLine, DrawnLateAndSeldomClearedForMessagesAndAtTheEnd) {
   EXPECT_EQ(first, "\r1/4 files, 1.0 MB, 0.9 MB/s, \033[K");
 
   now += 100ms;
-  line.FileDone();
+  line.FileDone(1'000'000);
   line.Tick();
   EXPECT_EQ(pty.Drain(), "");  // not again so soon
   now += 200ms;
@@ -103,7 +97,7 @@ TEST(ProgressLine, DrawnLateAndSeldomClearedForMessagesAndAtTheEnd) {
 
   // A run that ends in its first second shows nothing at all.
   ProgressLine quick(pty.slave, 1, [&] { return now; });
-  quick.FileDone();
+  quick.FileDone(0);
   quick.Tick();
   quick.Write("only this\n");
   quick.Finish();
