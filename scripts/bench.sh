@@ -60,7 +60,7 @@ hyperfine --style basic --runs "$runs" --export-json "$out.two.json" \
 hyperfine --style basic --runs "$runs" --export-json "$out.progress.json" \
   -n "progress shown" \
   "rm -f $out; script -qec '$cli --progress -o $out linux-source-6.1' /dev/null" \
-  -n "--no-progress" \
+  -n "progress off" \
   "rm -f $out; script -qec '$cli --no-progress -o $out linux-source-6.1' /dev/null" \
   >&2
 
@@ -127,7 +127,7 @@ print(f"- --line-buffered over kernel/ and fs/: {writes} write calls for "
 print(f"- peak memory: -j 1 {int(m1) / 1024:.1f} MB, -j {cores} "
       f"{int(mn) / 1024:.1f} MB, a 1 GB single file {int(mg) / 1024:.1f} MB")
 print(f"- -j 1 on single files of growing size:{linear}")
-on, off = shown["progress shown"], shown["--no-progress"]
+on, off = shown["progress shown"], shown["progress off"]
 print(f"- progress display on a terminal (default -j): {on:.2f} s shown, "
       f"{off:.2f} s with --no-progress, {on / off:.2f} times")
 PY
