@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/block_masks.h"
 #include "engine/block_state.h"
 #include "engine/diagnostics.h"
 #include "engine/scratch_buffer.h"
@@ -53,6 +54,7 @@ struct Context {
   ScratchBuffer ReadBuffer;
   std::string WriteBuffer;
   std::string LineBuffer;
+  BlockMasks Masks;  // of the read block being listed
 };
 
 // The context the programs share for their whole run. Tests make their own.

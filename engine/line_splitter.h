@@ -41,6 +41,20 @@ struct PiecesOnly {
   void CommentOpened() {}
 };
 
+// The splitter's searches, each over the bytes themselves. BlockMasks
+// answers the same questions from the masks of a whole read block.
+struct DirectScan {
+  const char* SkipSpace(const char* p, const char* end) const {
+    return nestmark::SkipSpace(p, end);
+  }
+  const char* FindCodeByte(const char* p, const char* end) const {
+    return nestmark::FindCodeByte(p, end);
+  }
+  const char* FindCommentEnd(const char* p, const char* end) const {
+    return nestmark::FindCommentEnd(p, end);
+  }
+};
+
 // Splits `line` (up to its first NUL) into ctx.Segments.
 void SplitLine(Context& ctx, std::string_view line);
 
@@ -51,21 +65,22 @@ void CountBraces(Context& ctx, std::string_view line);
 // The splitting loop itself, over [begin, end) that holds no NUL and is
 // followed by kScanPadding readable bytes. Hands each piece to
 // `sink.Piece(marker, text_begin, text_end)` as soon as it is complete; the
-// marker view is valid only during the call.
+// marker view is valid only during the call. `scan` finds the bytes that
+// matter (DirectScan, or the BlockMasks of the block the line is in).
 //
 // This is performance-critical: it runs for every line of every file. It
 // jumps from one byte that matters to the next ('/', '{', '}' outside
 // comments, "*/" inside one) instead of testing every byte against every
 // rule.
-template <LineSink Sink>
-void SplitLineInto(Context& ctx, const char* begin, const char* end,
-                   Sink& sink) {
+template <LineSink Sink, class Scanner = DirectScan>
+void SplitLineInto(Context& ctx, const char* begin, const char* end, Sink& sink,
+                   const Scanner& find = Scanner{}) {
   ScanState& scan = ctx.Scan;
   BStakes& stakes = ctx.Stakes;
   const unsigned char mc = ctx.Options.MarkerChar;
   scan.InLineComment = false;
 
-  const char* p = SkipSpace(begin, end);
+  const char* p = find.SkipSpace(begin, end);
   if (p < end && *p == '#') {  // TrackDirective, on the whitespace skipped once
     DirectiveAction action =
         ClassifyDirectiveRest(std::string_view(p + 1, end - p - 1));
@@ -78,13 +93,13 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
   const char* q = p;
   while (q < end) {
     if (scan.InBlockComment) {
-      const char* close = FindCommentEnd(q, end);
+      const char* close = find.FindCommentEnd(q, end);
       if (!close) break;
       scan.InBlockComment = false;
       q = close + 1;  // the '/' gets its own turn
       continue;
     }
-    q = FindCodeByte(q, end);
+    q = find.FindCodeByte(q, end);
     if (q == end) break;
     const char c = *q;
     const char next = q + 1 < end ? q[1] : '\0';

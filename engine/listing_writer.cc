@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace nestmark {
 
@@ -20,6 +21,10 @@ ListingWriter::ListingWriter(int fd, FlushMode mode,
                       options.LineEnds == ProcessOptions::LineEnd::kCrLf),
       eol_{'\r', '\n'},
       eol_size_(2),
+      flush_at_(mode == FlushMode::kEveryLine ? 1
+                : mode == FlushMode::kBlocks  ? kBlockSize
+                                              : SIZE_MAX),
+      direct_at_(mode == FlushMode::kMemory ? SIZE_MAX : kDirectText),
       buf_(buffer) {
   if (options.LineEnds == ProcessOptions::LineEnd::kLf) {
     eol_[0] = '\n';

@@ -8,6 +8,7 @@
 #include <sys/uio.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,7 @@ class ListingWriter {
   // Performance-critical: called for every piece of every line.
   void Piece(std::string_view marker, const char* b, const char* e) {
     const size_t text = static_cast<size_t>(e - b);
-    if (text >= kDirectText && mode_ != FlushMode::kMemory)
-      return PieceDirect(marker, b, text);
+    if (text >= direct_at_) return PieceDirect(marker, b, text);
     const size_t need = 2 * marker.size() + spaces_ + text + 2 + kSlack;
     if (buf_.size() - used_ < need) MakeRoom(need);
     char* o = CopyMarker(buf_.data() + used_, marker);
@@ -65,21 +65,27 @@ class ListingWriter {
     EndLine();
   }
 
-  // A header or trailer line.
-  void TextLine(std::string_view text) {
-    const size_t need = 2 * text.size() + 2;
+  // A header or trailer line: the texts one after another, copied straight
+  // into the buffer.
+  void TextLine(std::initializer_list<std::string_view> texts) {
+    size_t size = 0;
+    for (std::string_view t : texts) size += t.size();
+    const size_t need = 2 * size + 2;
     if (buf_.size() - used_ < need) MakeRoom(need);
     char* o = buf_.data() + used_;
-    if (eol_size_ == 2) {
-      o = CopyConverted(o, text);
-    } else if (!text.empty()) {
-      memcpy(o, text.data(), text.size());
-      o += text.size();
+    for (std::string_view t : texts) {
+      if (eol_size_ == 2) {
+        o = CopyConverted(o, t);
+      } else if (!t.empty()) {
+        memcpy(o, t.data(), t.size());
+        o += t.size();
+      }
     }
     memcpy(o, eol_, 2);
     used_ = static_cast<size_t>(o + eol_size_ - buf_.data());
     EndLine();
   }
+  void TextLine(std::string_view text) { TextLine({text}); }
 
   // Writes what is buffered. False once any write has failed; all output
   // after a failure is dropped.
@@ -91,9 +97,7 @@ class ListingWriter {
 
  private:
   void EndLine() {
-    if (mode_ == FlushMode::kEveryLine ||
-        (mode_ == FlushMode::kBlocks && used_ >= kBlockSize))
-      Flush();
+    if (used_ >= flush_at_) Flush();
   }
   void MakeRoom(size_t need);
   // A piece with a very long text goes out straight from the source line,
@@ -109,11 +113,25 @@ class ListingWriter {
   // The marker as written: every LF as CR LF when LF is the marker character.
   char* CopyMarker(char* o, std::string_view marker) const {
     if (convert_marker_) return CopyConverted(o, marker);
-    // An empty view may have no data at all, and memcpy must not be handed
-    // a null pointer even for no bytes.
-    if (marker.empty()) return o;
-    memcpy(o, marker.data(), marker.size());
-    return o + marker.size();
+    const size_t n = marker.size();
+    const char* m = marker.data();
+    // Markers are short: two overlapping fixed-size moves copy them without
+    // a call, and without reading past their end. An empty view may have no
+    // data at all, and is never read.
+    if (n >= 8 && n <= 16) {
+      memcpy(o, m, 8);
+      memcpy(o + n - 8, m + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      memcpy(o, m, 4);
+      memcpy(o + n - 4, m + n - 4, 4);
+    } else if (n > 16) {
+      memcpy(o, m, n);
+    } else if (n != 0) {
+      o[0] = m[0];
+      o[n / 2] = m[n / 2];
+      o[n - 1] = m[n - 1];
+    }
+    return o + n;
   }
   static char* CopyConverted(char* o, std::string_view text);
 
@@ -125,6 +143,12 @@ class ListingWriter {
   char eol_[2];          // the line end, padded to two bytes
   size_t eol_size_;
   int error_ = 0;
+  // A line flushes once the buffer holds this much: 1 for every line, the
+  // block size, or never.
+  size_t flush_at_;
+  // A text this long goes out straight from the source line (never with
+  // kMemory).
+  size_t direct_at_;
   std::string& buf_;  // holds bytes [0, used_); its size is the capacity
   size_t used_ = 0;
 };

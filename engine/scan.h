@@ -81,6 +81,29 @@ inline int64_t BraceDifference(const char* p, const char* end) {
 
 }  // namespace scalar
 
+// The classes of the 64 bytes at p that the line walk and the splitter look
+// for: bit i of each mask stands for p[i].
+struct ByteClasses {
+  uint64_t line_end;   // '\n'
+  uint64_t code;       // '/', '{' or '}'
+  uint64_t non_space;  // no C-locale whitespace
+};
+
+namespace scalar {
+
+inline ByteClasses Classify64(const char* p) {
+  ByteClasses c{0, 0, 0};
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    if (p[i] == '\n') c.line_end |= bit;
+    if (p[i] == '/' || p[i] == '{' || p[i] == '}') c.code |= bit;
+    if (!IsSpaceByte(p[i])) c.non_space |= bit;
+  }
+  return c;
+}
+
+}  // namespace scalar
+
 #if defined(NESTMARK_SSE2)
 namespace scan_detail {
 
@@ -240,6 +263,41 @@ inline int64_t BraceDifference(const char* p, const char* end) {
   return n;
 #else
   return scalar::BraceDifference(p, end);
+#endif
+}
+
+// The classes of the 64 bytes at p, in one pass over them.
+inline ByteClasses Classify64(const char* p) {
+#if defined(NESTMARK_SSE2)
+  using namespace scan_detail;
+  const __m128i lf = _mm_set1_epi8('\n'), slash = _mm_set1_epi8('/'),
+                open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
+                nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4),
+                blank = _mm_set1_epi8(' ');
+  ByteClasses c{0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = Load(p + 16 * k);
+    const __m128i code = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, open)),
+        _mm_cmpeq_epi8(v, close));
+    const __m128i d = _mm_sub_epi8(v, nine);  // 9..13 become 0..4
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, four), d),
+                                       _mm_cmpeq_epi8(v, blank));
+    const int shift = 16 * k;
+    c.line_end |= static_cast<uint64_t>(static_cast<unsigned>(
+                      _mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+                  << shift;
+    c.code |=
+        static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(code)))
+        << shift;
+    c.non_space |=
+        static_cast<uint64_t>(~static_cast<unsigned>(_mm_movemask_epi8(space)) &
+                              0xFFFFu)
+        << shift;
+  }
+  return c;
+#else
+  return scalar::Classify64(p);
 #endif
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/block_masks.h"
 #include "engine/scan.h"
 #include "engine/scratch_buffer.h"
 
@@ -24,7 +25,9 @@ constexpr size_t kReadBlock = 256 * 1024;
 // scratch that grows with the longest line delivered; every line delivered
 // is followed by kScanPadding readable bytes. Returns 0, or the errno of a
 // failed read (the lines read before it are still delivered, the text read
-// so far counting as the last).
+// so far counting as the last). When on_line has Masks(), a BlockMasks to
+// fill, the lines of a block without NUL bytes are found from it and
+// delivered as on_line(begin, end, masks).
 //
 // Performance-critical: one read per block, SIMD scans for line ends, and
 // the braces of a block without NUL bytes counted in one pass.
@@ -85,10 +88,28 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
     if (CutAtNul(scan, end) == end) {
       // Text without NUL bytes, the usual case, is counted in one pass.
       balance += BraceDifference(scan, end);
-      while (const char* lf = FindByte(scan, end, '\n')) {
-        const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
-        on_line(line, e);
-        line = scan = lf + 1;
+      bool walked = false;
+      if constexpr (requires { on_line.Masks(); }) {
+        // The block classified once, its lines found from the masks and
+        // handed on with them. A buffer grown for a long line is walked
+        // byte by byte instead, so the masks never outgrow a read block.
+        if (static_cast<size_t>(end - line) <= 2 * kReadBlock) {
+          BlockMasks& masks = on_line.Masks();
+          masks.Build(line, end);
+          while (const char* lf = masks.FindLineEnd(scan, end)) {
+            const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
+            on_line(line, e, static_cast<const BlockMasks&>(masks));
+            line = scan = lf + 1;
+          }
+          walked = true;
+        }
+      }
+      if (!walked) {
+        while (const char* lf = FindByte(scan, end, '\n')) {
+          const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
+          on_line(line, e);
+          line = scan = lf + 1;
+        }
       }
       have = static_cast<size_t>(end - line);
     } else {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/block_masks.h"
 #include "engine/source_reader.h"
 
 namespace nestmark {
@@ -117,8 +118,45 @@ TEST(Scan, FastScannersEqualTheirByteByByteVersions) {
         for (size_t from : {size_t{0}, n / 2, n})
           EXPECT_EQ(SkipSpace(b + from, e) - b,
                     scalar::SkipSpace(b + from, e) - b);
+
+        // The masks of the whole range answer as the scanners do, also for
+        // searches that end early, as a line's do.
+        BlockMasks masks;
+        masks.Build(b, e);
+        for (const char* end : {e, b + n / 2, b + (n + 1) / 2}) {
+          EXPECT_EQ(Hits(b, end, nullptr,
+                         [&](const char* p, const char* q) {
+                           return masks.FindLineEnd(p, q);
+                         }),
+                    Hits(b, end, nullptr, [&](const char* p, const char* q) {
+                      return scalar::FindByte(p, q, '\n');
+                    }));
+          EXPECT_EQ(Hits(b, end, end,
+                         [&](const char* p, const char* q) {
+                           return masks.FindCodeByte(p, q);
+                         }),
+                    Hits(b, end, end, scalar::FindCodeByte));
+          for (const char* from : {b, b + n / 3, b + n / 2, end})
+            if (from <= end)
+              EXPECT_EQ(masks.SkipSpace(from, end) - b,
+                        scalar::SkipSpace(from, end) - b);
+        }
       }
     }
+  }
+}
+
+// Every byte value in every one of the 64 lanes.
+TEST(Scan, Classify64EqualsItsByteByByteVersion) {
+  std::string bytes(256 + 64, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 7);  // 7 is odd: every value in a lane
+  for (size_t at = 0; at <= 256; ++at) {
+    const ByteClasses fast = Classify64(bytes.data() + at);
+    const ByteClasses plain = scalar::Classify64(bytes.data() + at);
+    EXPECT_EQ(fast.line_end, plain.line_end) << at;
+    EXPECT_EQ(fast.code, plain.code) << at;
+    EXPECT_EQ(fast.non_space, plain.non_space) << at;
   }
 }
 
