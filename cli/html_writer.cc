@@ -256,7 +256,8 @@ std::string PageName(std::string_view path) {
                 (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     name += keep ? static_cast<char>(c) : '_';
   }
-  size_t start = name.find_first_not_of("._");
+  // Not hidden, and not taken for an option in a shell.
+  size_t start = name.find_first_not_of("._-");
   name = start == std::string::npos ? "source" : name.substr(start);
   name += '-';
   AppendHex(name, static_cast<uint32_t>(h >> 32), 8);
@@ -360,7 +361,9 @@ void PageWriter::Line(const ViewLine& line) {
     if (line.dropped_cut) buf_ += "<i>\u2026</i>";
     buf_ += "</del>";
   }
-  buf_ += "</p>\n";
+  // The next <p> or </div> ends the paragraph; a newline at the end of a
+  // preformatted block adds no line.
+  buf_ += '\n';
   if (++chunk_lines_ == kChunkLines) {
     buf_ += "</div>\n";
     chunk_lines_ = 0;
@@ -429,8 +432,28 @@ void PageWriter::Finish(const ViewRecorder& rec,
   // Numbers only: nothing of the source reaches a script.
   buf_ += "<script type=\"application/json\" id=\"data\">{\"mw\":";
   AppendNumber(buf_, static_cast<int64_t>(widest_marker_) + spaces_);
-  AppendArray(buf_, "pc", rec.line_pieces);
-  AppendArray(buf_, "pt", rec.piece_blocks);
+  // Most lines have one piece, and lines in a row share their block: the
+  // lines with another count as pairs of line and count, the pieces' blocks
+  // as pairs of block and run length.
+  buf_ += ",\"n\":";
+  AppendNumber(buf_, static_cast<int64_t>(rec.line_pieces.size()));
+  std::vector<int64_t> counts, runs;
+  for (size_t i = 0; i < rec.line_pieces.size(); ++i) {
+    if (rec.line_pieces[i] == 1) continue;
+    counts.push_back(static_cast<int64_t>(i) + 1);
+    counts.push_back(rec.line_pieces[i]);
+  }
+  for (size_t i = 0; i < rec.piece_blocks.size();) {
+    size_t j = i;
+    while (j < rec.piece_blocks.size() &&
+           rec.piece_blocks[j] == rec.piece_blocks[i])
+      ++j;
+    runs.push_back(rec.piece_blocks[i]);
+    runs.push_back(static_cast<int64_t>(j - i));
+    i = j;
+  }
+  AppendArray(buf_, "pc", counts);
+  AppendArray(buf_, "pt", runs);
   std::vector<int64_t> open, end, last, depth, parent;
   open.reserve(rec.blocks.size());
   for (const ViewBlock& b : rec.blocks) {

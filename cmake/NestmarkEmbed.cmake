@@ -3,8 +3,10 @@
 # Embeds text files in the program as C++ string constants, each with the
 # base64 SHA-256 digest that a Content-Security-Policy names it by.
 #
-#   nestmark_embed(OUTPUT out.cc NAMESPACE ns NAMES kA kB FILES a.css b.js)
-# defines `ns::kA[]` and `ns::kAHash[]` ("sha256-...") in out.cc.
+#   nestmark_embed(OUTPUT out.cc NAMESPACE ns [MINIFY] NAMES kA kB
+#                  FILES a.css b.js)
+# defines `ns::kA[]` and `ns::kAHash[]` ("sha256-...") in out.cc. MINIFY drops
+# indentation, whole-line comments and empty lines.
 # Run as a script (cmake -P) it does the work at build time, so that editing
 # an embedded file rebuilds the program.
 
@@ -51,6 +53,16 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endif()
   foreach(name file IN ZIP_LISTS names files)
     file(READ "${file}" content)
+    if(MINIFY)
+      # Every page carries these: drop indentation, whole-line comments and
+      # empty lines (the line breaks stay, for JavaScript's sake).
+      string(PREPEND content "\n")
+      string(REGEX REPLACE "\n[ \t]+" "\n" content "${content}")
+      string(REGEX REPLACE "\n//[^\n]*" "" content "${content}")
+      string(REGEX REPLACE "\n/\\*[^\n]*\\*/" "" content "${content}")
+      string(REGEX REPLACE "\n\n+" "\n" content "${content}")
+      string(REGEX REPLACE "^\n" "" content "${content}")
+    endif()
     if(content MATCHES "\\)nestmark_embed\"")
       message(FATAL_ERROR "${file} holds the raw string delimiter")
     endif()
@@ -72,11 +84,12 @@ endif()
 
 set(_nestmark_embed_script ${CMAKE_CURRENT_LIST_FILE})
 function(nestmark_embed)
-  cmake_parse_arguments(E "" "OUTPUT;NAMESPACE" "NAMES;FILES" ${ARGN})
+  cmake_parse_arguments(E "MINIFY" "OUTPUT;NAMESPACE" "NAMES;FILES" ${ARGN})
   list(JOIN E_NAMES " " names)
   list(JOIN E_FILES " " files)
   add_custom_command(OUTPUT ${E_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${E_OUTPUT} -DNAMESPACE=${E_NAMESPACE}
+            -DMINIFY=${E_MINIFY}
             "-DNAMES=${names}"
             "-DFILES=${files}" -P ${_nestmark_embed_script}
     DEPENDS ${E_FILES} ${_nestmark_embed_script}

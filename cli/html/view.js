@@ -8,13 +8,19 @@
 (() => {
   const data = JSON.parse(document.getElementById("data").textContent);
   const code = document.getElementById("code");
-  const { pc, pt, bo, be, bd, bp } = data;
-  const lines = pc.length;
+  const { bo, be, bd, bp } = data;
+  const lines = data.n;
   const line = (n) => document.getElementById(String(n));
 
-  // The first piece of each line, counting the pieces of the whole file.
+  // The first piece of each line, counting the pieces of the whole file:
+  // lines have one piece unless data.pc pairs a line with its count.
   const firstPiece = new Int32Array(lines + 1);
-  for (let i = 0; i < lines; i++) firstPiece[i + 1] = firstPiece[i] + pc[i];
+  const pieceCount = new Int32Array(lines).fill(1);
+  for (let i = 0; i < data.pc.length; i += 2) pieceCount[data.pc[i] - 1] = data.pc[i + 1];
+  for (let i = 0; i < lines; i++) firstPiece[i + 1] = firstPiece[i] + pieceCount[i];
+  // Each piece's innermost block, from pairs of block and run length.
+  const pt = new Int32Array(firstPiece[lines]);
+  for (let i = 0, k = 0; i < data.pt.length; i += 2) pt.fill(data.pt[i], k, (k += data.pt[i + 1]));
 
   code.style.setProperty("--nw", String(lines).length + 1 + "ch");
   code.style.setProperty("--mw", Math.max(data.mw, 1) + 1 + "ch");
@@ -32,6 +38,15 @@
   const folded = new Uint8Array(bo.length);
   const cover = new Int32Array(lines + 2); // folded blocks hiding each line
 
+  // The newline that ends a line's text, split off so that what the page
+  // adds goes before it.
+  function lineEnd(p) {
+    let last = p.lastChild;
+    while (last && last.nodeType !== Node.TEXT_NODE && last.localName === "em") last = last.previousSibling;
+    if (!last || last.nodeType !== Node.TEXT_NODE || !last.data.endsWith("\n")) return null;
+    return last.data.length === 1 ? last : last.splitText(last.data.length - 1);
+  }
+
   function showFolded(b, on) {
     const p = line(bo[b]);
     p.classList.toggle("z", on);
@@ -42,7 +57,7 @@
       more.className = "more";
       const n = be[b] - bo[b];
       more.textContent = "\u22EF " + n + (n === 1 ? " line" : " lines");
-      p.append(more);
+      p.insertBefore(more, lineEnd(p));
     }
   }
 

@@ -52,6 +52,9 @@ function readLines() {
       else if (["q", "em", "del", "span"].includes(n.localName)) continue;
       else throw new Error("unexpected " + n.localName);
     }
+    // The newline that ends every line's text.
+    const last = pieces[pieces.length - 1];
+    if (last[1].endsWith("\n")) last[1] = last[1].slice(0, -1);
     lines.push(pieces);
   }
   return lines;

@@ -209,7 +209,7 @@ test("nothing in a source runs, loads or turns into markup", async () => {
       page.evaluate((n) => {
         const p = document.getElementById(String(n)).cloneNode(true);
         for (const e of p.querySelectorAll(":scope > u, :scope > q, :scope > em")) e.remove();
-        return p.textContent;
+        return p.textContent.replace(/\n$/, "");
       }, n);
     assert.equal(await text(1), "</script><script>window.pwned = 1</script>");
     assert.equal(await text(5), "<u><b>9</b>:</u>{ fake marker");

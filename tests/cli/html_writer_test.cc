@@ -143,7 +143,7 @@ TEST_F(HtmlRunTest, WritesTheSamePagesAndListingForEveryJobCount) {
   for (const auto& [name, bytes] : first)
     if (name.starts_with("src_b.c-") || name.find("_b.c-") != std::string::npos)
       b_page = bytes;
-  EXPECT_NE(b_page.find("<p id=1><u></u>{ */ <u><b>1</b>:</u>{</p>"),
+  EXPECT_NE(b_page.find("<p id=1><u></u>{ */ <u><b>1</b>:</u>{\n"),
             std::string::npos);
 }
 

@@ -23,6 +23,7 @@ using testing::WriteFile;
 struct Collect {
   std::vector<std::string> lines;
   std::vector<std::string> tails;  // the bytes after a NUL, per line
+  std::vector<bool> tails_cut;
   void Line(const ViewLine& l) {
     std::string s = std::to_string(l.slot) + "." + std::to_string(l.ordinal);
     s += l.directive == BStakes::Action::kFork      ? " F"
@@ -34,6 +35,7 @@ struct Collect {
            std::to_string(l.pieces[i].offset);
     lines.push_back(s);
     tails.emplace_back(l.dropped);
+    tails_cut.push_back(l.dropped_cut);
   }
 };
 
@@ -155,6 +157,15 @@ TEST(ViewRecorder, KeepsWhatANulCutsOff) {
   EXPECT_EQ(v.lines.tails,
             (std::vector<std::string>{std::string("\0b}c", 4), "", ""}));
   EXPECT_EQ(v.lines.lines[0], "0.0 @0|1:@1");
+
+  // A rest longer than a read block: its start is kept, and the cut said.
+  Viewed w;
+  View("a\0"s + std::string(600 * 1024, '{') + "\r\nb\0c\r\r\n"s, w);
+  ASSERT_EQ(w.lines.tails.size(), 3u);
+  EXPECT_EQ(w.lines.tails[0], "\0"s + std::string(4095, '{'));
+  EXPECT_EQ(w.lines.tails_cut, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(w.lines.tails[1], "\0c\r"s);  // only the CR of CR LF goes
+  EXPECT_EQ(w.rec.blocks.size(), 0u);
 }
 
 TEST(ViewRecorder, ProfilesTheDepthAlongTheFile) {
