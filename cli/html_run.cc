@@ -32,7 +32,10 @@ std::string Reason(const std::string& path, int err) {
 
 struct Lines {
   PageWriter& page;
-  void Line(const ViewLine& line) { page.Line(line); }
+  void Piece(const ViewLine& line, std::string_view marker, size_t offset) {
+    page.Piece(line, marker, offset);
+  }
+  void EndLine(const ViewLine& line) { page.EndLine(line); }
 };
 
 // One source's view: its page and what the index says of it; with a

@@ -317,7 +317,17 @@ void PageWriter::Flush() {
   buf_.clear();
 }
 
-void PageWriter::Line(const ViewLine& line) {
+void PageWriter::Piece(const ViewLine& line, std::string_view marker,
+                       size_t offset) {
+  widest_marker_ = std::max(widest_marker_, marker.size());
+  if (line.pieces > 1) {
+    AppendSourceText(buf_, line.begin + at_, line.begin + offset);
+    at_ = offset;
+    AppendMarker(buf_, marker, marker_char_, spaces_);
+    if (buf_.size() >= kFlushAt) Flush();
+    return;
+  }
+  at_ = 0;
   if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
   buf_ += "<p id=";
   AppendNumber(buf_, line.number);
@@ -340,19 +350,11 @@ void PageWriter::Line(const ViewLine& line) {
   } else {
     buf_ += '>';
   }
-  // The pieces: the first marker in the gutter, the others where their
-  // pieces begin.
-  size_t at = 0;
-  for (size_t i = 0; i < line.pieces.size(); ++i) {
-    const ViewLine::Piece& piece = line.pieces[i];
-    if (i > 0) {
-      AppendSourceText(buf_, line.begin + at, line.begin + piece.offset);
-      at = piece.offset;
-    }
-    widest_marker_ = std::max(widest_marker_, piece.marker.size());
-    AppendMarker(buf_, piece.marker, marker_char_, spaces_);
-  }
-  AppendSourceText(buf_, line.begin + at, line.end);
+  AppendMarker(buf_, marker, marker_char_, spaces_);
+}
+
+void PageWriter::EndLine(const ViewLine& line) {
+  AppendSourceText(buf_, line.begin + at_, line.end);
   if (!line.dropped.empty()) {
     // What the listing leaves out: a NUL and the rest of its line.
     buf_ += "<del>";

@@ -54,8 +54,11 @@ class PageWriter {
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
 
-  // One source line. Performance-critical: called for every line.
-  void Line(const ViewLine& line);
+  // A source line, piece by piece: the first piece's marker goes in the
+  // gutter, the others before their pieces' first bytes.
+  // Performance-critical: called for every piece and every line.
+  void Piece(const ViewLine& line, std::string_view marker, size_t offset);
+  void EndLine(const ViewLine& line);
   // The rest of the page: the structure, the findings and the script.
   void Finish(const ViewRecorder& rec, const std::vector<Finding>& findings);
   // Renames the page into place. False, with error() set, on any failure.
@@ -71,6 +74,7 @@ class PageWriter {
   std::string buf_;
   std::string error_;
   int64_t chunk_lines_ = 0;
+  size_t at_ = 0;  // of the line, written so far
   size_t widest_marker_ = 0;
 };
 

@@ -38,9 +38,7 @@ void ViewRecorder::BeginLine(const char* b, const char* e,
   line_.dropped = dropped;
   line_.dropped_cut = dropped_cut;
   line_.directive = BStakes::Action::kNone;
-  line_.pieces.clear();
-  markers_.clear();
-  marker_ends_.clear();
+  line_.pieces = 0;
   line_pieces.push_back(0);
 }
 
@@ -68,29 +66,15 @@ void ViewRecorder::BeforeDirective(const Context& ctx, BStakes::Action action) {
   }
 }
 
-void ViewRecorder::Piece(const Context& ctx, std::string_view marker,
-                         const char* b) {
-  if (line_.pieces.empty()) {  // the state after the line's directive
+size_t ViewRecorder::Piece(const Context& ctx, const char* b) {
+  if (line_.pieces++ == 0) {  // the state after the line's directive
     line_.slot = ctx.Stakes.Current();
     Top(ctx);
     line_.ordinal = ordinals_[static_cast<size_t>(line_.slot)];
   }
-  // The marker view is valid only during the call: keep a copy.
-  markers_.append(marker);
-  marker_ends_.push_back(markers_.size());
-  line_.pieces.push_back({static_cast<size_t>(b - line_.begin), {}});
   piece_blocks.push_back(Top(ctx));
   ++line_pieces.back();
-}
-
-const ViewLine& ViewRecorder::EndLine() {
-  size_t from = 0;
-  for (size_t i = 0; i < line_.pieces.size(); ++i) {
-    line_.pieces[i].marker =
-        std::string_view(markers_).substr(from, marker_ends_[i] - from);
-    from = marker_ends_[i];
-  }
-  return line_;
+  return static_cast<size_t>(b - line_.begin);
 }
 
 void ViewRecorder::Opened(const Context& ctx) {

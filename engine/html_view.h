@@ -48,29 +48,26 @@ struct ViewLine {
   // What a NUL cut off (the NUL first), at most kMaxDropped bytes of it.
   std::string_view dropped;
   bool dropped_cut = false;  // there was more
-  int64_t slot = 0;     // the branch slot in use (0: outside conditionals)
+  int64_t slot = 0;          // the branch slot in use (0: outside conditionals)
   int64_t ordinal = 0;  // 0 for a conditional's first branch, then 1, 2, ...
   BStakes::Action directive = BStakes::Action::kNone;
-  struct Piece {
-    size_t offset;  // where the piece begins in the line
-    std::string_view marker;
-  };
-  std::vector<Piece> pieces;
+  size_t pieces = 0;  // handed on so far
 };
 
 // Follows one file through the engine's events and keeps its structure.
-// Lines are handed on one by one; only numbers are kept for the whole file.
+// Pieces and lines are handed on as they come; only numbers are kept for the
+// whole file.
 class ViewRecorder {
  public:
   void Start();
   void BeginLine(const char* b, const char* e, std::string_view dropped,
                  bool dropped_cut);
   void BeforeDirective(const Context& ctx, BStakes::Action action);
-  void Piece(const Context& ctx, std::string_view marker, const char* b);
+  // A piece that begins at b; returns its offset in the line.
+  size_t Piece(const Context& ctx, const char* b);
   void Opened(const Context& ctx);
   void Closed(const Context& ctx);
-  // The line, complete, once the splitter is done with it.
-  const ViewLine& EndLine();
+  const ViewLine& line() const { return line_; }
   // After the last line: every block's last line and the depth profile.
   void Finish();
 
@@ -87,8 +84,6 @@ class ViewRecorder {
  private:
   int32_t& Top(const Context& ctx);
   ViewLine line_;
-  std::string markers_;  // this line's marker texts
-  std::vector<size_t> marker_ends_;
   std::vector<int32_t> tops_;      // innermost block of each slot's state
   std::vector<int64_t> ordinals_;  // branch ordinal of each slot
 };
@@ -102,9 +97,11 @@ struct Sink {
   ListingWriter* out;
   StructureWatch& watch;
   ViewRecorder& rec;
+  Lines& lines;
   void Piece(std::string_view marker, const char* b, const char* e) {
     if constexpr (kListing) out->Piece(marker, b, e);
-    rec.Piece(ctx, marker, b);
+    const size_t offset = rec.Piece(ctx, b);
+    lines.Piece(rec.line(), marker, offset);
   }
   void BeforeDirective(BStakes::Action a) {
     watch.BeforeDirective(ctx, a);
@@ -138,7 +135,7 @@ struct LineFeed {
     sink.watch.NewLine();
     sink.rec.BeginLine(b, e, dropped, dropped_cut);
     SplitLineInto(sink.ctx, b, e, sink);
-    lines.Line(sink.rec.EndLine());
+    lines.EndLine(sink.rec.line());
     dropped.clear();
     dropped_cut = false;
   }
@@ -152,7 +149,7 @@ int Run(Context& ctx, int fd, const std::string& path, ListingWriter* out,
   if constexpr (kListing) WriteListingHeader(*out, path);
   watch.Start(ctx.Scan.InBlockComment);
   rec.Start();
-  Sink<Lines, kListing> sink{ctx, out, watch, rec};
+  Sink<Lines, kListing> sink{ctx, out, watch, rec, lines};
   LineFeed<Lines, kListing> feed{sink, lines};
   int error = ReadLines(fd, ctx.ReadBuffer, ctx.BraceBalance, feed);
   watch.Finish(ctx);
@@ -163,8 +160,10 @@ int Run(Context& ctx, int fd, const std::string& path, ListingWriter* out,
 
 }  // namespace view_detail
 
-// Lists the source open at `fd` for its view: every line goes to
-// `lines.Line(const ViewLine&)` the moment it is complete, the structure to
+// Lists the source open at `fd` for its view: every piece goes to
+// `lines.Piece(const ViewLine&, marker, offset)` (the marker view is valid
+// during the call only) and every line, once complete, to
+// `lines.EndLine(const ViewLine&)`; the structure goes to
 // `rec`, the findings to `watch`, and, when `out` is set, the very same
 // listing that WriteListing writes. Returns 0 or the errno of a failed read.
 template <class Lines>

@@ -24,16 +24,19 @@ struct Collect {
   std::vector<std::string> lines;
   std::vector<std::string> tails;  // the bytes after a NUL, per line
   std::vector<bool> tails_cut;
-  void Line(const ViewLine& l) {
+  std::string pieces;  // of the line being split
+  void Piece(const ViewLine&, std::string_view marker, size_t offset) {
+    pieces += (pieces.empty() ? " " : "|") + std::string(marker) + "@" +
+              std::to_string(offset);
+  }
+  void EndLine(const ViewLine& l) {
     std::string s = std::to_string(l.slot) + "." + std::to_string(l.ordinal);
     s += l.directive == BStakes::Action::kFork      ? " F"
          : l.directive == BStakes::Action::kRestore ? " R"
          : l.directive == BStakes::Action::kMerge   ? " M"
                                                     : "";
-    for (size_t i = 0; i < l.pieces.size(); ++i)
-      s += (i ? "|" : " ") + std::string(l.pieces[i].marker) + "@" +
-           std::to_string(l.pieces[i].offset);
-    lines.push_back(s);
+    lines.push_back(s + pieces);
+    pieces.clear();
     tails.emplace_back(l.dropped);
     tails_cut.push_back(l.dropped_cut);
   }
