@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "engine/identity.h"
 #include "engine/line_splitter.h"
@@ -213,23 +214,50 @@ bool ListAhead(Context& ctx, const std::string& path,
                const ResultIdentity& result,
                const std::function<bool(size_t)>& admit, std::string& out,
                FileOutcome& outcome) {
+  out.clear();
+  outcome = FileOutcome{};
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !admit(static_cast<size_t>(st.st_size)))
+    return false;
   outcome.source = path;
-  OpenedSource src(ListingSource{path});
-  if (!src.error.empty() || src.IsResult(result, path)) {
-    outcome.source_error = src.error;
-    out.clear();
+  OwnedFd in;
+  // Non-blocking, in case the file was replaced by a FIFO since.
+  in.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in.fd < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) {
+      outcome = FileOutcome{};
+      return false;
+    }
+    outcome.source_error = Reason(path, errno);
     return true;
   }
-  if (!S_ISREG(src.st.st_mode) || !admit(static_cast<size_t>(src.st.st_size)))
+  in.owned = true;
+  OpenedSource src(ListingSource{path, in.fd});
+  if (!src.error.empty() || src.IsResult(result, path)) {
+    outcome.source_error = src.error;
+    return true;
+  }
+  if (!S_ISREG(src.st.st_mode)) {
+    outcome = FileOutcome{};
     return false;
+  }
   outcome.bytes = static_cast<uint64_t>(src.st.st_size);
   // Listed into the context's reused scratch, then copied out at its size.
-  ListingWriter writer(-1, FlushMode::kMemory, ctx.Options, ctx.WriteBuffer);
-  int read_error = WriteListing(ctx, src.in.fd, path, writer);
-  if (ctx.Watch) outcome.findings = std::move(ctx.Watch->findings);
-  if (read_error != 0) outcome.source_error = Reason(path, read_error);
-  out.assign(writer.bytes());
-  return true;
+  try {
+    ListingWriter writer(-1, FlushMode::kMemory, ctx.Options, ctx.WriteBuffer);
+    writer.LimitGrowth(&admit);
+    int read_error = WriteListing(ctx, src.in.fd, path, writer);
+    if (ctx.Watch) outcome.findings = std::move(ctx.Watch->findings);
+    if (read_error != 0) outcome.source_error = Reason(path, read_error);
+    out.assign(writer.bytes());
+    return true;
+  } catch (const ListingWriter::GrowthRefused&) {
+  } catch (const std::bad_alloc&) {
+  }
+  out = std::string();
+  outcome = FileOutcome{};
+  return false;
 }
 
 }  // namespace nestmark

@@ -64,13 +64,17 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
 // The same through the process-wide context, one write per listing line.
 FileOutcome ProcessFile(const std::string& source, const std::string& result);
 
-// Lists the file at `path` into `out` (replacing its content), for front
-// ends that list files ahead of their turn. `admit` is asked with the size
-// of a regular file before it is listed. Returns false, having changed
-// nothing, when the source is no regular file or `admit` says no: the caller
-// then lists it in its turn with ProcessFile. Otherwise returns true with any
-// error in `outcome`; a source that cannot be opened leaves `out` empty and
-// the context as it was.
+// Lists the regular file at `path` into `out` (replacing its content), for
+// front ends that list files ahead of their turn. `admit` is asked first
+// with the file's size and then before the listing in memory grows to a
+// size. Returns false when the file is to be listed in its turn with
+// ProcessFile instead: when it is no regular file (it is not even opened,
+// since opening a FIFO or a device may block or take input meant for its
+// turn), when it cannot be looked up or `admit` says no, and when no
+// descriptor or memory is free for it now; `out` and `outcome` are then
+// empty, and `ctx` holds no meaning until its next listing. Otherwise
+// returns true with any error in `outcome`; a source that cannot be opened
+// leaves `out` empty and the context as it was.
 bool ListAhead(Context& ctx, const std::string& path,
                const ResultIdentity& result,
                const std::function<bool(size_t)>& admit, std::string& out,

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/listing_writer.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -54,8 +56,11 @@ char* ListingWriter::CopyConverted(char* o, std::string_view text) {
 
 void ListingWriter::MakeRoom(size_t need) {
   if (mode_ != FlushMode::kMemory) Flush();
-  if (buf_.size() - used_ < need)
-    buf_.resize(std::max(2 * buf_.size(), used_ + need));
+  if (buf_.size() - used_ < need) {
+    const size_t size = std::max(2 * buf_.size(), used_ + need);
+    if (admit_ && !(*admit_)(size)) throw GrowthRefused{};
+    buf_.resize(size);
+  }
 }
 
 void ListingWriter::PieceDirect(std::string_view marker, const char* b,
@@ -80,14 +85,25 @@ ssize_t WriteVectors(int fd, const iovec* v, int count) {
 
 int WriteFully(int fd, iovec* v, int count, WriteFunction write_fn) {
   while (count > 0 && v->iov_len == 0) ++v, --count;
+  if (count == 0) return 0;
+  // A signal that ends the program is taken after the write, not inside it.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  int error = 0;
   while (count > 0) {
     ssize_t n = write_fn(fd, v, count);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      error = errno;
+      break;
     }
-    if (n == 0)
-      return EIO;  // no progress: never spin on a device that takes nothing
+    if (n == 0) {
+      error = EIO;  // no progress: never spin on a device that takes nothing
+      break;
+    }
     // Step past what was written, partly written vectors included.
     size_t done = static_cast<size_t>(n);
     while (count > 0 && done >= v->iov_len) {
@@ -100,7 +116,8 @@ int WriteFully(int fd, iovec* v, int count, WriteFunction write_fn) {
       v->iov_len -= done;
     }
   }
-  return 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
 }
 
 void ListingWriter::WriteAll(iovec* v, int count) {

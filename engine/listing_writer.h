@@ -8,6 +8,7 @@
 #include <sys/uio.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -31,7 +32,9 @@ using WriteFunction = ssize_t (*)(int fd, const iovec* v, int count);
 // Writes every byte of the vectors through `write_fn`, going on after
 // partial writes and interrupted calls; a call that takes nothing is an
 // error (EIO), never a reason to spin. Returns 0 or the errno. The vectors
-// are used up as they are written.
+// are used up as they are written. SIGINT and SIGTERM wait until it
+// returns, so a program they end leaves only whole blocks behind (the
+// callers write whole lines).
 int WriteFully(int fd, iovec* v, int count,
                WriteFunction write_fn = WriteVectors);
 
@@ -95,6 +98,11 @@ class ListingWriter {
   // With kMemory: everything written so far.
   std::string_view bytes() const { return {buf_.data(), used_}; }
 
+  // With kMemory: `admit` is asked before the buffer grows to a size; when
+  // it says no, the writer throws GrowthRefused and keeps what it has.
+  struct GrowthRefused {};
+  void LimitGrowth(const std::function<bool(size_t)>* admit) { admit_ = admit; }
+
  private:
   void EndLine() {
     if (used_ >= flush_at_) Flush();
@@ -151,6 +159,7 @@ class ListingWriter {
   size_t direct_at_;
   std::string& buf_;  // holds bytes [0, used_); its size is the capacity
   size_t used_ = 0;
+  const std::function<bool(size_t)>* admit_ = nullptr;
 };
 
 }  // namespace nestmark
