@@ -2,21 +2,23 @@
 // SPDX-License-Identifier: MIT
 // nestmark-cli: block-marked listings of C and C++ sources from the shell.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "cli/html_run.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/parallel_lister.h"
 #include "cli/progress.h"
+#include "cli/quoting.h"
 #include "cli/source_list.h"
 #include "engine/file_processor.h"
 #include "engine/identity.h"
@@ -29,10 +31,68 @@ nestmark::cli::Messages messages(STDERR_FILENO);
 
 void Fail(const std::string& message) { messages.Error(message); }
 
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that
+// no file opened later takes their place (and with it messages, input or
+// listings meant for another). Returns false when that is not possible;
+// `stdout_closed` tells whether standard output was closed.
+bool OpenStandardDescriptors(bool& stdout_closed) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) stdout_closed = true;
+    // The lowest free descriptor is the one that is closed.
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return false;
+  }
+  return true;
+}
+
+// The write in progress ends before these signals take effect (the writes
+// hold them back), so the result ends with a whole line.
+extern "C" void OnEndingSignal(int sig) {
+  static const char kInt[] = "nestmark-cli: interrupted (SIGINT)\n";
+  static const char kTerm[] = "nestmark-cli: terminated (SIGTERM)\n";
+  if (sig == SIGINT)
+    (void)!write(STDERR_FILENO, kInt, sizeof kInt - 1);
+  else
+    (void)!write(STDERR_FILENO, kTerm, sizeof kTerm - 1);
+  _exit(128 + sig);
+}
+
+void SetUpSignals() {
+  // A result past the file size limit is a write error ("File too large"),
+  // not a silent end.
+  signal(SIGXFSZ, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    // A signal ignored by whoever started us stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;
+    struct sigaction act {};
+    act.sa_handler = OnEndingSignal;
+    sigemptyset(&act.sa_mask);
+    sigaction(sig, &act, nullptr);
+  }
+}
+
+// Writes the text of --help or --version.
+int Show(const std::string& text, bool stdout_closed) {
+  iovec all{const_cast<char*>(text.data()), text.size()};
+  int err =
+      stdout_closed ? EBADF : nestmark::WriteFully(STDOUT_FILENO, &all, 1);
+  if (err != 0) {
+    Fail(std::string("standard output: ") + strerror(err));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace nestmark;
+  bool stdout_closed = false;
+  if (!OpenStandardDescriptors(stdout_closed)) return 1;
+  SetUpSignals();
+
   cli::Options options;
   std::string error;
   const bool parsed = cli::ParseOptions(argc, argv, options, error);
@@ -44,30 +104,30 @@ int main(int argc, char** argv) {
                    " --help' for more information.\n");
     return 2;
   }
-  if (options.help) {
-    fputs(cli::UsageText().c_str(), stdout);
-    return fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (options.version) {
-    printf("%s (Nestmark) %s\n%s", kProgram, kVersion, kVersionNotice);
-    return fflush(stdout) == 0 ? 0 : 1;
-  }
+  if (options.help) return Show(cli::UsageText(), stdout_closed);
+  if (options.version)
+    return Show(std::string(kProgram) + " (Nestmark) " + kVersion + "\n" +
+                    kVersionNotice,
+                stdout_closed);
 
+  // The result is opened once for the whole run: every listing goes to the
+  // file opened here, also when it is renamed or replaced meanwhile, and a
+  // FIFO's reader sees one stream.
   ListingResult result{"standard output", STDOUT_FILENO, options.flush};
   if (!options.output.empty()) {
-    // Try the result once up front, so that a result that cannot be opened
-    // is one error, not one for every source.
     int fd = open(options.output.c_str(),
                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-      Fail(options.output + ": " + strerror(errno));
+      Fail(cli::QuoteMessage(options.output + ": " + strerror(errno)));
       return 1;
     }
-    close(fd);
-    result = ListingResult{options.output, -1, options.flush};
+    result = ListingResult{options.output, fd, options.flush};
+  } else if (stdout_closed && options.html.empty()) {
+    Fail(std::string("standard output: ") + strerror(EBADF));
+    return 1;
   }
 
-  Context& ctx = ProcessContext();
+  Context ctx;
   ctx.Options = options.process;
   StructureWatch watch;
   if (options.warnings != cli::Options::Warnings::kOff) ctx.Watch = &watch;
@@ -76,35 +136,45 @@ int main(int argc, char** argv) {
   std::unique_ptr<cli::ProgressLine> progress;
   std::unique_ptr<cli::ProgressRunner> progress_runner;
   std::string last_result_error;
-  auto print_outcome = [&](const FileOutcome& outcome) {
-    if (!outcome.source_error.empty()) Fail(outcome.source_error);
+  auto report_result_error = [&](const std::string& e) {
     // A result that fails keeps failing: say so once.
-    if (!outcome.result_error.empty() &&
-        outcome.result_error != last_result_error) {
-      last_result_error = outcome.result_error;
-      Fail(outcome.result_error);
-    }
+    if (e.empty() || e == last_result_error) return;
+    last_result_error = e;
+    Fail(cli::QuoteMessage(e));
+    failed = true;
+  };
+  auto print_outcome = [&](const FileOutcome& outcome) {
+    if (!outcome.source_error.empty())
+      Fail(cli::QuoteMessage(outcome.source_error));
+    report_result_error(outcome.result_error);
     failed |= !outcome.ok();
     for (const Finding& f : outcome.findings) {
       // The compiler style that editors and CI read.
-      messages.Warning(outcome.source, f.line, f.text);
+      messages.Warning(cli::QuoteName(outcome.source), f.line, f.text);
       warned = true;
     }
-    if (progress) progress->FileDone(outcome.bytes);
-  };
-  auto report = [&](const std::string& e) {
-    Fail(e);
-    failed = true;
+    // Entries that only carry an error are no file.
+    if (progress && !outcome.source.empty()) progress->FileDone(outcome.bytes);
   };
 
-  const std::vector<ListingSource> sources =
-      cli::CollectSources(options, report);
+  // In listing order, with the lists and folders that cannot be read named
+  // in their places.
+  const std::vector<cli::SourceEntry> entries = cli::CollectEntries(options);
+  std::vector<ListingSource> sources;
+  for (const cli::SourceEntry& e : entries)
+    if (e.error.empty()) sources.push_back(e.source);
   if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),
                         options.output.empty() && isatty(STDOUT_FILENO))) {
     progress =
         std::make_unique<cli::ProgressLine>(STDERR_FILENO, sources.size());
     messages.set_progress(progress.get());
-    progress_runner = std::make_unique<cli::ProgressRunner>(*progress);
+    try {
+      progress_runner = std::make_unique<cli::ProgressRunner>(*progress);
+    } catch (const std::system_error&) {
+      // No thread for it: no progress line.
+      messages.set_progress(nullptr);
+      progress.reset();
+    }
   }
 
   int jobs = options.jobs > 0 ? options.jobs : cli::AvailableProcessors();
@@ -112,18 +182,23 @@ int main(int argc, char** argv) {
   if (options.flush == FlushMode::kEveryLine) jobs = 1;
   if (!options.html.empty()) {
     // The view; the listing too, from the same pass, when -o names a file.
+    for (const cli::SourceEntry& e : entries) {
+      FileOutcome folder;
+      folder.source_error = e.error;
+      if (!e.error.empty()) print_outcome(folder);
+    }
     cli::HtmlRun run{options.html, {}, jobs, ctx.Watch != nullptr};
     if (!options.output.empty()) run.listing = result;
     ctx.Watch = nullptr;
     cli::WriteHtmlView(ctx, sources, run, print_outcome);
-  } else if (jobs > 1 && sources.size() > 1) {
-    cli::ListInParallel(ctx, sources, result, jobs, print_outcome);
   } else {
-    for (const ListingSource& source : sources)
-      print_outcome(ProcessFile(ctx, source, result));
+    cli::ListInParallel(ctx, entries, result, jobs, print_outcome);
   }
   progress_runner.reset();  // clears the line
   messages.set_progress(nullptr);
+  if (result.fd != STDOUT_FILENO || options.html.empty())
+    if (close(result.fd) != 0)
+      report_result_error(result.path + ": " + strerror(errno));
   if (failed) return 1;
   return warned && options.warnings == cli::Options::Warnings::kError ? 3 : 0;
 }

@@ -33,6 +33,36 @@ bool ParseNumber(const char* text, int lo, int hi, int& value) {
          value <= hi;
 }
 
+// Why getopt_long refused an option, as its own messages would say.
+std::string OptionError(int argc, char** argv, const option* longs) {
+  const std::string arg = optind >= 1 && optind <= argc ? argv[optind - 1] : "";
+  bool long_option = optopt == 0;
+  for (const option* o = longs; o->name && !long_option; ++o)
+    long_option = o->val == optopt;  // a long option given an argument
+  if (!long_option || arg.rfind("--", 0) != 0)
+    return std::string("invalid option: -") + static_cast<char>(optopt);
+  const std::string name = arg.substr(2, arg.find('=') - 2);
+  std::string candidates, only;
+  int count = 0;
+  for (const option* o = longs; o->name; ++o) {
+    if (name == o->name) {
+      only = o->name;
+      count = 1;
+      break;
+    }
+    if (strncmp(o->name, name.c_str(), name.size()) == 0) {
+      candidates += std::string(" '--") + o->name + "'";
+      only = o->name;
+      ++count;
+    }
+  }
+  if (count > 1)
+    return "option '--" + name + "' is ambiguous; possibilities:" + candidates;
+  if (count == 1 && optopt != 0)
+    return "option '--" + only + "' doesn't allow an argument";
+  return "unrecognized option: " + arg;
+}
+
 bool ParseWhen(const char* text, Options::When& when) {
   if (strcmp(text, "auto") == 0) return when = Options::When::kAuto, true;
   if (strcmp(text, "always") == 0) return when = Options::When::kAlways, true;
@@ -220,12 +250,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         return error = std::string("option requires an argument: ") +
                        argv[optind - 1],
                false;
-      default:
-        if (optopt != 0 && optopt < 256)
-          error = std::string("invalid option: -") + static_cast<char>(optopt);
-        else
-          error = std::string("unrecognized option: ") + argv[optind - 1];
-        return false;
+      default: error = OptionError(argc, argv, kLong); return false;
     }
   }
   for (int i = optind; i < argc; ++i) options.sources.emplace_back(argv[i]);

@@ -4,36 +4,47 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace nestmark::cli {
 
 namespace {
 
-// Listings held in memory are bounded by the bytes of their sources: files
-// together above kBudget wait for earlier ones to be written, and a file
-// above kMaxAhead is listed in its turn, streaming, as it would be alone.
+// Listings held in memory, finished or growing, take at most kBudget bytes
+// together, and one listing at most kShare: a file whose listing (or whose
+// size on disk) would pass its share is listed in its turn, streaming. The
+// listing the writer waits for may pass the budget, never its share, so the
+// writer never waits for the budget.
 constexpr size_t kBudget = 32 << 20;
-constexpr size_t kMaxAhead = 4 << 20;
-// A slot whose buffer grew past this gives the memory back after use.
-constexpr size_t kKeepCapacity = 1 << 20;
+constexpr size_t kShare = 4 << 20;
+// Scratch that grew past this gives the memory back after use.
+constexpr size_t kKeepCapacity = 256 << 10;
 
 struct Task {
   bool done = false;
-  size_t reserved = 0;  // bytes of the budget this task holds
   bool listed = false;  // listed ahead (false: list it in its turn)
   bool ends_in_comment = false;
+  size_t reserved = 0;  // bytes of the budget this task holds
   std::string bytes;
   FileOutcome outcome;
 };
+
+std::string Reason(const std::string& path, int err) {
+  return path + ": " + strerror(err);
+}
 
 }  // namespace
 
@@ -44,26 +55,15 @@ int AvailableProcessors() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-void ListInParallel(Context& ctx, const std::vector<ListingSource>& sources,
+void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
                     const ListingResult& result, int jobs,
                     const std::function<void(const FileOutcome&)>& report) {
-  // One descriptor for the whole run; the files listed in their turn open
-  // the result again, as every single listing does.
-  int out_fd = result.fd;
-  std::string open_error;
-  if (out_fd < 0) {
-    out_fd = open(result.path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (out_fd < 0) open_error = result.path + ": " + strerror(errno);
-  }
-  const ResultIdentity identity = ResultIdentity::Of(out_fd);
-
-  // Large listings come and go on many threads: keep them out of the
-  // per-thread heaps, where freed memory would stay with the process.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  const size_t window = 2 * static_cast<size_t>(jobs) + 2;
+  const ResultIdentity identity = ResultIdentity::Of(result.fd);
+  const size_t window = 2 * static_cast<size_t>(std::max(jobs, 1)) + 2;
   std::mutex mu;
-  std::condition_variable work_cv, done_cv;
+  // Workers wait on work_cv for a task, the writer on done_cv for the task
+  // in its turn, growing listings on budget_cv for memory.
+  std::condition_variable work_cv, done_cv, budget_cv;
   // Task i lives in slot i % window until it is written; workers take only
   // tasks within the window, so a slot is always free when taken.
   std::vector<Task> tasks(window);
@@ -71,76 +71,152 @@ void ListInParallel(Context& ctx, const std::vector<ListingSource>& sources,
   size_t written = 0;  // tasks before this one are written
   bool stop = false;
   size_t in_flight = 0;  // budget held by tasks listed ahead
-  std::condition_variable budget_cv;
+  // While the writer needs a descriptor that workers may hold, they start
+  // nothing new and give back what is waiting for memory.
+  bool hold = false;
+  size_t opening = 0;  // workers inside ListAhead
 
   auto worker = [&] {
-    Context local;
-    local.Options = ctx.Options;
+    std::unique_ptr<Context> local;
     StructureWatch watch;
-    if (ctx.Watch) local.Watch = &watch;
+    try {
+      local = std::make_unique<Context>();
+      local->Options = ctx.Options;
+      if (ctx.Watch) local->Watch = &watch;
+    } catch (const std::bad_alloc&) {
+      local.reset();  // this worker only hands its tasks on
+    }
     std::unique_lock lock(mu);
     for (;;) {
       work_cv.wait(lock, [&] {
-        return stop || (next < sources.size() && next < written + window);
+        return stop ||
+               (!hold && next < entries.size() && next < written + window);
       });
       if (stop) return;
       size_t i = next++;
-      const ListingSource& source = sources[i];
+      const SourceEntry& entry = entries[i];
       // The slot is this worker's alone until it is marked done.
       Task& slot = tasks[i % window];
-      lock.unlock();
-      if (source.fd < 0) {
-        local.Scan = ScanState{};
-        // The task the writer waits for never waits for the budget.
+      if (local && entry.error.empty() && entry.source.fd < 0) {
+        ++opening;
+        lock.unlock();
+        local->Scan = ScanState{};
+        // Asked with the bytes the listing will hold at least.
         auto admit = [&](size_t size) {
-          if (size > kMaxAhead) return false;
+          if (size > kShare) return false;
+          if (size <= slot.reserved) return true;
           std::unique_lock budget_lock(mu);
           budget_cv.wait(budget_lock, [&] {
-            return in_flight + size <= kBudget || i == written;
+            return in_flight + size - slot.reserved <= kBudget ||
+                   i == written || hold;
           });
-          in_flight += size;
+          if (in_flight + size - slot.reserved > kBudget && i != written)
+            return false;  // held: the writer needs the descriptor
+          in_flight += size - slot.reserved;
           slot.reserved = size;
           return true;
         };
-        slot.listed = ListAhead(local, source.path, identity, admit, slot.bytes,
-                                slot.outcome);
-        slot.ends_in_comment = local.Scan.InBlockComment;
-        if (local.WriteBuffer.size() > kKeepCapacity) local.WriteBuffer = {};
+        try {
+          slot.listed = ListAhead(*local, entry.source.path, identity, admit,
+                                  slot.bytes, slot.outcome);
+        } catch (const std::bad_alloc&) {
+          slot.listed = false;
+          slot.outcome = FileOutcome{};
+        }
+        slot.ends_in_comment = local->Scan.InBlockComment;
+        if (local->WriteBuffer.size() > kKeepCapacity) local->WriteBuffer = {};
+        if (local->ReadBuffer.size() > kKeepCapacity) local->ReadBuffer = {};
+        lock.lock();
+        if (--opening == 0 && hold) done_cv.notify_all();
       }
-      lock.lock();
       slot.done = true;
-      if (i == written) done_cv.notify_one();  // only the writer waits, for it
+      if (i == written) done_cv.notify_all();  // only the writer waits, for it
     }
   };
-  std::vector<std::thread> threads;
-  // No more workers than files.
-  const size_t workers = std::min(static_cast<size_t>(jobs), sources.size());
-  for (size_t t = 0; t < workers; ++t) threads.emplace_back(worker);
 
-  int write_error = 0;
-  for (size_t i = 0; i < sources.size(); ++i) {
-    Task& task = tasks[i % window];
+  // Opens a source in its turn; a descriptor that workers hold is waited
+  // for, so a low descriptor limit fails only where one thread would.
+  auto open_in_turn = [&](const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
     {
+      std::unique_lock lock(mu);
+      hold = true;
+      budget_cv.notify_all();
+      done_cv.wait(lock, [&] { return opening == 0; });
+    }
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int err = errno;
+    {
+      std::lock_guard lock(mu);
+      hold = false;
+    }
+    work_cv.notify_all();
+    errno = err;
+    return fd;
+  };
+
+  auto list_in_turn = [&](const ListingSource& source) {
+    if (source.fd >= 0) return ProcessFile(ctx, source, result);
+    int fd = open_in_turn(source.path);
+    if (fd < 0) {
+      FileOutcome outcome;
+      outcome.source = source.path;
+      outcome.source_error = Reason(source.path, errno);
+      return outcome;
+    }
+    FileOutcome outcome = ProcessFile(ctx, {source.path, fd}, result);
+    close(fd);
+    return outcome;
+  };
+
+  std::vector<std::thread> threads;
+  // Workers never take SIGINT or SIGTERM: the writer does, between writes.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  if (jobs > 1) {
+    // Large listings come and go on many threads: keep them out of the
+    // per-thread heaps, where freed memory would stay with the process.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // No more workers than files, and fewer when no more can be made.
+    const size_t wanted = std::min(static_cast<size_t>(jobs), entries.size());
+    for (size_t t = 0; t < wanted; ++t) {
+      try {
+        threads.emplace_back(worker);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  const bool ahead = !threads.empty();
+
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Task& task = tasks[i % window];
+    if (ahead) {
       std::unique_lock lock(mu);
       done_cv.wait(lock, [&] { return task.done; });
     }
-    if (!task.listed || ctx.Scan.InBlockComment) {
+    const SourceEntry& entry = entries[i];
+    if (!entry.error.empty()) {
+      FileOutcome outcome;
+      outcome.source_error = entry.error;
+      report(outcome);
+    } else if (!task.listed || ctx.Scan.InBlockComment) {
       // In its turn: the file was left for now, or it starts inside a block
       // comment that the file before left open.
-      report(ProcessFile(ctx, sources[i], result));
+      report(list_in_turn(entry.source));
     } else {
       FileOutcome& outcome = task.outcome;
       if (!task.bytes.empty()) {
         ctx.Scan.InBlockComment = task.ends_in_comment;
-        if (!open_error.empty()) {
-          outcome.result_error = open_error;
-        } else {
-          // A result that failed once takes nothing more.
-          iovec all{task.bytes.data(), task.bytes.size()};
-          if (write_error == 0) write_error = WriteFully(out_fd, &all, 1);
-          if (write_error != 0)
-            outcome.result_error = result.path + ": " + strerror(write_error);
-        }
+        // Every listing tries the result afresh, as one written in its turn.
+        iovec all{task.bytes.data(), task.bytes.size()};
+        if (int err = WriteFully(result.fd, &all, 1))
+          outcome.result_error = Reason(result.path, err);
       }
       report(outcome);
     }
@@ -166,11 +242,6 @@ void ListInParallel(Context& ctx, const std::vector<ListingSource>& sources,
   }
   work_cv.notify_all();
   for (std::thread& t : threads) t.join();
-  if (result.fd < 0 && out_fd >= 0 && close(out_fd) != 0) {
-    FileOutcome outcome;
-    outcome.result_error = result.path + ": " + strerror(errno);
-    report(outcome);
-  }
 }
 
 }  // namespace nestmark::cli

@@ -16,21 +16,26 @@ namespace nestmark::cli {
 namespace {
 
 using ErrorSink = std::function<void(const std::string&)>;
+using Entries = std::vector<SourceEntry>;
 
 void AddPath(const std::string& path, const Options& options,
-             std::vector<ListingSource>& sources, const ErrorSink& on_error) {
+             Entries& sources) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::vector<std::string> files;
-    FindSources(path, options.selection, files, on_error);
-    for (std::string& f : files) sources.push_back(ListingSource{std::move(f)});
+    FindSources(path, options.selection, files, [&](const std::string& e) {
+      sources.push_back({{}, e});
+    });
+    for (std::string& f : files)
+      sources.push_back({ListingSource{std::move(f)}, {}});
   } else {
-    sources.push_back(ListingSource{path});
+    sources.push_back({ListingSource{path}, {}});
   }
 }
 
 void AddList(const Options::FileList& list, const Options& options,
-             std::vector<ListingSource>& sources, const ErrorSink& on_error) {
+             Entries& sources) {
+  auto on_error = [&](const std::string& e) { sources.push_back({{}, e}); };
   const bool from_stdin = list.path == "-";
   const std::string name = from_stdin ? "standard input" : list.path;
   int fd =
@@ -42,7 +47,7 @@ void AddList(const Options::FileList& list, const Options& options,
   std::vector<std::string> paths;
   std::string error = ReadPathList(fd, name, options.list_separator, paths);
   if (!from_stdin) close(fd);
-  for (const std::string& p : paths) AddPath(p, options, sources, on_error);
+  for (const std::string& p : paths) AddPath(p, options, sources);
   if (!error.empty()) on_error(error);
 }
 
@@ -70,20 +75,31 @@ std::string ReadPathList(int fd, const std::string& name, char separator,
   return error ? name + ": " + strerror(error) : std::string();
 }
 
-std::vector<ListingSource> CollectSources(const Options& options,
-                                          const ErrorSink& on_error) {
-  std::vector<ListingSource> sources;
+std::vector<SourceEntry> CollectEntries(const Options& options) {
+  Entries sources;
   auto list = options.lists.begin();
   for (size_t i = 0; i <= options.sources.size(); ++i) {
     for (; list != options.lists.end() && list->after == i; ++list)
-      AddList(*list, options, sources, on_error);
+      AddList(*list, options, sources);
     if (i == options.sources.size()) break;
     const std::string& arg = options.sources[i];
     if (arg == "-") {
-      sources.push_back(ListingSource{"-", STDIN_FILENO});
+      sources.push_back({ListingSource{"-", STDIN_FILENO}, {}});
     } else {
-      AddPath(arg, options, sources, on_error);
+      AddPath(arg, options, sources);
     }
+  }
+  return sources;
+}
+
+std::vector<ListingSource> CollectSources(const Options& options,
+                                          const ErrorSink& on_error) {
+  std::vector<ListingSource> sources;
+  for (SourceEntry& e : CollectEntries(options)) {
+    if (e.error.empty())
+      sources.push_back(std::move(e.source));
+    else
+      on_error(e.error);
   }
   return sources;
 }

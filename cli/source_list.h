@@ -20,10 +20,25 @@ namespace nestmark::cli {
 std::string ReadPathList(int fd, const std::string& name, char separator,
                          std::vector<std::string>& paths);
 
+// One step of a run, in listing order: a source to list, or, when `error`
+// is set, a list or folder that could not be read ("PATH: reason"), to be
+// reported in its place.
+struct SourceEntry {
+  ListingSource source;
+  std::string error;
+};
+
+// Every source of the run in listing order, with the errors met while they
+// were gathered in their places among them: each SOURCE argument and each
+// list entry in its place, a directory replaced by the files its walk
+// finds (a folder in it that cannot be read before them); - as a SOURCE
+// argument is standard input, in a list a file named -.
+std::vector<SourceEntry> CollectEntries(const Options& options);
+
 // Every source of the run in listing order: each SOURCE argument and each
 // list entry in its place, a directory replaced by the files its walk
 // finds; - as a SOURCE argument is standard input, in a list a file named -.
-// Reports each list or folder that cannot be read to `on_error`.
+// Reports each list or folder that cannot be read to `on_error`, in order.
 std::vector<ListingSource> CollectSources(
     const Options& options,
     const std::function<void(const std::string&)>& on_error);
