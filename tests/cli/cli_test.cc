@@ -3,6 +3,7 @@
 // nestmark-cli as a user runs it: arguments, streams, files, exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "engine/file_processor.h"
 #include "support/files.h"
 #include "support/run.h"
+#include "support/spawn.h"
 
 namespace nestmark {
 namespace {
@@ -279,9 +281,10 @@ RunResult SameForEveryJobCount(const std::vector<std::string>& args,
   return one;
 }
 
-// Files listed on many threads give the bytes one thread gives, also when a
-// block comment runs from one file into the next, through standard input, a
-// failing source and a large file listed in its turn.
+// Files listed on many threads give the bytes and messages one thread
+// gives, also when a block comment runs from one file into the next, through
+// standard input, a FIFO, a failing source and a large file listed in its
+// turn, with standard input closed, and with few descriptors.
 TEST(CliJobs, EveryJobCountWritesTheSameResult) {
   TempDir dir;
   std::vector<std::string> args;
@@ -296,17 +299,48 @@ TEST(CliJobs, EveryJobCountWritesTheSameResult) {
   while (big.size() < (5u << 20)) big += "void g() { /* { */ }\n";
   WriteFile(dir.Path("src/zz_big.c"), big + "/*");
   WriteFile(dir.Path("after.c"), "*/ {\n");
+  const std::string fifo = dir.Path("fifo.c");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
 
   const std::vector<std::string> sources = {
-      dir.Path("src"), "-", dir.Path("missing.c"), dir.Path("after.c")};
-  RunResult one = SameForEveryJobCount(sources, "{ /* from stdin");
-  ASSERT_EQ(one.status, 1);
+      dir.Path("src"), "-", dir.Path("missing.c"), fifo, dir.Path("after.c")};
+  struct Condition {
+    std::string name;
+    testing::ChildSetup setup;
+    std::string input = "{ /* from stdin";
+  };
+  const std::vector<Condition> conditions = {
+      {"as is", {}},
+      {"standard input closed", [] { return close(0) == 0; }, ""},
+      {"few descriptors", testing::DescriptorLimit(testing::kFewDescriptors)},
+  };
+  auto run = [&](const std::string& jobs, const Condition& c) {
+    std::vector<std::string> all = {"--jobs=" + jobs};
+    all.insert(all.end(), sources.begin(), sources.end());
+    testing::FifoFeeder feed(fifo, "} /* from a FIFO {\n");
+    return testing::Run(NESTMARK_CLI, all, c.input, -1, c.setup);
+  };
+  std::string reference;
+  for (const Condition& c : conditions) {
+    const std::string& name = c.name;
+    RunResult one = run("1", c);
+    ASSERT_EQ(one.status, 1) << name;
+    if (reference.empty()) reference = one.out;
+    for (const char* jobs : {"2", "3", "8"}) {
+      SCOPED_TRACE(name + " -j " + jobs);
+      RunResult many = run(jobs, c);
+      EXPECT_EQ(many.status, 1);
+      EXPECT_EQ(many.err, one.err);
+      EXPECT_TRUE(many.out == one.out) << "the listings differ";
+    }
+  }
   std::string res = dir.Path("out.txt");
   WriteFile(res, "kept\n");
   std::vector<std::string> to_file = {"-j", "4", "-o", res};
   to_file.insert(to_file.end(), sources.begin(), sources.end());
+  testing::FifoFeeder feed(fifo, "} /* from a FIFO {\n");
   EXPECT_EQ(Cli(to_file, "{ /* from stdin").status, 1);
-  EXPECT_TRUE(ReadFile(res) == "kept\n" + one.out);
+  EXPECT_TRUE(ReadFile(res) == "kept\n" + reference);
 
   // The same with every way of choosing files and every message option:
   // files from a list, globs on the walk, LF line ends, -W in colour,
@@ -322,7 +356,7 @@ TEST(CliJobs, EveryJobCountWritesTheSameResult) {
       dir.Path("list"),     "-W",
       "--color=always",     "--progress",
       dir.Path("src"),      "-"};
-  one = SameForEveryJobCount(options, "{ /* from stdin");
+  RunResult one = SameForEveryJobCount(options, "{ /* from stdin");
   ASSERT_EQ(one.status, 1);
   EXPECT_NE(one.out.find("f.inl"), std::string::npos);
   EXPECT_EQ(one.out.find("skip/g.c"), std::string::npos);

@@ -5,18 +5,26 @@
 // byte, and still lists the sources after the failing one. (Missing sources,
 // a result that is a directory, in a missing folder or /dev/full, and the
 // result as source through a symbolic link or standard output are in
-// cli_test.cc.)
+// cli_test.cc.) Then nestmark-cli under hostile conditions: odd source and
+// result types, closed descriptors, low limits, signals, files changed
+// mid-run; each gives the same result bytes, messages and exit status at
+// -j 1 and -j 4.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/file_processor.h"
 #include "support/failure_fixture.h"
+#include "support/spawn.h"
 
 namespace nestmark {
 namespace {
@@ -27,6 +35,7 @@ using testing::kAsIs;
 using testing::ReadFile;
 using testing::RunResult;
 using testing::TempDir;
+using testing::WaitUntil;
 using testing::WriteFile;
 
 class CliFailureMatrix : public testing::FailureFixture {
@@ -129,6 +138,340 @@ TEST_F(CliFailureMatrix, WriteFailsPartWay) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "nestmark-cli: " + name + ": File too large\n");
       EXPECT_EQ(ReadFile(res), full.substr(0, limit));
+    }
+  }
+}
+
+// A child setup that closes descriptor `fd` before the program starts.
+ChildSetup Closed(int fd) {
+  return [fd] { return close(fd) == 0; };
+}
+
+ChildSetup Limit(int resource, rlim_t value) {
+  return [resource, value] {
+    rlimit limit{value, value};
+    return setrlimit(resource, &limit) == 0;
+  };
+}
+
+// A folder tree whose deepest paths are longer than any path may be, which
+// no one, root included, can walk to the end. std::filesystem cannot remove
+// it, so it removes itself.
+class TooDeep {
+ public:
+  explicit TooDeep(const std::string& root) : root_(root) {
+    mkdir(root.c_str(), 0777);
+    std::string path = root;
+    int fd = open(root.c_str(), O_DIRECTORY);
+    while (fd >= 0 && path.size() < PATH_MAX + 300) {
+      mkdirat(fd, kName.c_str(), 0777);
+      int sub = openat(fd, kName.c_str(), O_DIRECTORY);
+      close(fd);
+      fd = sub;
+      path += "/" + kName;
+      ++levels_;
+      if (first_too_long_.empty() && path.size() >= PATH_MAX)
+        first_too_long_ = path;
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~TooDeep() {
+    std::vector<int> fds = {open(root_.c_str(), O_DIRECTORY)};
+    for (int i = 1; i < levels_; ++i)
+      fds.push_back(openat(fds.back(), kName.c_str(), O_DIRECTORY));
+    for (int i = levels_ - 1; i >= 0; --i) {
+      unlinkat(fds[static_cast<size_t>(i)], kName.c_str(), AT_REMOVEDIR);
+      close(fds[static_cast<size_t>(i)]);
+    }
+  }
+  // The first folder whose path is too long to open.
+  const std::string& first_too_long() const { return first_too_long_; }
+
+ private:
+  const std::string kName = std::string(200, 'd');
+  std::string root_, first_too_long_;
+  int levels_ = 0;
+};
+
+// What one run left: its exit status, its messages, the result's bytes, and
+// what ended up at a place where nothing belongs.
+struct Observed {
+  Observed(int s = -1, std::string e = {}, std::string r = {},
+           std::string x = {})
+      : status(s),
+        err(std::move(e)),
+        result(std::move(r)),
+        elsewhere(std::move(x)) {}
+  int status;
+  std::string err;
+  std::string result;
+  std::string elsewhere;
+};
+
+struct FaultCase {
+  std::string name;
+  // Runs the case with the given --jobs option.
+  std::function<Observed(const std::string& jobs)> run;
+  Observed expected;
+  // The result need only be whole lines of the expected bytes, from the
+  // start, and more than a pipe holds (a signal ends the run part-way).
+  bool whole_lines_only = false;
+};
+
+TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
+  const std::string cli = NESTMARK_CLI;
+  const std::string fifo = dir.Path("fifo.c");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::string fed = "int fed() {\n  return 2;\n}\n";
+  WriteFile(dir.Path("fed.c"), fed);
+  const std::string fed_listing = Listing(dir.Path("fed.c"), fifo);
+  const std::string missing = dir.Path("missing.c");
+  const std::string no_such = ": No such file or directory\n";
+  const std::string warn = dir.Path("warn.c");
+  WriteFile(warn, "}\n");
+  WriteFile(dir.Path("empty.c"), "");
+  const std::string ab = Listing(a) + Listing(b);
+  // Runs the program to its end with `setup`, the result being res.
+  auto to_res = [&](const ChildSetup& setup, std::vector<std::string> args) {
+    return [this, setup, args](const std::string& jobs) {
+      std::vector<std::string> all = {jobs};
+      all.insert(all.end(), args.begin(), args.end());
+      std::filesystem::remove(res);
+      WriteFile(res, earlier);
+      RunResult r = Cli(setup, all);
+      return Observed{r.status, r.err, ReadFile(res), r.out};
+    };
+  };
+  // Starts the program on res with `fifo` among its sources, and once it
+  // has opened the FIFO does `meanwhile` before feeding it. The result is
+  // read through a descriptor opened before, wherever it went.
+  auto mid_run = [&](const ChildSetup& setup, std::vector<std::string> args,
+                     std::function<void()> meanwhile, bool moves) {
+    return [=, this](const std::string& jobs) {
+      std::filesystem::remove(res);
+      WriteFile(res, earlier);
+      std::filesystem::remove(dir.Path("elsewhere.txt"));
+      int keep = open(res.c_str(), O_RDONLY);
+      int devnull = open("/dev/null", O_WRONLY);
+      std::vector<std::string> all = {jobs};
+      all.insert(all.end(), args.begin(), args.end());
+      testing::Started s = testing::Start(cli, all, devnull, setup);
+      close(devnull);
+      int w = -1;
+      WaitUntil([&] {
+        w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        return w >= 0 || errno != ENXIO;
+      });
+      meanwhile();
+      if (w >= 0) {
+        fcntl(w, F_SETFL, 0);
+        EXPECT_EQ(write(w, fed.data(), fed.size()),
+                  static_cast<ssize_t>(fed.size()));
+        close(w);
+      }
+      RunResult r = testing::Finish(s);
+      // Nothing may reach a file at the old name, or the link's target.
+      Observed o{r.status, r.err, {}, ReadFile(dir.Path("elsewhere.txt"))};
+      if (moves && std::filesystem::exists(res)) o.elsewhere += ReadFile(res);
+      testing::ReadAll(keep, o.result);
+      close(keep);
+      return o;
+    };
+  };
+
+  // A line of 2000 braces: 2 KB of source, a 10 MB listing.
+  const std::string wide = dir.Path("wide.c");
+  WriteFile(wide, std::string(2000, '{'));
+  // Forty files for a low descriptor limit.
+  std::string forty_listing;
+  for (int i = 0; i < 40; ++i) {
+    std::string path = dir.Path("forty/f" + std::to_string(10 + i) + ".c");
+    WriteFile(path, "int f() {\n  return " + std::to_string(i) + ";\n}\n");
+    forty_listing += Listing(path);
+  }
+  // A source whose listing fills a pipe several times over.
+  const std::string big = dir.Path("big.c");
+  std::string text;
+  while (text.size() < 400000) text += "int f() { return 0; }\n";
+  WriteFile(big, text);
+  const std::string big_listing = Listing(big);
+  TooDeep deep(dir.Path("deep"));
+  const std::string newline = dir.Path("new\nline.c");
+  WriteFile(newline, "}\n");
+  // Quoted for the shell in messages, as they are in the listing.
+  const std::string quoted = "'" + dir.Path("new") + "'$'\\n''line.c'";
+  const std::string nl_missing = dir.Path("gone\n.c");
+  const std::string nl_missing_quoted = "'" + dir.Path("gone") + "'$'\\n''.c'";
+
+  const size_t space_limit = earlier.size() + Listing(a).size() +
+                             fed_listing.size() + Listing(b).size() + 100;
+  // Interrupts a run whose result is a pipe it has filled, then drains it.
+  auto interrupted = [&](int sig) {
+    return [=](const std::string& jobs) {
+      int p[2];
+      EXPECT_EQ(pipe(p), 0);
+      testing::Started s = testing::Start(cli, {jobs, big, big}, p[1]);
+      close(p[1]);
+      EXPECT_TRUE(WaitUntil([&] {
+        int n = 0;
+        return ioctl(p[0], FIONREAD, &n) == 0 && n >= 65536;
+      }));
+      kill(s.pid, sig);
+      Observed o;
+      testing::ReadAll(p[0], o.result);
+      close(p[0]);
+      RunResult r = testing::Finish(s);
+      o.status = r.status;
+      o.err = r.err;
+      return o;
+    };
+  };
+
+  std::string keep_indent;
+  {
+    Context ctx;
+    ctx.Options.KeepIndent = true;
+    std::string scratch = dir.Path("kept.txt");
+    for (const std::string& f : {a, b, a}) ProcessFile(ctx, {f}, {scratch});
+    keep_indent = ReadFile(scratch);
+  }
+
+  std::vector<FaultCase> cases = {
+      {"a FIFO among the sources",
+       [&](const std::string& jobs) {
+         testing::FifoFeeder feed(fifo, fed);
+         return to_res(kAsIs, {"-o", res, a, fifo, b})(jobs);
+       },
+       {0, "", earlier + Listing(a) + fed_listing + Listing(b)}},
+      {"standard error closed",
+       to_res(Closed(2), {"-W", "-o", res, missing, a, warn}),
+       {1, "", earlier + Listing(a) + Listing(warn)}},
+      {"standard input closed, - among the sources",
+       to_res(Closed(0), {"-o", res, a, "-", b, a}),
+       {0, "",
+        earlier + Listing(a) + Listing(dir.Path("empty.c"), "-") + Listing(b) +
+            Listing(a)}},
+      {"standard output closed, with -o",
+       to_res(Closed(1), {"-o", res, a, b}),
+       {0, "", earlier + ab}},
+      {"standard output closed, no -o",
+       to_res(Closed(1), {a, b}),
+       {1, "nestmark-cli: standard output: Bad file descriptor\n", earlier}},
+      {"--help with standard output closed",
+       to_res(Closed(1), {"--help"}),
+       {1, "nestmark-cli: standard output: Bad file descriptor\n", earlier}},
+      {"--version with standard output closed",
+       to_res(Closed(1), {"--version"}),
+       {1, "nestmark-cli: standard output: Bad file descriptor\n", earlier}},
+      {"a FIFO as the result, in blocks and line by line",
+       [&](const std::string& jobs) {
+         const std::string out = dir.Path("out.fifo");
+         std::filesystem::remove(out);
+         mkfifo(out.c_str(), 0666);
+         Observed o{0, "", {}};
+         for (const char* mode : {"--keep-indent", "--line-buffered"}) {
+           int reader = open(out.c_str(), O_RDONLY | O_NONBLOCK);
+           RunResult r = Cli(kAsIs, {jobs, mode, "-o", out, a, b, a});
+           std::string got;
+           testing::ReadAll(reader, got);
+           close(reader);
+           o.status |= r.status;
+           o.err += r.err;
+           o.result += got;
+         }
+         return o;
+       },
+       {0, "", keep_indent + ab + Listing(a)}},
+      {"the result renamed and a link put in its place mid-run",
+       mid_run(
+           kAsIs, {"-o", res, a, fifo, b},
+           [&] {
+             std::filesystem::rename(res, dir.Path("moved.txt"));
+             std::filesystem::create_symlink(dir.Path("elsewhere.txt"), res);
+           },
+           true),
+       {0, "", earlier + Listing(a) + fed_listing + Listing(b)}},
+      {"the result deleted mid-run",
+       mid_run(
+           kAsIs, {"-o", res, a, fifo, b},
+           [&] { std::filesystem::remove(res); }, true),
+       {0, "", earlier + Listing(a) + fed_listing + Listing(b)}},
+      {"a listing far larger than its source",
+       to_res(kAsIs, {"-o", res, a, wide, b}),
+       {0, "", earlier + Listing(a) + Listing(wide) + Listing(b)}},
+      {"no thread can be made",
+       to_res(Limit(RLIMIT_STACK, rlim_t{1} << 40),
+              {"-o", res, a, b, dir.Path("forty")}),
+       {0, "", earlier + ab + forty_listing}},
+      {"few descriptors",
+       to_res(testing::DescriptorLimit(testing::kFewDescriptors),
+              {"-o", res, dir.Path("forty")}),
+       {0, "", earlier + forty_listing}},
+      {"a file size limit, its signal not ignored",
+       to_res(
+           [&] {
+             return signal(SIGXFSZ, SIG_DFL) != SIG_ERR &&
+                    Limit(RLIMIT_FSIZE, earlier.size() + 100)();
+           },
+           {"-o", res, a, b, missing}),
+       {1,
+        "nestmark-cli: " + res + ": File too large\nnestmark-cli: " + missing +
+            no_such,
+        (earlier + ab).substr(0, earlier.size() + 100)}},
+      {"a write that fails, then space is back",
+       mid_run(
+           testing::FileSizeLimit(space_limit), {"-o", res, a, big, fifo, b},
+           [&] {
+             truncate(res.c_str(),
+                      static_cast<off_t>(earlier.size() + Listing(a).size()));
+           },
+           false),
+       {1, "nestmark-cli: " + res + ": File too large\n",
+        earlier + Listing(a) + fed_listing + Listing(b)}},
+      {"a folder that cannot be walked after a missing source",
+       to_res(kAsIs, {"-o", res, missing, dir.Path("deep"), a}),
+       {1,
+        "nestmark-cli: " + missing + no_such +
+            "nestmark-cli: " + deep.first_too_long() + ": File name too long\n",
+        earlier + Listing(a)}},
+      {"an ambiguous option",
+       to_res(kAsIs, {"--mark=x", a}),
+       {2,
+        "nestmark-cli: option '--mark' is ambiguous; possibilities: "
+        "'--marker' '--marker-code'\n"
+        "Try 'nestmark-cli --help' for more information.\n",
+        earlier}},
+      {"paths with a newline",
+       to_res(kAsIs, {"-W", "-o", res, newline, nl_missing}),
+       {1,
+        quoted + ":1: warning: closing brace with no open block\n" + quoted +
+            ":2: warning: the brace balance is -1, not 0\n" +
+            "nestmark-cli: " + nl_missing_quoted + no_such,
+        earlier + Listing(newline)}},
+      {"SIGINT while a write waits for a pipe",
+       interrupted(SIGINT),
+       {130, "nestmark-cli: interrupted (SIGINT)\n", big_listing + big_listing},
+       true},
+      {"SIGTERM while a write waits for a pipe",
+       interrupted(SIGTERM),
+       {143, "nestmark-cli: terminated (SIGTERM)\n", big_listing + big_listing},
+       true},
+  };
+  for (const FaultCase& c : cases) {
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+      SCOPED_TRACE(c.name + " " + jobs);
+      Observed o = c.run(jobs);
+      EXPECT_EQ(o.status, c.expected.status);
+      EXPECT_EQ(o.err, c.expected.err);
+      EXPECT_EQ(o.elsewhere, c.expected.elsewhere);
+      if (!c.whole_lines_only) {
+        EXPECT_TRUE(o.result == c.expected.result)
+            << o.result.size() << " bytes, not " << c.expected.result.size();
+      } else {
+        EXPECT_GT(o.result.size(), 65536u);
+        EXPECT_EQ(c.expected.result.compare(0, o.result.size(), o.result), 0);
+        EXPECT_EQ(o.result.substr(o.result.size() - 2), "\r\n");
+      }
     }
   }
 }

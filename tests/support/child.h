@@ -43,6 +43,24 @@ inline ChildSetup FileSizeLimit(rlim_t bytes) {
   };
 }
 
+// Few descriptors: the three standard ones, a result and one source. The
+// sanitizers open files of their own while they check, so they get more.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr rlim_t kFewDescriptors = 16;
+#else
+inline constexpr rlim_t kFewDescriptors = 5;
+#endif
+
+// At most `count` descriptors open at once, of which only 0, 1 and 2 are
+// open at the start (whatever the test runner left open is closed).
+inline ChildSetup DescriptorLimit(rlim_t count) {
+  return [count] {
+    rlimit limit{count, count};
+    for (int fd = 3; fd < 4096; ++fd) close(fd);
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  };
+}
+
 // Whether Unprivileged() works here (a container may not map the user).
 inline bool CanRunUnprivileged() {
   pid_t pid = fork();

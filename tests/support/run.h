@@ -6,9 +6,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,11 +61,22 @@ inline RunResult Run(const std::string& program,
   size_t fed = 0;
   if (input.empty()) close(in[1]);
   bool in_open = !input.empty(), out_open = true, err_open = true;
+  // A program that hangs is killed after a minute, so its test fails
+  // instead of hanging the suite.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (in_open || out_open || err_open) {
     pollfd fds[3] = {{in_open ? in[1] : -1, POLLOUT, 0},
                      {out_open ? out[0] : -1, POLLIN, 0},
                      {err_open ? err[0] : -1, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    int ready = poll(fds, 3, static_cast<int>(std::max<long>(left.count(), 0)));
+    if (ready < 0) break;
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
     if (in_open && fds[0].revents) {
       ssize_t n = write(in[1], input.data() + fed, input.size() - fed);
       if (n > 0) fed += static_cast<size_t>(n);
@@ -81,6 +95,9 @@ inline RunResult Run(const std::string& program,
       }
     }
   }
+  if (in_open) close(in[1]);
+  if (out_open) close(out[0]);
+  if (err_open) close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
