@@ -431,8 +431,9 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
       {"a folder that cannot be walked after a missing source",
        to_res(kAsIs, {"-o", res, missing, dir.Path("deep"), a}),
        {1,
-        "nestmark-cli: " + missing + no_such +
-            "nestmark-cli: " + deep.first_too_long() + ": File name too long\n",
+        "nestmark-cli: " + missing + no_such + "nestmark-cli: " +
+            deep.first_too_long() + ": File name too long\n" +
+            "nestmark-cli: " + dir.Path("deep") + ": no source file found\n",
         earlier + Listing(a)}},
       {"an ambiguous option",
        to_res(kAsIs, {"--mark=x", a}),
