@@ -3,8 +3,10 @@
 # SPDX-License-Identifier: MIT
 # Peak memory of nestmark-cli at -j 1, -j 4 and one job per processor where
 # the listings dwarf their sources, against the goal: at any -j, a fixed
-# budget for the listings held ahead (32 MB, and 4 MB for the one the writer
-# waits for) plus a small amount per worker, whatever the listing size.
+# budget plus a small amount per worker, whatever the listing size. The
+# listings held ahead take at most 32 MB together (a growing one briefly
+# holds its old buffer too, half its new one), the one the writer waits for
+# 4 MB more; each worker keeps scratch of about 1.5 MB: 52 MB + 2 MB a job.
 #   bench/jobs_memory.sh [CLI [OTHER_CLI]]
 # With OTHER_CLI, its peaks are shown beside for comparison. Exits 1 when a
 # goal is missed.
@@ -34,7 +36,7 @@ printf '| source | -j | goal MB | peak MB |%s\n' "${other:+ other MB |}"
 printf '| --- | ---: | ---: | ---: |%s\n' "${other:+ ---: |}"
 for name in brace-20k.c thirty-4mb; do
   for j in 1 4 "$cores"; do
-    goal=$((36 + 2 * j))
+    goal=$((52 + 2 * j))
     kb=$(peak "$cli" -j "$j" -o /dev/null "$dir/$name" "$dir/$name")
     row="| $name twice | $j | $goal | $(mb "$kb") |"
     if [ -n "$other" ]; then
