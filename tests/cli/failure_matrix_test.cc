@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/file_processor.h"
@@ -370,10 +371,16 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
          mkfifo(out.c_str(), 0666);
          Observed o{0, "", {}};
          for (const char* mode : {"--keep-indent", "--line-buffered"}) {
+           // A reader that stops at the first end of file, as cat does.
            int reader = open(out.c_str(), O_RDONLY | O_NONBLOCK);
-           RunResult r = Cli(kAsIs, {jobs, mode, "-o", out, a, b, a});
            std::string got;
-           testing::ReadAll(reader, got);
+           std::thread read([&] { testing::ReadAll(reader, got); });
+           int devnull = open("/dev/null", O_WRONLY);
+           testing::Started s =
+               testing::Start(cli, {jobs, mode, "-o", out, a, b, a}, devnull);
+           close(devnull);
+           RunResult r = testing::Finish(s);
+           read.join();
            close(reader);
            o.status |= r.status;
            o.err += r.err;

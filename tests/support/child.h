@@ -46,7 +46,7 @@ inline ChildSetup FileSizeLimit(rlim_t bytes) {
 // Few descriptors: the three standard ones, a result and one source. The
 // sanitizers open files of their own while they check, so they get more.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr rlim_t kFewDescriptors = 16;
+inline constexpr rlim_t kFewDescriptors = 64;
 #else
 inline constexpr rlim_t kFewDescriptors = 5;
 #endif
