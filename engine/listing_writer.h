@@ -113,7 +113,11 @@ class ListingWriter {
   // holds no second copy of the line.
   void PieceDirect(std::string_view marker, const char* b, size_t text);
   void WriteAll(iovec* v, int count);
+#if defined(NESTMARK_SMALL_BLOCKS)  // the fuzz build
+  static constexpr size_t kDirectText = 200;
+#else
   static constexpr size_t kDirectText = 1 << 20;
+#endif
 
   // Texts are copied in whole 16-byte blocks (CopyPadded): the buffer keeps
   // kSlack bytes spare.
@@ -143,7 +147,11 @@ class ListingWriter {
   }
   static char* CopyConverted(char* o, std::string_view text);
 
+#if defined(NESTMARK_SMALL_BLOCKS)
+  static constexpr size_t kBlockSize = 256;
+#else
   static constexpr size_t kBlockSize = 128 * 1024;
+#endif
   int fd_;
   FlushMode mode_;
   size_t spaces_;

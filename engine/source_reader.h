@@ -16,7 +16,13 @@
 
 namespace nestmark {
 
+// NESTMARK_SMALL_BLOCKS (the fuzz build) makes every size small, so that
+// short inputs reach the paths that long ones take.
+#if defined(NESTMARK_SMALL_BLOCKS)
+constexpr size_t kReadBlock = 64;
+#else
 constexpr size_t kReadBlock = 256 * 1024;
+#endif
 
 // Calls on_line(begin, end) for every line of the file open at `fd`, in
 // order. A NUL byte ends what is delivered of its line: nothing after it on

@@ -1,8 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes as one to four sources listed in a row through
-// one context, with arbitrary settings, each listing checked against the
-// properties every correct listing has.
+// one context, with arbitrary settings, each listing checked byte for byte
+// against the plain reference listing and against the properties every
+// correct listing has. The engine is built with small read blocks and
+// thresholds here (NESTMARK_SMALL_BLOCKS), so short inputs take the paths of
+// long lines and large files.
 //
 // Input layout: the last four bytes choose the settings (when the input is
 // shorter, missing bytes count as 0), the bytes before them are the sources.
@@ -28,6 +31,7 @@
 #include "engine/diagnostics.h"
 #include "engine/file_processor.h"
 #include "support/listing_properties.h"
+#include "support/reference_listing.h"
 
 namespace {
 
@@ -93,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static nestmark::ScratchBuffer read_buffer;
   static std::string write_buffer;
   nestmark::Context ctx;
+  bool reference_comment = false;
   ctx.ReadBuffer.swap(read_buffer);
   ctx.WriteBuffer.swap(write_buffer);
   for (size_t j = 0; j < count; ++j) {
@@ -105,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.Options.MarkerChar = settings.marker;
     ctx.Options.SpaceCount = settings.spaces;
     ctx.Options.KeepIndent = settings.keep_indent;
+    const bool lf = (flags & 128u) != 0;
+    ctx.Options.LineEnds = lf ? nestmark::ProcessOptions::LineEnd::kLf
+                              : nestmark::ProcessOptions::LineEnd::kCrLf;
 
     // A path that opens the source, for the listing ahead.
     const std::string path = "/proc/self/fd/" + std::to_string(source_fd);
@@ -142,11 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fail(outcome.source_error + outcome.result_error, source);
 
     const std::string listing = Contents(result_fd);
-    size_t used = 0;
-    std::string error =
-        nestmark::testing::CheckListing(listing, source, path, settings, &used);
-    if (!error.empty()) Fail(error, source);
-    if (used != listing.size()) Fail("bytes after the trailer", source);
+    std::string reference;
+    nestmark::testing::ReferenceListing(source, path, ctx.Options,
+                                        reference_comment, reference);
+    if (listing != reference) Fail("not the reference listing", source);
+    if (reference_comment != ctx.Scan.InBlockComment)
+      Fail("not the reference comment state", source);
+    if (!lf) {
+      size_t used = 0;
+      std::string error = nestmark::testing::CheckListing(listing, source, path,
+                                                          settings, &used);
+      if (!error.empty()) Fail(error, source);
+      if (used != listing.size()) Fail("bytes after the trailer", source);
+    }
     if (flags & 64u) {
       if (ahead != listing) Fail("listed ahead differently", source);
       if (ahead_comment != ctx.Scan.InBlockComment ||

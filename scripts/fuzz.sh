@@ -2,13 +2,16 @@
 # SPDX-FileCopyrightText: 2026 The Nestmark developers
 # SPDX-License-Identifier: MIT
 # Builds the fuzz target with clang and runs it.
-#   scripts/fuzz.sh [SECONDS [BUILD_DIR]]
-# SECONDS defaults to 60, BUILD_DIR to build-fuzz. New inputs the fuzzer
-# finds interesting are kept in BUILD_DIR/corpus (so later runs go on from
-# there), the seeds in fuzz/corpus are only read, and a failing input is
-# written to BUILD_DIR/findings/. Exits non-zero on a finding.
+#   scripts/fuzz.sh [SECONDS [BUILD_DIR]]   explore for SECONDS (default 60)
+#   scripts/fuzz.sh replay [BUILD_DIR]      run every seed and regression once
+# BUILD_DIR defaults to build-fuzz. Exploring keeps the new inputs the fuzzer
+# finds interesting in BUILD_DIR/corpus (so later runs go on from there),
+# only reads the seeds in fuzz/corpus and the regressions in
+# fuzz/regressions, and writes a failing input to BUILD_DIR/findings/ (add it
+# to fuzz/regressions once it is mended). Replaying is deterministic: the
+# same inputs, each once, in the same order. Exits non-zero on a finding.
 set -euo pipefail
-seconds=${1:-60}
+mode=${1:-60}
 build=${2:-build-fuzz}
 src=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -19,8 +22,16 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --target listing_fuzzer
 
+if [ "$mode" = replay ]; then
+  # Files as arguments: libFuzzer runs each of them once and nothing else.
+  mapfile -t inputs < <(find "$src/fuzz/corpus" "$src/fuzz/regressions" \
+    -type f | LC_ALL=C sort)
+  "$build/fuzz/listing_fuzzer" -timeout=60 -rss_limit_mb=2048 "${inputs[@]}"
+  exit
+fi
+
 mkdir -p "$build/corpus" "$build/findings"
-"$build/fuzz/listing_fuzzer" -max_total_time="$seconds" -timeout=10 \
-  -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
+"$build/fuzz/listing_fuzzer" -max_total_time="$mode" -timeout=10 \
+  -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
   -dict="$src/fuzz/nestmark.dict" -artifact_prefix="$build/findings/" \
-  "$build/corpus" "$src/fuzz/corpus"
+  "$build/corpus" "$src/fuzz/corpus" "$src/fuzz/regressions"

@@ -20,5 +20,39 @@ cmake --build "$asan"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE 'packaging|browser'
 
-# A minute of fuzzing from the seed corpus.
-bash "$src/scripts/fuzz.sh" 60 "$build-fuzz"
+# The plain byte-by-byte scanners in place of the SSE2 ones: the same tests,
+# and the same listing of a mixed corpus as the main build, byte for byte.
+scalar="$build-scalar"
+cmake -S "$src" -B "$scalar" -G Ninja -DNESTMARK_BUILD_UI=OFF \
+  -DNESTMARK_SIMD=OFF >/dev/null
+cmake --build "$scalar"
+ctest --test-dir "$scalar" --output-on-failure -j "$jobs" -LE packaging
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+# The project's own sources, the fuzz inputs, and all of them in one file
+# several read blocks long, also with NUL and CR bytes, braces for brackets
+# and Ctrl-Z near the end.
+find "$src/engine" "$src/cli" "$src/ui" "$src/tests" "$src/bench" \
+  "$src/fuzz" -type f | LC_ALL=C sort >"$corpus/files"
+xargs cat <"$corpus/files" >"$corpus/all.c"
+tr 'e' '\0' <"$corpus/all.c" >"$corpus/nul.c"
+tr 'n' '\r' <"$corpus/all.c" >"$corpus/cr.c"
+tr '()[]' '{}{}' <"$corpus/all.c" >"$corpus/braces.c"
+tr 'Q' '\032' <"$corpus/all.c" >"$corpus/ctrl-z.c"
+mapfile -t sources <"$corpus/files"
+for opts in "" "-m . -s 2 -k" "--marker-code=10" "--marker-code=200 --line-ends=lf"; do
+  # shellcheck disable=SC2086
+  "$build/cli/nestmark-cli" $opts "${sources[@]}" "$corpus"/*.c \
+    >"$corpus/listing.fast"
+  # shellcheck disable=SC2086
+  "$scalar/cli/nestmark-cli" $opts "${sources[@]}" "$corpus"/*.c \
+    >"$corpus/listing.scalar"
+  if ! cmp "$corpus/listing.fast" "$corpus/listing.scalar"; then
+    echo "test.sh: the scalar build lists the corpus differently ($opts)" >&2
+    exit 1
+  fi
+done
+
+# Every fuzz seed and regression once, deterministically; exploring is for
+# make fuzz.
+bash "$src/scripts/fuzz.sh" replay "$build-fuzz"

@@ -23,6 +23,7 @@
 #include "engine/source_reader.h"
 #include "support/files.h"
 #include "support/listing_properties.h"
+#include "support/reference_listing.h"
 
 namespace nestmark {
 namespace {
@@ -293,6 +294,10 @@ void ExpectSound(const std::string& source, const ListingSettings& settings) {
   size_t used = 0;
   EXPECT_EQ(CheckListing(listing, source, src, settings, &used), "");
   EXPECT_EQ(used, listing.size());
+  std::string reference;
+  bool in_comment = false;
+  testing::ReferenceListing(source, src, ctx.Options, in_comment, reference);
+  EXPECT_TRUE(listing == reference) << "not the plain reference listing";
 
   ctx = Context();
   ctx.Options = {settings.marker, settings.spaces, settings.keep_indent};
