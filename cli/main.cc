@@ -115,10 +115,9 @@ int main(int argc, char** argv) {
   // FIFO's reader sees one stream.
   ListingResult result{"standard output", STDOUT_FILENO, options.flush};
   if (!options.output.empty()) {
-    int fd = open(options.output.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = OpenResult(options.output);
     if (fd < 0) {
-      Fail(cli::QuoteMessage(options.output + ": " + strerror(errno)));
+      Fail(cli::QuoteMessage(PathError(options.output, errno)));
       return 1;
     }
     result = ListingResult{options.output, fd, options.flush};
@@ -198,7 +197,7 @@ int main(int argc, char** argv) {
   messages.set_progress(nullptr);
   if (result.fd != STDOUT_FILENO || options.html.empty())
     if (close(result.fd) != 0)
-      report_result_error(result.path + ": " + strerror(errno));
+      report_result_error(PathError(result.path, errno));
   if (failed) return 1;
   return warned && options.warnings == cli::Options::Warnings::kError ? 3 : 0;
 }

@@ -42,10 +42,6 @@ struct Task {
   FileOutcome outcome;
 };
 
-std::string Reason(const std::string& path, int err) {
-  return path + ": " + strerror(err);
-}
-
 }  // namespace
 
 int AvailableProcessors() {
@@ -162,7 +158,7 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
     if (fd < 0) {
       FileOutcome outcome;
       outcome.source = source.path;
-      outcome.source_error = Reason(source.path, errno);
+      outcome.source_error = PathError(source.path, errno);
       return outcome;
     }
     FileOutcome outcome = ProcessFile(ctx, {source.path, fd}, result);
@@ -216,7 +212,7 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
         // Every listing tries the result afresh, as one written in its turn.
         iovec all{task.bytes.data(), task.bytes.size()};
         if (int err = WriteFully(result.fd, &all, 1))
-          outcome.result_error = Reason(result.path, err);
+          outcome.result_error = PathError(result.path, err);
       }
       report(outcome);
     }

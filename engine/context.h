@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/block_masks.h"
 #include "engine/block_state.h"
@@ -32,19 +31,13 @@ struct ScanState {
   bool InBlockComment = false;
 };
 
-// The pieces of the last line split: piece s has the marker text
-// SegmentMarkers[s] and the text SegmentTexts[s]. A line may have any number
-// of pieces; rows above LastSegment carry no meaning.
-struct LineSegments {
-  std::vector<std::string> SegmentTexts;
-  std::vector<std::string> SegmentMarkers;
-  size_t LastSegment = 0;
-};
-
+// Everything one run of listings keeps from line to line and from file to
+// file. Each front end owns the one context of its run (the CLI in main, the
+// window as a member), so that a block comment left open at the end of one
+// file covers the start of the next one of that run.
 struct Context {
   ProcessOptions Options;
   ScanState Scan;
-  LineSegments Segments;
   BStakes Stakes;  // the current file's branch states
   int64_t BraceBalance = 0;
   // When set, follows every file listed and keeps the findings of the last.
@@ -53,11 +46,7 @@ struct Context {
   // Scratch reused from file to file, so the steady state allocates nothing.
   ScratchBuffer ReadBuffer;
   std::string WriteBuffer;
-  std::string LineBuffer;
   BlockMasks Masks;  // of the read block being listed
 };
-
-// The context the programs share for their whole run. Tests make their own.
-Context& ProcessContext();
 
 }  // namespace nestmark

@@ -21,10 +21,6 @@ namespace {
 
 constexpr std::string_view kHashes = "###########";
 
-std::string Reason(const std::string& path, int err) {
-  return path + ": " + strerror(err);
-}
-
 // Closes a descriptor this call opened itself.
 struct OwnedFd {
   int fd = -1;
@@ -51,15 +47,15 @@ struct OpenedSource {
     if (in.fd < 0) {
       in.fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
       if (in.fd < 0) {
-        error = Reason(source.path, errno);
+        error = PathError(source.path, errno);
         return;
       }
       in.owned = true;
     }
     if (fstat(in.fd, &st) != 0) {
-      error = Reason(source.path, errno);
+      error = PathError(source.path, errno);
     } else if (S_ISDIR(st.st_mode)) {
-      error = Reason(source.path, EISDIR);
+      error = PathError(source.path, EISDIR);
     }
   }
 
@@ -118,9 +114,12 @@ ResultIdentity ResultIdentity::Of(int fd) {
   return id;
 }
 
-Context& ProcessContext() {
-  static Context context;
-  return context;
+std::string PathError(std::string_view path, int err) {
+  return std::string(path) + ": " + strerror(err);
+}
+
+int OpenResult(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 
 void WriteListingHeader(ListingWriter& out, const std::string& path) {
@@ -167,6 +166,19 @@ int WriteListing(Context& ctx, int source_fd, const std::string& path,
   return read_error;
 }
 
+namespace {
+
+// Lists an opened source into `out` and notes in `outcome` what came of the
+// source side: the watch's findings and a failed read.
+void ListInto(Context& ctx, const OpenedSource& src, const std::string& path,
+              ListingWriter& out, FileOutcome& outcome) {
+  int read_error = WriteListing(ctx, src.in.fd, path, out);
+  if (ctx.Watch) outcome.findings = std::move(ctx.Watch->findings);
+  if (read_error != 0) outcome.source_error = PathError(path, read_error);
+}
+
+}  // namespace
+
 FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
                         const ListingResult& result) {
   FileOutcome outcome;
@@ -182,10 +194,9 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
 
   OwnedFd res{result.fd, false};
   if (res.fd < 0) {
-    res.fd = open(result.path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    res.fd = OpenResult(result.path);
     if (res.fd < 0) {
-      outcome.result_error = Reason(result.path, errno);
+      outcome.result_error = PathError(result.path, errno);
     } else {
       res.owned = true;
     }
@@ -196,18 +207,12 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
   }
 
   ListingWriter out(res.fd, result.mode, ctx.Options, ctx.WriteBuffer);
-  int read_error = WriteListing(ctx, src.in.fd, source.path, out);
-  if (ctx.Watch) outcome.findings = std::move(ctx.Watch->findings);
-  if (read_error != 0) outcome.source_error = Reason(source.path, read_error);
-  if (out.error() != 0) outcome.result_error = Reason(result.path, out.error());
+  ListInto(ctx, src, source.path, out, outcome);
+  if (out.error() != 0)
+    outcome.result_error = PathError(result.path, out.error());
   if (res.Release() != 0 && outcome.result_error.empty())
-    outcome.result_error = Reason(result.path, errno);
+    outcome.result_error = PathError(result.path, errno);
   return outcome;
-}
-
-FileOutcome ProcessFile(const std::string& source, const std::string& result) {
-  return ProcessFile(ProcessContext(), ListingSource{source},
-                     ListingResult{result});
 }
 
 bool ListAhead(Context& ctx, const std::string& path,
@@ -229,7 +234,7 @@ bool ListAhead(Context& ctx, const std::string& path,
       outcome = FileOutcome{};
       return false;
     }
-    outcome.source_error = Reason(path, errno);
+    outcome.source_error = PathError(path, errno);
     return true;
   }
   in.owned = true;
@@ -247,9 +252,7 @@ bool ListAhead(Context& ctx, const std::string& path,
   try {
     ListingWriter writer(-1, FlushMode::kMemory, ctx.Options, ctx.WriteBuffer);
     writer.LimitGrowth(&admit);
-    int read_error = WriteListing(ctx, src.in.fd, path, writer);
-    if (ctx.Watch) outcome.findings = std::move(ctx.Watch->findings);
-    if (read_error != 0) outcome.source_error = Reason(path, read_error);
+    ListInto(ctx, src, path, writer, outcome);
     out.assign(writer.bytes());
     return true;
   } catch (const ListingWriter::GrowthRefused&) {

@@ -10,12 +10,21 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/context.h"
 #include "engine/listing_writer.h"
 
 namespace nestmark {
+
+// "PATH: reason": the text of every error that an outcome carries.
+std::string PathError(std::string_view path, int err);
+
+// Opens the result file at `path` the one way listings are appended to it:
+// for writing at its end, created when missing, never truncated. Returns the
+// descriptor, or -1 with errno set.
+int OpenResult(const std::string& path);
 
 // What one listing came to. Each error reads "PATH: reason"; empty when
 // that side went well.
@@ -60,9 +69,6 @@ struct ResultIdentity {
 // its end, so the state carried to the next file is as if it were written.
 FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
                         const ListingResult& result);
-
-// The same through the process-wide context, one write per listing line.
-FileOutcome ProcessFile(const std::string& source, const std::string& result);
 
 // Lists the regular file at `path` into `out` (replacing its content), for
 // front ends that list files ahead of their turn. `admit` is asked first

@@ -55,13 +55,6 @@ struct DirectScan {
   }
 };
 
-// Splits `line` (up to its first NUL) into ctx.Segments.
-void SplitLine(Context& ctx, std::string_view line);
-
-// Adds every '{' and subtracts every '}' of `line` (up to its first NUL) to
-// ctx.BraceBalance, wherever they stand.
-void CountBraces(Context& ctx, std::string_view line);
-
 // The splitting loop itself, over [begin, end) that holds no NUL and is
 // followed by kScanPadding readable bytes. Hands each piece to
 // `sink.Piece(marker, text_begin, text_end)` as soon as it is complete; the

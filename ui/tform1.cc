@@ -57,12 +57,16 @@ void Paint(QWidget* widget, const QColor& background) {
 
 FileOutcome TForm1::ListWithEngine(const std::string& source,
                                    const std::string& result) {
-  return ProcessFile(ProcessContext(), ListingSource{source},
+  return ProcessFile(context_, ListingSource{source},
                      ListingResult{result, -1, FlushMode::kEveryLine});
 }
 
 TForm1::TForm1(QWidget* parent, FileLister lister)
     : QWidget(parent), lister_(std::move(lister)) {
+  if (!lister_)
+    lister_ = [this](const std::string& source, const std::string& result) {
+      return ListWithEngine(source, result);
+    };
   setWindowTitle(QStringLiteral("vizozoriv 1.0"));
   setFont(WindowFont(devicePixelRatioF()));
   Paint(this, QColor(160, 160, 164));
@@ -74,7 +78,7 @@ TForm1::TForm1(QWidget* parent, FileLister lister)
   BuildControls();
   BuildDialogs();
 
-  ProcessOptions& options = ProcessContext().Options;
+  ProcessOptions& options = context_.Options;
   options.MarkerChar = kMarkerDefault;
   options.SpaceCount = 0;
   options.KeepIndent = !CheckBox1->isChecked();
@@ -246,13 +250,13 @@ void TForm1::UpDown1Changing(bool* /*allow_change*/) {
 
 void TForm1::UpDown1Click(UpDown::Button /*button*/) {
   auto code = static_cast<unsigned char>(UpDown1->Position());
-  ProcessContext().Options.MarkerChar = code;
+  context_.Options.MarkerChar = code;
   Edit3->setText(CharFromCode(code));
   Edit3->repaint();
 }
 
 void TForm1::UpDown2Click(UpDown::Button /*button*/) {
-  ProcessContext().Options.SpaceCount = UpDown2->Position();
+  context_.Options.SpaceCount = UpDown2->Position();
 }
 
 void TForm1::Button1Click() { close(); }
@@ -272,7 +276,7 @@ void TForm1::Edit1Exit() {
   if (all_digits && ok && value <= static_cast<uint>(UpDown2->Max()) &&
       static_cast<int>(value) >= UpDown2->Min()) {
     UpDown2->SetPosition(static_cast<int16_t>(value));
-    ProcessContext().Options.SpaceCount = UpDown2->Position();
+    context_.Options.SpaceCount = UpDown2->Position();
   }
   QString shown = QString::number(UpDown2->Position());
   if (Edit1->text() != shown) Edit1->setText(shown);
@@ -280,7 +284,7 @@ void TForm1::Edit1Exit() {
 
 void TForm1::CheckBox1Click(bool checked) {
   // Cleared, each line keeps its leading whitespace.
-  ProcessContext().Options.KeepIndent = !checked;
+  context_.Options.KeepIndent = !checked;
 }
 
 }  // namespace nestmark::ui

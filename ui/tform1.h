@@ -28,13 +28,16 @@ class TForm1 : public QWidget {
  public:
   using FileLister = nestmark::ui::FileLister;
 
-  // Lists through the engine's process-wide context, one write a line.
-  static FileOutcome ListWithEngine(const std::string& source,
-                                    const std::string& result);
+  // Lists through the window's context, one write a line.
+  FileOutcome ListWithEngine(const std::string& source,
+                             const std::string& result);
 
   // Builds the controls, then sets the engine's options to their defaults.
-  explicit TForm1(QWidget* parent = nullptr,
-                  FileLister lister = &TForm1::ListWithEngine);
+  // Without a lister, files are listed with ListWithEngine.
+  explicit TForm1(QWidget* parent = nullptr, FileLister lister = {});
+
+  // The settings the next listing is written with.
+  const ProcessOptions& Options() const { return context_.Options; }
 
   // How long a batch runs before its progress box shows; negative: never.
   void SetProgressDelay(std::chrono::milliseconds delay) {
@@ -73,6 +76,9 @@ class TForm1 : public QWidget {
   Label* Label3;
   Label* Label4;
 
+  // The one context of the window's run: the settings, and the block comment
+  // state that carries from file to file and from batch to batch.
+  Context context_;
   FileLister lister_;
   std::chrono::milliseconds progress_delay_{1000};
   ListingBatch* running_ = nullptr;  // the batch under way, if any

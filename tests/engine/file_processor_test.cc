@@ -229,11 +229,5 @@ TEST_F(ProcessFileTest, ReadsAnOpenDescriptor) {
   EXPECT_EQ(ReadFile(res), Header("-") + Body({"", "1:{"}) + Trailer("-", 1));
 }
 
-TEST(ProcessContext, IsOneContextForTheWholeRun) {
-  EXPECT_EQ(&ProcessContext(), &ProcessContext());
-  EXPECT_EQ(ProcessContext().Options.MarkerChar, ':');
-  EXPECT_EQ(ProcessContext().Options.SpaceCount, 0);
-}
-
 }  // namespace
 }  // namespace nestmark

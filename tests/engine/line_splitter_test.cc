@@ -101,11 +101,10 @@ TEST(SplitLine, LineCommentEndsWithItsLine) {
 TEST(SplitLine, AnyNumberOfPieces) {
   for (int braces : {15, 16, 40}) {
     std::string line(static_cast<size_t>(braces), '{');
-    Context ctx;
-    SplitLine(ctx, line);
-    EXPECT_EQ(ctx.Segments.LastSegment, static_cast<size_t>(braces));
-    EXPECT_EQ(ctx.Segments.SegmentMarkers[static_cast<size_t>(braces)].size(),
-              braces < 10 ? 2u * braces : 2u * 9 + 3u * (braces - 9));
+    Lines pieces = Pieces({line});
+    ASSERT_EQ(pieces.size(), static_cast<size_t>(braces) + 1);
+    EXPECT_EQ(pieces.back().size(),
+              (braces < 10 ? 2u * braces : 2u * 9 + 3u * (braces - 9)) + 2);
   }
 }
 
@@ -146,9 +145,7 @@ TEST(CountBraces, CountsEveryBraceUpToNul) {
       {std::string(1000, '{') + std::string(333, '}') + "x", 667},
   };
   for (const Case& c : cases) {
-    Context ctx;
-    CountBraces(ctx, c.line);
-    EXPECT_EQ(ctx.BraceBalance, c.balance) << c.line;
+    EXPECT_EQ(testing::CountBraces(c.line), c.balance) << c.line;
   }
 }
 

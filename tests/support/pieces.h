@@ -1,32 +1,64 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
 // Test helpers: run lines through the splitter and show the pieces as
-// "marker|text", one string a piece.
+// "marker|text", one string a piece, and count a line's braces as the
+// reader does.
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/context.h"
 #include "engine/line_splitter.h"
+#include "engine/scan.h"
 
 namespace nestmark::testing {
+
+// `line` up to its first NUL, with the padding the scanners need after it.
+inline std::string Padded(std::string_view line) {
+  std::string padded(line.data(),
+                     CutAtNul(line.data(), line.data() + line.size()));
+  padded.append(kScanPadding, '\0');
+  return padded;
+}
+
+// Keeps every piece of a line as "marker|text".
+struct PieceStrings {
+  std::vector<std::string>& out;
+  void Piece(std::string_view marker, const char* b, const char* e) {
+    out.push_back(std::string(marker) + "|" + std::string(b, e));
+  }
+};
+
+// Splits `line` (up to its first NUL) through `ctx`, appending its pieces.
+inline void SplitLine(Context& ctx, std::string_view line,
+                      std::vector<std::string>& out) {
+  const std::string padded = Padded(line);
+  PieceStrings pieces{out};
+  PiecesOnly<PieceStrings> sink{pieces};
+  const char* b = padded.data();
+  SplitLineInto(ctx, b, b + padded.size() - kScanPadding, sink);
+}
 
 inline std::vector<std::string> Pieces(Context& ctx,
                                        const std::vector<std::string>& lines) {
   std::vector<std::string> out;
-  for (const std::string& line : lines) {
-    SplitLine(ctx, line);
-    for (size_t s = 0; s <= ctx.Segments.LastSegment; ++s)
-      out.push_back(ctx.Segments.SegmentMarkers[s] + "|" +
-                    ctx.Segments.SegmentTexts[s]);
-  }
+  for (const std::string& line : lines) SplitLine(ctx, line, out);
   return out;
 }
 
 inline std::vector<std::string> Pieces(const std::vector<std::string>& lines) {
   Context ctx;
   return Pieces(ctx, lines);
+}
+
+// '{' minus '}' of `line` up to its first NUL.
+inline int64_t CountBraces(std::string_view line) {
+  const std::string padded = Padded(line);
+  return BraceDifference(padded.data(),
+                         padded.data() + padded.size() - kScanPadding);
 }
 
 }  // namespace nestmark::testing

@@ -32,7 +32,6 @@
 #include "ui_test_main.h"
 
 using nestmark::FileOutcome;
-using nestmark::ProcessContext;
 using nestmark::ui::TForm1;
 using nestmark::ui::UpDown;
 using namespace nestmark::ui::testing;
@@ -68,7 +67,7 @@ struct Window {
   TForm1 form{nullptr,
               [this](const std::string& source, const std::string& result) {
                 ++listed;
-                return TForm1::ListWithEngine(source, result);
+                return form.ListWithEngine(source, result);
               }};
 
   Window() {
@@ -128,11 +127,13 @@ struct Gate {
   std::atomic<int> entered{0};
   QSemaphore open;
 
+  TForm1* form = nullptr;  // whose engine lists, once the gate opens
+
   TForm1::FileLister Lister() {
     return [this](const std::string& source, const std::string& result) {
       ++entered;
       open.acquire();
-      return TForm1::ListWithEngine(source, result);
+      return form->ListWithEngine(source, result);
     };
   }
   void WaitUntilEntered() {
@@ -262,14 +263,14 @@ class TForm1Test : public QObject {
       first.Press("UpDown1", UpDown::Button::kUp, 3);
       first.Press("UpDown2", UpDown::Button::kUp, 2);
       QTest::mouseClick(first.Get<QCheckBox>("CheckBox1"), Qt::LeftButton);
-      QCOMPARE(ProcessContext().Options.MarkerChar, '=');
-      QCOMPARE(ProcessContext().Options.SpaceCount, 2);
-      QVERIFY(ProcessContext().Options.KeepIndent);
+      QCOMPARE(first.form.Options().MarkerChar, '=');
+      QCOMPARE(first.form.Options().SpaceCount, 2);
+      QVERIFY(first.form.Options().KeepIndent);
     }
     Window second;
-    QCOMPARE(ProcessContext().Options.MarkerChar, ':');
-    QCOMPARE(ProcessContext().Options.SpaceCount, 0);
-    QVERIFY(!ProcessContext().Options.KeepIndent);
+    QCOMPARE(second.form.Options().MarkerChar, ':');
+    QCOMPARE(second.form.Options().SpaceCount, 0);
+    QVERIFY(!second.form.Options().KeepIndent);
   }
 
   void TabOrder() {
@@ -322,7 +323,7 @@ class TForm1Test : public QObject {
     w.Press("UpDown1", UpDown::Button::kUp, 7);
     QCOMPARE(w.Get<QLineEdit>("Edit3")->text(), QStringLiteral("A"));
     QCOMPARE(w.Get<QLineEdit>("Edit2")->text(), QStringLiteral("65"));
-    QCOMPARE(ProcessContext().Options.MarkerChar, 'A');
+    QCOMPARE(w.form.Options().MarkerChar, 'A');
 
     QString result = sources.Path("result.txt");
     ModalScript script({Choose({result}), Choose({sources.a})});
@@ -381,7 +382,7 @@ class TForm1Test : public QObject {
     if (end == "leave") w.Get<QWidget>("Button3")->setFocus();
     if (end == "enter") QTest::keyClick(edit, Qt::Key_Return);
     w.Press("UpDown2", UpDown::Button::kUp, ups);
-    QCOMPARE(ProcessContext().Options.SpaceCount, count);
+    QCOMPARE(w.form.Options().SpaceCount, count);
     QCOMPARE(int{w.Get<UpDown>("UpDown2")->Position()}, count);
     QCOMPARE(edit->text(), shown);
   }
@@ -392,11 +393,11 @@ class TForm1Test : public QObject {
     Window w;
     auto* edit = w.Get<QLineEdit>("Edit1");
     QTest::keyClick(edit, Qt::Key_PageUp);
-    QCOMPARE(ProcessContext().Options.SpaceCount, 10);
+    QCOMPARE(w.form.Options().SpaceCount, 10);
     QTest::keyClick(edit, Qt::Key_End);
-    QCOMPARE(ProcessContext().Options.SpaceCount, 100);
+    QCOMPARE(w.form.Options().SpaceCount, 100);
     QTest::keyClick(edit, Qt::Key_Home);
-    QCOMPARE(ProcessContext().Options.SpaceCount, 0);
+    QCOMPARE(w.form.Options().SpaceCount, 0);
     QCOMPARE(edit->text(), QStringLiteral("0"));
   }
 
@@ -692,6 +693,7 @@ class TForm1Test : public QObject {
     Sources sources;
     Gate gate;
     TForm1 form(nullptr, gate.Lister());
+    gate.form = &form;
     form.SetProgressDelay(std::chrono::milliseconds(0));
     form.show();
     QString result = sources.Path("result.txt");
@@ -730,6 +732,7 @@ class TForm1Test : public QObject {
     Sources sources;
     Gate gate;
     TForm1 form(nullptr, gate.Lister());
+    gate.form = &form;
     form.SetProgressDelay(std::chrono::milliseconds(-1));
     form.show();
     QString result = sources.Path("result.txt");
@@ -757,8 +760,8 @@ class TForm1Test : public QObject {
     QCOMPARE(
         int{form.findChild<UpDown*>(QStringLiteral("UpDown1"))->Position()},
         58);
-    QCOMPARE(ProcessContext().Options.MarkerChar, ':');
-    QCOMPARE(ProcessContext().Options.SpaceCount, 0);
+    QCOMPARE(form.Options().MarkerChar, ':');
+    QCOMPARE(form.Options().SpaceCount, 0);
     QVERIFY(!form.isVisible());
     QCOMPARE(gate.entered.load(), 1);
     QCOMPARE(ReadFile(result),
