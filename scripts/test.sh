@@ -26,7 +26,7 @@ scalar="$build-scalar"
 cmake -S "$src" -B "$scalar" -G Ninja -DNESTMARK_BUILD_UI=OFF \
   -DNESTMARK_SIMD=OFF >/dev/null
 cmake --build "$scalar"
-ctest --test-dir "$scalar" --output-on-failure -j "$jobs" -LE packaging
+ctest --test-dir "$scalar" --output-on-failure -j "$jobs" -LE 'packaging|browser'
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # The project's own sources, the fuzz inputs, and all of them in one file
