@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -33,8 +35,22 @@ constexpr size_t kShare = 4 << 20;
 // Scratch that grew past this gives the memory back after use.
 constexpr size_t kKeepCapacity = 256 << 10;
 
+// How long the writer waits for a listing a worker is still making before
+// it lists the file itself: at most kPatience, less after waits that came to
+// nothing (on a busy machine a worker may not run for a long time), more
+// again after waits that paid off.
+constexpr auto kPatience = std::chrono::microseconds(2000);
+// Waiting workers are woken once this many tasks are free for them, not
+// for every task.
+constexpr size_t kBatch = 8;
+
+constexpr size_t kNone = SIZE_MAX;
+
 struct Task {
+  size_t index = kNone;  // the task this slot holds, kNone when free
   bool done = false;
+  // The writer listed it itself: the worker still on it frees the slot.
+  bool abandoned = false;
   bool listed = false;  // listed ahead (false: list it in its turn)
   bool ends_in_comment = false;
   size_t reserved = 0;  // bytes of the budget this task holds
@@ -70,7 +86,20 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
   // While the writer needs a descriptor that workers may hold, they start
   // nothing new and give back what is waiting for memory.
   bool hold = false;
-  size_t opening = 0;  // workers inside ListAhead
+  size_t opening = 0;         // workers inside ListAhead
+  size_t budget_waiters = 0;  // on budget_cv: woken only when it may help
+
+  // Frees a slot for the task one window ahead; its buffer keeps its
+  // capacity, so the steady state allocates nothing. With mu held.
+  auto release = [&](Task& task) {
+    task.index = kNone;
+    task.done = task.listed = task.abandoned = false;
+    if (task.bytes.capacity() > kKeepCapacity) task.bytes = std::string();
+    task.bytes.clear();
+    task.outcome = FileOutcome{};
+    in_flight -= task.reserved;
+    task.reserved = 0;
+  };
 
   auto worker = [&] {
     std::unique_ptr<Context> local;
@@ -86,13 +115,15 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
     for (;;) {
       work_cv.wait(lock, [&] {
         return stop ||
-               (!hold && next < entries.size() && next < written + window);
+               (!hold && next < entries.size() && next < written + window &&
+                tasks[next % window].index == kNone);
       });
       if (stop) return;
       size_t i = next++;
       const SourceEntry& entry = entries[i];
       // The slot is this worker's alone until it is marked done.
       Task& slot = tasks[i % window];
+      slot.index = i;
       if (local && entry.error.empty() && entry.source.fd < 0) {
         ++opening;
         lock.unlock();
@@ -102,10 +133,13 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
           if (size > kShare) return false;
           if (size <= slot.reserved) return true;
           std::unique_lock budget_lock(mu);
+          ++budget_waiters;
           budget_cv.wait(budget_lock, [&] {
             return in_flight + size - slot.reserved <= kBudget ||
-                   i == written || hold;
+                   i == written || hold || slot.abandoned;
           });
+          --budget_waiters;
+          if (slot.abandoned) return false;  // the writer listed it
           if (in_flight + size - slot.reserved > kBudget && i != written)
             return false;  // held: the writer needs the descriptor
           in_flight += size - slot.reserved;
@@ -125,8 +159,13 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
         lock.lock();
         if (--opening == 0 && hold) done_cv.notify_all();
       }
-      slot.done = true;
-      if (i == written) done_cv.notify_all();  // only the writer waits, for it
+      if (slot.abandoned) {
+        release(slot);
+        work_cv.notify_one();  // the slot is free again
+      } else {
+        slot.done = true;
+        if (i == written) done_cv.notify_all();  // only the writer waits
+      }
     }
   };
 
@@ -190,18 +229,41 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   const bool ahead = !threads.empty();
 
+  // The writer never waits long for a worker: a task no worker has taken it
+  // takes itself, and one a worker is still on after the patience it lists
+  // itself too, so that workers never make a run slower than one thread.
+  auto patience = kPatience;
+  const size_t batch = std::max<size_t>(1, std::min(kBatch, window / 2));
   for (size_t i = 0; i < entries.size(); ++i) {
     Task& task = tasks[i % window];
+    bool own = !ahead;  // listed here, in its turn; the slot is not used
     if (ahead) {
       std::unique_lock lock(mu);
-      done_cv.wait(lock, [&] { return task.done; });
+      if (next == i) {
+        next = i + 1;
+        own = true;
+      } else if (task.done) {
+        // Workers are ahead: waiting for them is worth more again.
+        patience =
+            std::min(kPatience, patience + std::chrono::microseconds(10));
+      } else {
+        if (done_cv.wait_for(lock, patience, [&] { return task.done; })) {
+          patience =
+              std::min(kPatience, 2 * patience + std::chrono::microseconds(1));
+        } else {
+          patience /= 2;
+          task.abandoned = true;
+          budget_cv.notify_all();
+          own = true;
+        }
+      }
     }
     const SourceEntry& entry = entries[i];
     if (!entry.error.empty()) {
       FileOutcome outcome;
       outcome.source_error = entry.error;
       report(outcome);
-    } else if (!task.listed || ctx.Scan.InBlockComment) {
+    } else if (own || !task.listed || ctx.Scan.InBlockComment) {
       // In its turn: the file was left for now, or it starts inside a block
       // comment that the file before left open.
       report(list_in_turn(entry.source));
@@ -216,20 +278,24 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
       }
       report(outcome);
     }
-    {
-      // Free the slot for the task one window ahead; its buffer keeps its
-      // capacity, so the steady state allocates nothing.
+    if (ahead) {
       std::lock_guard lock(mu);
-      task.done = task.listed = false;
-      if (task.bytes.capacity() > kKeepCapacity) task.bytes = std::string();
-      task.bytes.clear();
-      task.outcome = FileOutcome{};
-      in_flight -= task.reserved;
-      task.reserved = 0;
+      // A slot still held by a worker whose task was taken over is freed by
+      // that worker.
+      const size_t held = in_flight;
+      if (task.index == i && !task.abandoned) release(task);
       written = i + 1;
+      // Budget freed, or the task now in its turn may pass the budget.
+      if (budget_waiters > 0 &&
+          (in_flight < held ||
+           (next > written && !tasks[written % window].done)))
+        budget_cv.notify_all();
+      // Workers wait only when the window is full: wake them once a batch
+      // of tasks is free, or once none is left to wait for.
+      const size_t free = written + window - next;
+      if (free == batch || (free < batch && next + free >= entries.size()))
+        work_cv.notify_all();
     }
-    work_cv.notify_one();  // one more task fits the window
-    budget_cv.notify_all();
   }
 
   {

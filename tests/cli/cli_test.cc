@@ -283,8 +283,9 @@ RunResult SameForEveryJobCount(const std::vector<std::string>& args,
 
 // Files listed on many threads give the bytes and messages one thread
 // gives, also when a block comment runs from one file into the next, through
-// standard input, a FIFO, a failing source and a large file listed in its
-// turn, with standard input closed, and with few descriptors.
+// standard input, a FIFO, a failing source, a file the writer takes over
+// from a worker and a large file listed in its turn, with standard input
+// closed, and with few descriptors.
 TEST(CliJobs, EveryJobCountWritesTheSameResult) {
   TempDir dir;
   std::vector<std::string> args;
@@ -295,6 +296,11 @@ TEST(CliJobs, EveryJobCountWritesTheSameResult) {
     if (i % 7 == 4) text = "still in it } */ {\n" + text;
     WriteFile(path, text);
   }
+  // First, a file a worker takes milliseconds over: the writer does not
+  // wait that long and lists it itself, dropping the worker's listing.
+  std::string slow;
+  while (slow.size() < (2u << 20)) slow += "int s() { if (x) { y(); } }\n";
+  WriteFile(dir.Path("src/a_slow.c"), slow);
   std::string big;
   while (big.size() < (5u << 20)) big += "void g() { /* { */ }\n";
   WriteFile(dir.Path("src/zz_big.c"), big + "/*");
