@@ -83,11 +83,12 @@ stop_load
 
 # Line by line, over two folders (a whole-tree run makes 37 million writes):
 # the system calls against the listing's line count, and the time against a
-# bare loop of one write per line of the same listing.
+# bare loop of one write per line of the same listing (strace stops at the
+# writes alone).
 sub="$name/kernel $name/fs"
 rm -f "$out"
 # shellcheck disable=SC2086
-strace -f -c -e trace=write -o "$out.strace" "$cli" --line-buffered -o "$out" $sub
+strace -f --seccomp-bpf -c -e trace=write -o "$out.strace" "$cli" --line-buffered -o "$out" $sub
 writes=$(awk '$NF == "write" {print $4}' "$out.strace")
 lines=$(wc -l <"$out")
 mv "$out" "$out.lines"
