@@ -482,6 +482,11 @@ bool PageWriter::Commit() {
   const std::string final_path = dir_ + "/" + name_;
   if (close(fd_) != 0 && error_.empty()) error_ = Reason(final_path, errno);
   fd_ = -1;
+  // Renaming over an old page would make ext4 write the new one to disk at
+  // once (its guard for programs that skip fsync); with the old one removed
+  // first, the page stays in the page cache like any file written.
+  if (error_.empty() && (unlink(final_path.c_str()) != 0 && errno != ENOENT))
+    error_ = Reason(final_path, errno);
   if (error_.empty() && rename(tmp_.c_str(), final_path.c_str()) != 0)
     error_ = Reason(final_path, errno);
   if (!error_.empty()) unlink(tmp_.c_str());
