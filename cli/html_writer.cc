@@ -521,16 +521,21 @@ std::string WriteIndex(const std::string& dir,
   out += SettingsText(options);
   out +=
       " · click a column heading to sort</span></header>\n<main>\n"
-      "<table id=\"files\"><thead><tr><th data-type=\"text\">Source</th>"
-      "<th>Lines</th><th>Blocks</th><th>Deepest</th><th>Findings</th>"
-      "<th title=\"deepest nesting along the file\">Depth profile</th>"
-      "</tr></thead>\n<tbody>\n";
+      // Rows in groups that the browser lays out only when in view: a table
+      // of the whole Linux tree would take minutes.
+      "<div id=\"files\" role=\"table\"><div class=\"r h\" role=\"row\">"
+      "<span>Source</span><span>Lines</span><span>Blocks</span>"
+      "<span>Deepest</span><span>Findings</span><span title=\"deepest "
+      "nesting along the file\">Depth profile</span></div>\n";
   // Eight heights for depths 1 to 8 and more; a blank for none.
   static const char* const kBars[] = {" ",      "\u2581", "\u2582",
                                       "\u2583", "\u2584", "\u2585",
                                       "\u2586", "\u2587", "\u2588"};
+  size_t row = 0;
   for (const PageSummary& p : pages) {
-    out += "<tr><td>";
+    if (row++ % 256 == 0)
+      out += row == 1 ? "<div class=\"k\">\n" : "</div>\n<div class=\"k\">\n";
+    out += "<div class=\"r\" role=\"row\"><span>";
     if (!p.page.empty()) {
       out += "<a href=\"";
       out += p.page;  // letters, digits and ._- alone
@@ -545,26 +550,27 @@ std::string WriteIndex(const std::string& dir,
       AppendSourceText(out, p.error.data(), p.error.data() + p.error.size());
       out += "</div>";
     }
-    out += "</td><td>";
+    out += "</span><span>";
     AppendNumber(out, p.lines);
-    out += "</td><td>";
+    out += "</span><span>";
     AppendNumber(out, p.blocks);
-    out += "</td><td>";
+    out += "</span><span>";
     AppendNumber(out, p.deepest);
-    out += "</td><td>";
+    out += "</span><span>";
     AppendNumber(out, static_cast<int64_t>(p.findings.size()));
     int64_t sum = 0;
     for (int32_t d : p.profile) sum += d;
-    out += "</td><td class=\"spark\" data-value=\"";
+    out += "</span><span class=\"spark\" data-value=\"";
     AppendNumber(out,
                  p.profile.empty()
                      ? 0
                      : sum * 1000 / static_cast<int64_t>(p.profile.size()));
     out += "\">";
     for (int32_t d : p.profile) out += kBars[std::min(d, 8)];
-    out += "</td></tr>\n";
+    out += "</span></div>\n";
   }
-  out += "</tbody></table>\n";
+  if (row) out += "</div>\n";
+  out += "</div>\n";
   if (findings) {
     out += "<h2>Findings</h2>\n<ul id=\"findings\">\n";
     for (const PageSummary& p : pages) {

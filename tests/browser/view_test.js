@@ -153,7 +153,7 @@ test("the index links every source to its own page and sorts", async () => {
 
   const { page, problems } = await open(browser, path.join(dir, "view", "index.html"));
   const rows = await page.evaluate(() =>
-    [...document.querySelectorAll("#files tbody tr")].map((tr) => ({ href: tr.querySelector("a").getAttribute("href"), text: tr.cells[0].textContent })),
+    [...document.querySelectorAll("#files .k > .r")].map((r) => ({ href: r.querySelector("a").getAttribute("href"), text: r.children[0].textContent })),
   );
   assert.equal(rows.length, names.length + 1);
   assert.equal(new Set(rows.map((r) => r.href)).size, rows.length);
@@ -166,11 +166,11 @@ test("the index links every source to its own page and sorts", async () => {
     await page.waitForSelector("#files", { state: "attached" });
   }
   // Each x.c holds as many lines as its place in the list, plus one.
-  await page.click("#files th:nth-child(2)");
-  const lines = () => page.evaluate(() => [...document.querySelectorAll("#files tbody tr")].map((tr) => +tr.cells[1].textContent));
+  await page.click("#files .h > span:nth-child(2)");
+  const lines = () => page.evaluate(() => [...document.querySelectorAll("#files .k > .r")].map((r) => +r.children[1].textContent));
   const up = await lines();
   assert.deepEqual(up, [...up].sort((a, b) => a - b));
-  await page.click("#files th:nth-child(2)");
+  await page.click("#files .h > span:nth-child(2)");
   assert.deepEqual(await lines(), [...up].reverse());
   assert.deepEqual(problems, []);
 });
