@@ -43,8 +43,15 @@ async function open(browser, file, viewport = { width: 1200, height: 800 }) {
   return { page, problems };
 }
 
+// Folders that go when the test process ends.
+const made = [];
+process.on("exit", () => {
+  for (const dir of made) fs.rmSync(dir, { recursive: true, force: true });
+});
 function tempDir(name) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `nestmark-${name}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `nestmark-${name}-`));
+  made.push(dir);
+  return dir;
 }
 
 // Runs nestmark-cli; returns its exit status and standard error.
