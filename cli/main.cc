@@ -22,6 +22,7 @@
 #include "cli/source_list.h"
 #include "engine/file_processor.h"
 #include "engine/identity.h"
+#include "engine/program_end.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ bool OpenStandardDescriptors(bool& stdout_closed) {
   return true;
 }
 
-// The write in progress ends before these signals take effect (the writes
-// hold them back), so the result ends with a whole line.
-extern "C" void OnEndingSignal(int sig) {
+// Says why the program ends; EndProgram calls it once no write is in
+// progress, so the result ends with a whole line.
+extern "C" void SayEnd(int sig) {
   static const char kInt[] = "nestmark-cli: interrupted (SIGINT)\n";
   static const char kTerm[] = "nestmark-cli: terminated (SIGTERM)\n";
   if (sig == SIGINT)
@@ -57,10 +58,13 @@ extern "C" void OnEndingSignal(int sig) {
   _exit(128 + sig);
 }
 
+extern "C" void OnEndingSignal(int sig) { nestmark::EndProgram(sig); }
+
 void SetUpSignals() {
   // A result past the file size limit is a write error ("File too large"),
   // not a silent end.
   signal(SIGXFSZ, SIG_IGN);
+  nestmark::SetProgramEnd(SayEnd);
   for (int sig : {SIGINT, SIGTERM}) {
     struct sigaction old {};
     // A signal ignored by whoever started us stays ignored.

@@ -2,14 +2,14 @@
 // SPDX-License-Identifier: MIT
 #include "engine/listing_writer.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+
+#include "engine/program_end.h"
 
 namespace nestmark {
 
@@ -87,11 +87,7 @@ int WriteFully(int fd, iovec* v, int count, WriteFunction write_fn) {
   while (count > 0 && v->iov_len == 0) ++v, --count;
   if (count == 0) return 0;
   // A signal that ends the program is taken after the write, not inside it.
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  WholeWrite whole;
   int error = 0;
   while (count > 0) {
     ssize_t n = write_fn(fd, v, count);
@@ -116,7 +112,6 @@ int WriteFully(int fd, iovec* v, int count, WriteFunction write_fn) {
       v->iov_len -= done;
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return error;
 }
 

@@ -32,9 +32,9 @@ using WriteFunction = ssize_t (*)(int fd, const iovec* v, int count);
 // Writes every byte of the vectors through `write_fn`, going on after
 // partial writes and interrupted calls; a call that takes nothing is an
 // error (EIO), never a reason to spin. Returns 0 or the errno. The vectors
-// are used up as they are written. SIGINT and SIGTERM wait until it
-// returns, so a program they end leaves only whole blocks behind (the
-// callers write whole lines).
+// are used up as they are written. A program that EndProgram ends waits
+// until it returns, so it leaves only whole blocks behind (the callers
+// write whole lines).
 int WriteFully(int fd, iovec* v, int count,
                WriteFunction write_fn = WriteVectors);
 
