@@ -158,6 +158,42 @@ ChildSetup Limit(int resource, rlim_t value) {
 // A folder tree whose deepest paths are longer than any path may be, which
 // no one, root included, can walk to the end. std::filesystem cannot remove
 // it, so it removes itself.
+// Whether `sig` still waits to be taken by `pid`.
+bool Pending(pid_t pid, int sig) {
+  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("ShdPnd:");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+  return (mask >> (sig - 1)) & 1;
+}
+
+// A write that never completes (nobody reads the pipe) holds the end back;
+// a second signal ends the program all the same.
+TEST_F(CliFailureMatrix, ASecondSignalEndsAWriteThatNeverCompletes) {
+  const std::string big = dir.Path("big.c");
+  std::string text;
+  while (text.size() < 400000) text += "int f() { return 0; }\n";
+  WriteFile(big, text);
+  for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+    SCOPED_TRACE(jobs);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    testing::Started s = testing::Start(NESTMARK_CLI, {jobs, big, big}, p[1]);
+    close(p[1]);
+    EXPECT_TRUE(WaitUntil([&] {
+      int n = 0;
+      return ioctl(p[0], FIONREAD, &n) == 0 && n >= 65536;
+    }));
+    kill(s.pid, SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return !Pending(s.pid, SIGTERM); }));
+    kill(s.pid, SIGTERM);
+    RunResult r = testing::Finish(s);
+    close(p[0]);
+    EXPECT_EQ(r.status, 143);
+    EXPECT_EQ(r.err, "nestmark-cli: terminated (SIGTERM)\n");
+  }
+}
+
 class TooDeep {
  public:
   explicit TooDeep(const std::string& root) : root_(root) {
