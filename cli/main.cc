@@ -163,13 +163,11 @@ int main(int argc, char** argv) {
   // In listing order, with the lists and folders that cannot be read named
   // in their places.
   const std::vector<cli::SourceEntry> entries = cli::CollectEntries(options);
-  std::vector<ListingSource> sources;
-  for (const cli::SourceEntry& e : entries)
-    if (e.error.empty()) sources.push_back(e.source);
+  size_t files = 0;
+  for (const cli::SourceEntry& e : entries) files += e.error.empty();
   if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),
                         options.output.empty() && isatty(STDOUT_FILENO))) {
-    progress =
-        std::make_unique<cli::ProgressLine>(STDERR_FILENO, sources.size());
+    progress = std::make_unique<cli::ProgressLine>(STDERR_FILENO, files);
     messages.set_progress(progress.get());
     try {
       progress_runner = std::make_unique<cli::ProgressRunner>(*progress);
@@ -193,6 +191,10 @@ int main(int argc, char** argv) {
     cli::HtmlRun run{options.html, {}, jobs, ctx.Watch != nullptr};
     if (!options.output.empty()) run.listing = result;
     ctx.Watch = nullptr;
+    std::vector<ListingSource> sources;
+    sources.reserve(files);
+    for (const cli::SourceEntry& e : entries)
+      if (e.error.empty()) sources.push_back(e.source);
     cli::WriteHtmlView(ctx, sources, run, print_outcome);
   } else {
     cli::ListInParallel(ctx, entries, result, jobs, print_outcome);
