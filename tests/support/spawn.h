@@ -59,12 +59,7 @@ inline Started Start(const std::string& program,
     close(err[0]);
     close(err[1]);
     if (setup && !setup()) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    Exec(program, args);
   }
   close(err[1]);
   return {pid, err[0]};
