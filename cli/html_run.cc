@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cli/html_writer.h"
+#include "engine/file_processor.h"
 #include "engine/html_view.h"
 
 namespace nestmark::cli {
@@ -25,10 +26,6 @@ namespace {
 // Listings of files above this size are not held in memory ahead of their
 // turn; such files are viewed in their turn.
 constexpr size_t kMaxAhead = 4 << 20;
-
-std::string Reason(const std::string& path, int err) {
-  return path + ": " + strerror(err);
-}
 
 struct Lines {
   PageWriter& page;
@@ -62,7 +59,7 @@ void ViewOne(Worker& w, const ListingSource& source, const std::string& name,
   if (fd < 0) {
     fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      v.outcome.source_error = v.summary.error = Reason(source.path, errno);
+      v.outcome.source_error = v.summary.error = PathError(source.path, errno);
       return;
     }
     owned = true;
@@ -70,9 +67,9 @@ void ViewOne(Worker& w, const ListingSource& source, const std::string& name,
   struct stat st;
   std::string error;
   if (fstat(fd, &st) != 0) {
-    error = Reason(source.path, errno);
+    error = PathError(source.path, errno);
   } else if (S_ISDIR(st.st_mode)) {
-    error = Reason(source.path, EISDIR);
+    error = PathError(source.path, EISDIR);
   } else if (S_ISREG(st.st_mode) && result.known && st.st_dev == result.dev &&
              st.st_ino == result.ino) {
     error = source.path + ": input file is the result file";
@@ -90,7 +87,8 @@ void ViewOne(Worker& w, const ListingSource& source, const std::string& name,
   if (owned) close(fd);
   page.Finish(w.rec, w.watch.findings);
   if (read_error != 0)
-    v.outcome.source_error = v.summary.error = Reason(source.path, read_error);
+    v.outcome.source_error = v.summary.error =
+        PathError(source.path, read_error);
   if (page.Commit()) {
     v.summary.page = name;
   } else {
@@ -149,9 +147,8 @@ void WriteHtmlView(Context& ctx, const std::vector<ListingSource>& sources,
   int out_fd = run.listing.fd;
   std::string open_error;
   if (listing && out_fd < 0) {
-    out_fd = open(run.listing.path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (out_fd < 0) open_error = Reason(run.listing.path, errno);
+    out_fd = OpenResult(run.listing.path);
+    if (out_fd < 0) open_error = PathError(run.listing.path, errno);
   }
   const ResultIdentity identity = ResultIdentity::Of(out_fd);
 
@@ -171,7 +168,7 @@ void WriteHtmlView(Context& ctx, const std::vector<ListingSource>& sources,
     else if (listing && writer.error() != 0 && write_error == 0)
       write_error = writer.error();
     if (write_error != 0 && v.outcome.result_error.empty())
-      v.outcome.result_error = Reason(run.listing.path, write_error);
+      v.outcome.result_error = PathError(run.listing.path, write_error);
     ctx.Scan = turn.ctx.Scan;
   };
 
@@ -248,7 +245,7 @@ void WriteHtmlView(Context& ctx, const std::vector<ListingSource>& sources,
             iovec all{task.bytes.data(), task.bytes.size()};
             if (write_error == 0) write_error = WriteFully(out_fd, &all, 1);
             if (write_error != 0)
-              v.outcome.result_error = Reason(run.listing.path, write_error);
+              v.outcome.result_error = PathError(run.listing.path, write_error);
           }
         }
       }
@@ -273,7 +270,7 @@ void WriteHtmlView(Context& ctx, const std::vector<ListingSource>& sources,
 
   if (listing && run.listing.fd < 0 && out_fd >= 0 && close(out_fd) != 0) {
     FileOutcome o;
-    o.result_error = Reason(run.listing.path, errno);
+    o.result_error = PathError(run.listing.path, errno);
     report(o);
   }
   if (std::string e = WriteIndex(run.dir, summaries, ctx.Options); !e.empty()) {

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "cli/html_assets.h"
+#include "engine/file_processor.h"
 #include "engine/identity.h"
+#include "engine/listing_writer.h"
 
 namespace nestmark::cli {
 
@@ -176,21 +178,10 @@ mode_t CreationMode() {
   return mode;
 }
 
-std::string Reason(const std::string& path, int err) {
-  return path + ": " + strerror(err);
-}
-
 // Writes all of `bytes` to `fd`. Returns 0 or the errno.
 int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
+  iovec all{const_cast<char*>(bytes.data()), bytes.size()};
+  return WriteFully(fd, &all, 1);
 }
 
 void AppendHead(std::string& out, std::string_view title, const char* css_hash,
@@ -275,7 +266,7 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
   tmp_ = dir + "/." + name + ".XXXXXX";
   fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    error_ = Reason(dir + "/" + name, errno);
+    error_ = PathError(dir + "/" + name, errno);
     return;
   }
   fchmod(fd_, CreationMode());
@@ -312,7 +303,7 @@ PageWriter::~PageWriter() {
 void PageWriter::Flush() {
   if (fd_ >= 0 && error_.empty()) {
     if (int err = WriteAll(fd_, buf_); err != 0)
-      error_ = Reason(dir_ + "/" + name_, err);
+      error_ = PathError(dir_ + "/" + name_, err);
   }
   buf_.clear();
 }
@@ -480,15 +471,15 @@ bool PageWriter::Commit() {
   Flush();
   if (fd_ < 0) return false;
   const std::string final_path = dir_ + "/" + name_;
-  if (close(fd_) != 0 && error_.empty()) error_ = Reason(final_path, errno);
+  if (close(fd_) != 0 && error_.empty()) error_ = PathError(final_path, errno);
   fd_ = -1;
   // Renaming over an old page would make ext4 write the new one to disk at
   // once (its guard for programs that skip fsync); with the old one removed
   // first, the page stays in the page cache like any file written.
   if (error_.empty() && (unlink(final_path.c_str()) != 0 && errno != ENOENT))
-    error_ = Reason(final_path, errno);
+    error_ = PathError(final_path, errno);
   if (error_.empty() && rename(tmp_.c_str(), final_path.c_str()) != 0)
-    error_ = Reason(final_path, errno);
+    error_ = PathError(final_path, errno);
   if (!error_.empty()) unlink(tmp_.c_str());
   return error_.empty();
 }
@@ -603,14 +594,14 @@ std::string WriteIndex(const std::string& dir,
   const std::string path = dir + "/index.html";
   std::string tmp = dir + "/.index.html.XXXXXX";
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return Reason(path, errno);
+  if (fd < 0) return PathError(path, errno);
   fchmod(fd, CreationMode());
   int err = WriteAll(fd, out);
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     unlink(tmp.c_str());
-    return Reason(path, err);
+    return PathError(path, err);
   }
   return {};
 }

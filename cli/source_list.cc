@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/source_walk.h"
+#include "engine/file_processor.h"
 
 namespace nestmark::cli {
 
@@ -41,7 +42,7 @@ void AddList(const Options::FileList& list, const Options& options,
   int fd =
       from_stdin ? STDIN_FILENO : open(list.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    on_error(name + ": " + strerror(errno));
+    on_error(PathError(name, errno));
     return;
   }
   std::vector<std::string> paths;
@@ -72,7 +73,7 @@ std::string ReadPathList(int fd, const std::string& name, char separator,
     if (end > at) paths.push_back(text.substr(at, end - at));
     at = end + 1;
   }
-  return error ? name + ": " + strerror(error) : std::string();
+  return error ? PathError(name, error) : std::string();
 }
 
 std::vector<SourceEntry> CollectEntries(const Options& options) {

@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/file_processor.h"
+
+#include "engine/file_processor.h"
+
 namespace nestmark::cli {
 
 namespace {
@@ -19,7 +23,7 @@ bool Walk(const std::string& dir, const FileSelection& selection,
           const std::function<void(const std::string&)>& on_error) {
   DIR* d = opendir(dir.c_str());
   if (!d) {
-    on_error(dir + ": " + strerror(errno));
+    on_error(PathError(dir, errno));
     return false;
   }
   std::string prefix = dir;
@@ -50,7 +54,7 @@ bool Walk(const std::string& dir, const FileSelection& selection,
     }
     errno = 0;
   }
-  if (errno != 0) on_error(dir + ": " + strerror(errno));
+  if (errno != 0) on_error(PathError(dir, errno));
   closedir(d);
   for (const std::string& sub : subdirs) Walk(sub, selection, files, on_error);
   return true;

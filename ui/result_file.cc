@@ -9,13 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/file_processor.h"
+
 namespace nestmark::ui {
 
 namespace {
-
-std::string Reason(const std::string& path, int err) {
-  return path + ": " + std::strerror(err);
-}
 
 std::string Folder(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -35,13 +33,13 @@ std::string CannotAppendTo(const std::string& path) {
   }
   // A pipe with no reader yet may still get one; the listing waits for it.
   if (errno == ENXIO) return {};
-  if (errno != ENOENT) return Reason(path, errno);
+  if (errno != ENOENT) return PathError(path, errno);
   // Missing: its folder must exist and let a file be made in it.
   struct stat folder;
-  if (stat(Folder(path).c_str(), &folder) != 0) return Reason(path, errno);
-  if (!S_ISDIR(folder.st_mode)) return Reason(path, ENOTDIR);
+  if (stat(Folder(path).c_str(), &folder) != 0) return PathError(path, errno);
+  if (!S_ISDIR(folder.st_mode)) return PathError(path, ENOTDIR);
   if (access(Folder(path).c_str(), W_OK | X_OK) != 0)
-    return Reason(path, errno);
+    return PathError(path, errno);
   return {};
 }
 
