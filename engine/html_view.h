@@ -150,7 +150,7 @@ int Run(Context& ctx, int fd, const std::string& path, ListingWriter* out,
   watch.Start(ctx.Scan.InBlockComment);
   rec.Start();
   Sink<Lines, kListing> sink{ctx, out, watch, rec, lines};
-  LineFeed<Lines, kListing> feed{sink, lines};
+  LineFeed<Lines, kListing> feed{sink, lines, {}, false};
   int error = ReadLines(fd, ctx.ReadBuffer, ctx.BraceBalance, feed);
   watch.Finish(ctx);
   rec.Finish();
