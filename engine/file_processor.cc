@@ -79,9 +79,8 @@ struct LineLister {
     out.NewLine();
     SplitLineInto(ctx, b, e, out);
   }
-  void operator()(const char* b, const char* e, const BlockMasks& m) const {
-    out.NewLine();
-    SplitLineInto(ctx, b, e, out, m);
+  void operator()(const BlockMasks& m, const char* stop) const {
+    SplitBlockInto(ctx, m, stop, out);
   }
   BlockMasks& Masks() const { return ctx.Masks; }
 };

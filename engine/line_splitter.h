@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/block_masks.h"
 #include "engine/context.h"
 #include "engine/directive.h"
 #include "engine/scan.h"
@@ -41,39 +42,41 @@ struct PiecesOnly {
   void CommentOpened() {}
 };
 
-// The splitter's searches, each over the bytes themselves. BlockMasks
-// answers the same questions from the masks of a whole read block.
-struct DirectScan {
-  const char* SkipSpace(const char* p, const char* end) const {
-    return nestmark::SkipSpace(p, end);
+// A brace that counts, at q: the piece before it ends there, its block
+// opens or closes, and the next piece begins with it, under the new marker.
+template <LineSink Sink>
+void CutAtBrace(BStakes& stakes, unsigned char mc, Sink& sink,
+                std::string_view& marker, const char*& piece, const char* q) {
+  sink.Piece(marker, piece, q);
+  if (*q == '{') {
+    stakes.OpenBlock();
+    sink.Opened();
+  } else {
+    stakes.CloseBlock();
+    sink.Closed();
   }
-  const char* FindCodeByte(const char* p, const char* end) const {
-    return nestmark::FindCodeByte(p, end);
-  }
-  const char* FindCommentEnd(const char* p, const char* end) const {
-    return nestmark::FindCommentEnd(p, end);
-  }
-};
+  marker = stakes.FormatMarker(mc);
+  piece = q;
+}
 
 // The splitting loop itself, over [begin, end) that holds no NUL and is
 // followed by kScanPadding readable bytes. Hands each piece to
 // `sink.Piece(marker, text_begin, text_end)` as soon as it is complete; the
-// marker view is valid only during the call. `scan` finds the bytes that
-// matter (DirectScan, or the BlockMasks of the block the line is in).
+// marker view is valid only during the call.
 //
 // This is performance-critical: it runs for every line of every file. It
 // jumps from one byte that matters to the next ('/', '{', '}' outside
 // comments, "*/" inside one) instead of testing every byte against every
 // rule.
-template <LineSink Sink, class Scanner = DirectScan>
-void SplitLineInto(Context& ctx, const char* begin, const char* end, Sink& sink,
-                   const Scanner& find = Scanner{}) {
+template <LineSink Sink>
+void SplitLineInto(Context& ctx, const char* begin, const char* end,
+                   Sink& sink) {
   ScanState& scan = ctx.Scan;
   BStakes& stakes = ctx.Stakes;
   const unsigned char mc = ctx.Options.MarkerChar;
   scan.InLineComment = false;
 
-  const char* p = find.SkipSpace(begin, end);
+  const char* p = SkipSpace(begin, end);
   if (p < end && *p == '#') {  // TrackDirective, on the whitespace skipped once
     DirectiveAction action =
         ClassifyDirectiveRest(std::string_view(p + 1, end - p - 1));
@@ -86,13 +89,13 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end, Sink& sink,
   const char* q = p;
   while (q < end) {
     if (scan.InBlockComment) {
-      const char* close = find.FindCommentEnd(q, end);
+      const char* close = FindCommentEnd(q, end);
       if (!close) break;
       scan.InBlockComment = false;
       q = close + 1;  // the '/' gets its own turn
       continue;
     }
-    q = find.FindCodeByte(q, end);
+    q = FindCodeByte(q, end);
     if (q == end) break;
     const char c = *q;
     const char next = q + 1 < end ? q[1] : '\0';
@@ -112,18 +115,96 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end, Sink& sink,
       ++q;
       continue;
     }
-    sink.Piece(marker, piece, q);
-    if (c == '{') {
-      stakes.OpenBlock();
-      sink.Opened();
-    } else {
-      stakes.CloseBlock();
-      sink.Closed();
-    }
-    marker = stakes.FormatMarker(mc);
-    piece = q++;
+    CutAtBrace(stakes, mc, sink, marker, piece, q++);
   }
   sink.Piece(marker, piece, end);
+}
+
+// SplitLineInto for every line of a block at once: the lines of
+// [masks.base(), stop), where stop follows an LF, each ended by its LF (and
+// the CR before it), with the same pieces and events as SplitLineInto gives
+// line by line. Calls sink.NewLine() before each line.
+//
+// Performance-critical: this is where nearly every line of every file is
+// split. It walks the block's event bits (each line's first non-blank byte,
+// its '/', '{' and '}', its LF) in order, so that a plain line costs two
+// bits, and it looks for the end of a block comment once per comment, not
+// once per line.
+template <LineSink Sink>
+void SplitBlockInto(Context& ctx, const BlockMasks& masks, const char* stop,
+                    Sink& sink) {
+  BStakes& stakes = ctx.Stakes;
+  const unsigned char mc = ctx.Options.MarkerChar;
+  const bool keep_indent = ctx.Options.KeepIndent;
+  const char* const base = masks.base();
+  const uint64_t* const events = masks.events();
+  // The event cursor: chunk k, its bits not taken yet. Every line before
+  // stop has its first non-blank byte and its LF ahead, so the next event
+  // is always within the block.
+  size_t k = 0;
+  uint64_t bits = events[0];
+  auto next = [&]() -> const char* {
+    while (bits == 0) bits = events[++k];
+    const char* at = base + 64 * k + __builtin_ctzll(bits);
+    bits &= bits - 1;
+    return at;
+  };
+  bool in_comment = ctx.Scan.InBlockComment;
+  bool line_comment = false;
+  // The "*/" that ends the open block comment, found once: its '/' is the
+  // first event the comment does not hide. Past the block when it has none.
+  const char* close = nullptr;
+  if (in_comment) {
+    close = FindCommentEnd(base, stop);
+    close = close ? close + 1 : stop;
+  }
+  std::string_view marker = stakes.FormatMarker(mc);
+  for (const char* line = base; line < stop;) {
+    sink.NewLine();
+    line_comment = false;
+    const char* q = next();  // the first non-blank byte, or the LF
+    if (*q == '#') {
+      const char* lf = masks.FindLineEnd(q, stop);
+      const char* e = lf[-1] == '\r' ? lf - 1 : lf;
+      const DirectiveAction action = ClassifyDirectiveRest(
+          std::string_view(q + 1, static_cast<size_t>(e - q - 1)));
+      sink.BeforeDirective(action);
+      if (action != DirectiveAction::kNone) {
+        stakes.Act(action);
+        marker = stakes.FormatMarker(mc);
+      }
+    }
+    const char* piece = keep_indent ? line : q;
+    for (;; q = next()) {
+      const char c = *q;
+      if (c == '\n') break;
+      if (in_comment) {
+        if (q != close) continue;
+        in_comment = false;  // the '/' of "*/" gets its own turn
+      }
+      if (line_comment) continue;
+      if (c == '/') {
+        if (q[1] == '/') {
+          line_comment = true;
+        } else if (q[1] == '*') {
+          in_comment = true;
+          sink.CommentOpened();
+          close = FindCommentEnd(q + 1, stop);  // "/*/" opens and closes
+          close = close ? close + 1 : stop;
+        }
+        continue;
+      }
+      if (c != '{' && c != '}') continue;  // a first byte that is no code
+      if (q > line && q[-1] == '\'' && q[1] == '\'') continue;
+      CutAtBrace(stakes, mc, sink, marker, piece, q);
+    }
+    // q is the LF. A line of blanks ends at its CR, and so does its piece.
+    const char* e = q > line && q[-1] == '\r' ? q - 1 : q;
+    sink.Piece(marker, piece < e ? piece : e, e);
+    line = q + 1;
+  }
+  ctx.Scan.InBlockComment = in_comment;
+  ctx.Scan.InLineComment = line_comment;
 }
 
 }  // namespace nestmark

@@ -81,12 +81,12 @@ inline int64_t BraceDifference(const char* p, const char* end) {
 
 }  // namespace scalar
 
-// The classes of the 64 bytes at p that the line walk and the splitter look
-// for: bit i of each mask stands for p[i].
+// The classes of the 64 bytes at p that the block walk looks for: bit i of
+// each mask stands for p[i].
 struct ByteClasses {
-  uint64_t line_end;   // '\n'
-  uint64_t code;       // '/', '{' or '}'
-  uint64_t non_space;  // no C-locale whitespace
+  uint64_t line_end;  // '\n'
+  uint64_t code;      // '/', '{' or '}'
+  uint64_t blank;     // C-locale whitespace other than '\n'
 };
 
 namespace scalar {
@@ -97,9 +97,14 @@ inline ByteClasses Classify64(const char* p) {
     const uint64_t bit = uint64_t{1} << i;
     if (p[i] == '\n') c.line_end |= bit;
     if (p[i] == '/' || p[i] == '{' || p[i] == '}') c.code |= bit;
-    if (!IsSpaceByte(p[i])) c.non_space |= bit;
+    if (IsSpaceByte(p[i]) && p[i] != '\n') c.blank |= bit;
   }
   return c;
+}
+
+inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
+  for (size_t k = 0; k < count; ++k) out[k] = Classify64(p + 64 * k);
+  return BraceDifference(p, p + 64 * count);
 }
 
 }  // namespace scalar
@@ -266,38 +271,56 @@ inline int64_t BraceDifference(const char* p, const char* end) {
 #endif
 }
 
-// The classes of the 64 bytes at p, in one pass over them.
-inline ByteClasses Classify64(const char* p) {
+// Classifies the `count` 64-byte chunks at p into out[0, count) and returns
+// their count of '{' minus '}': one pass over the bytes for both.
+inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
 #if defined(NESTMARK_SSE2)
   using namespace scan_detail;
   const __m128i lf = _mm_set1_epi8('\n'), slash = _mm_set1_epi8('/'),
                 open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
                 nine = _mm_set1_epi8(9), four = _mm_set1_epi8(4),
-                blank = _mm_set1_epi8(' ');
-  ByteClasses c{0, 0, 0};
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = Load(p + 16 * k);
-    const __m128i code = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, open)),
-        _mm_cmpeq_epi8(v, close));
-    const __m128i d = _mm_sub_epi8(v, nine);  // 9..13 become 0..4
-    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, four), d),
-                                       _mm_cmpeq_epi8(v, blank));
-    const int shift = 16 * k;
-    c.line_end |= static_cast<uint64_t>(static_cast<unsigned>(
-                      _mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-                  << shift;
-    c.code |=
-        static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(code)))
-        << shift;
-    c.non_space |=
-        static_cast<uint64_t>(~static_cast<unsigned>(_mm_movemask_epi8(space)) &
-                              0xFFFFu)
-        << shift;
+                blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128();
+  int64_t n = 0;
+  while (count > 0) {
+    // Each byte lane counts the braces at its place in up to 63 chunks (4
+    // blocks each), so that no lane passes 255 before the lanes are summed.
+    const size_t group = count < 63 ? count : 63;
+    __m128i opens = zero, closes = zero;
+    for (size_t g = 0; g < group; ++g, p += 64, ++out) {
+      uint64_t line_end = 0, code = 0, space = 0;
+      for (int k = 0; k < 4; ++k) {
+        const __m128i v = Load(p + 16 * k);
+        const __m128i is_open = _mm_cmpeq_epi8(v, open);
+        const __m128i is_close = _mm_cmpeq_epi8(v, close);
+        opens = _mm_sub_epi8(opens, is_open);
+        closes = _mm_sub_epi8(closes, is_close);
+        const __m128i d = _mm_sub_epi8(v, nine);  // 9..13 become 0..4
+        const __m128i is_space = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_min_epu8(d, four), d), _mm_cmpeq_epi8(v, blank));
+        const __m128i is_code = _mm_or_si128(_mm_or_si128(is_open, is_close),
+                                             _mm_cmpeq_epi8(v, slash));
+        const int shift = 16 * k;
+        line_end |= static_cast<uint64_t>(static_cast<unsigned>(
+                        _mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+                    << shift;
+        code |= static_cast<uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(is_code)))
+                << shift;
+        space |= static_cast<uint64_t>(
+                     static_cast<unsigned>(_mm_movemask_epi8(is_space)))
+                 << shift;
+      }
+      *out = ByteClasses{line_end, code, space & ~line_end};
+    }
+    count -= group;
+    const __m128i so = _mm_sad_epu8(opens, zero),
+                  sc = _mm_sad_epu8(closes, zero);
+    n += _mm_cvtsi128_si32(so) + _mm_extract_epi16(so, 4);
+    n -= _mm_cvtsi128_si32(sc) + _mm_extract_epi16(sc, 4);
   }
-  return c;
+  return n;
 #else
-  return scalar::Classify64(p);
+  return scalar::ClassifyChunks(p, count, out);
 #endif
 }
 

@@ -32,8 +32,8 @@ constexpr size_t kReadBlock = 256 * 1024;
 // is followed by kScanPadding readable bytes. Returns 0, or the errno of a
 // failed read (the lines read before it are still delivered, the text read
 // so far counting as the last). When on_line has Masks(), a BlockMasks to
-// fill, the lines of a block without NUL bytes are found from it and
-// delivered as on_line(begin, end, masks).
+// fill, the whole lines of a block without NUL bytes are delivered at once
+// as on_line(masks, stop): the lines of [masks.base(), stop).
 //
 // Performance-critical: one read per block, SIMD scans for line ends, and
 // the braces of a block without NUL bytes counted in one pass.
@@ -93,24 +93,28 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
     }
     if (CutAtNul(scan, end) == end) {
       // Text without NUL bytes, the usual case, is counted in one pass.
-      balance += BraceDifference(scan, end);
       bool walked = false;
       if constexpr (requires { on_line.Masks(); }) {
-        // The block classified once, its lines found from the masks and
-        // handed on with them. A buffer grown for a long line is walked
-        // byte by byte instead, so the masks never outgrow a read block.
+        // The block classified once, its braces counted in the same pass
+        // (the unfinished line's again, so they are taken off), and its
+        // whole lines handed on with the masks. A buffer grown for a long
+        // line is walked byte by byte instead, so the masks never outgrow a
+        // read block.
         if (static_cast<size_t>(end - line) <= 2 * kReadBlock) {
           BlockMasks& masks = on_line.Masks();
-          masks.Build(line, end);
-          while (const char* lf = masks.FindLineEnd(scan, end)) {
-            const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
-            on_line(line, e, static_cast<const BlockMasks&>(masks));
-            line = scan = lf + 1;
+          balance += masks.Build(line, end) - BraceDifference(line, scan);
+          const void* last =
+              memrchr(scan, '\n', static_cast<size_t>(end - scan));
+          if (last) {
+            const char* stop = static_cast<const char*>(last) + 1;
+            on_line(static_cast<const BlockMasks&>(masks), stop);
+            line = stop;
           }
           walked = true;
         }
       }
       if (!walked) {
+        balance += BraceDifference(scan, end);
         while (const char* lf = FindByte(scan, end, '\n')) {
           const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
           on_line(line, e);

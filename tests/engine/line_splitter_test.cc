@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/block_masks.h"
 #include "support/pieces.h"
 
 namespace nestmark {
@@ -128,6 +132,95 @@ TEST(SplitLine, KeepIndentKeepsLeadingWhitespace) {
     ctx.Options.KeepIndent = true;
     EXPECT_EQ(Pieces(ctx, {c.line}), c.pieces) << c.line;
   }
+}
+
+// Notes every piece and every event a sink hears, in order.
+struct Journal {
+  std::vector<std::string>& out;
+  void Piece(std::string_view marker, const char* b, const char* e) {
+    out.push_back(std::string(marker) + "|" + std::string(b, e));
+  }
+  void NewLine() { out.push_back("NL"); }
+  void BeforeDirective(DirectiveAction a) {
+    out.push_back("D" + std::to_string(static_cast<int>(a)));
+  }
+  void Opened() { out.push_back("O"); }
+  void Closed() { out.push_back("C"); }
+  void CommentOpened() { out.push_back("/*"); }
+};
+
+// What a text of whole lines gives, walked as one block from its masks and
+// split line by line, with the state each walk leaves.
+std::pair<Lines, std::string> WalkBlock(const std::string& text,
+                                        const ProcessOptions& options,
+                                        bool in_comment, bool by_lines) {
+  Context ctx;
+  ctx.Options = options;
+  ctx.Scan.InBlockComment = in_comment;
+  Lines out;
+  Journal sink{out};
+  std::string padded = text + std::string(kScanPadding, '\0');
+  const char* b = padded.data();
+  const char* e = b + text.size();
+  if (by_lines) {
+    for (const char* line = b; line < e;) {
+      const char* lf = static_cast<const char*>(memchr(line, '\n', e - line));
+      const char* end = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
+      sink.NewLine();
+      SplitLineInto(ctx, line, end, sink);
+      line = lf + 1;
+    }
+  } else {
+    BlockMasks masks;
+    masks.Build(b, e);
+    SplitBlockInto(ctx, masks, e, sink);
+  }
+  std::string state = std::string(ctx.Stakes.FormatMarker('.')) + " " +
+                      std::to_string(ctx.Stakes.Current()) +
+                      (ctx.Scan.InBlockComment ? " in /*" : "") +
+                      (ctx.Scan.InLineComment ? " in //" : "");
+  return {out, state};
+}
+
+// The block walk against the splitter it stands in for, line by line: the
+// cases that take its shortcuts (a comment's end found once, a line comment
+// skipped, blank lines and CRs at line ends, directives) and random text of
+// the bytes that matter, each with and without kept indents, from outside
+// and from inside a block comment.
+TEST(SplitBlock, SplitsAsTheLineSplitterDoes) {
+  std::vector<std::string> texts = {
+      "\n",
+      "\r\n",
+      "  \r\n\t\n",
+      "a\r\r\n x \r\n",
+      "void f() {\n\tint x; // }\n\treturn;\n}\n",
+      "/* one\n * { two\n   three } */ {\n",
+      "/*/ {\n*/*/{\n/**/}\n",
+      "a /* b */ c /* d\n e */ f */ {\n",
+      "x; // /* {\n{\n",
+      "#if A\n{\n#else\n{\n#endif\n}\n",
+      "  # ifdef X /* */ {\n#define Y }\n#\n#\r\n",
+      "c = '{'; d = '}';\n'{'\n{'\n x'}'\n",
+      "}}}{{{\n" + std::string(70, ' ') + "{\n" + std::string(130, '\t') + "\n",
+  };
+  std::mt19937 rng(12);
+  const char kBytes[] = "{}/*#'\n\r\t \v\fxie";
+  for (int t = 0; t < 300; ++t) {
+    std::string text;
+    const size_t n = rng() % 400;
+    for (size_t i = 0; i < n; ++i) text += kBytes[rng() % (sizeof kBytes - 1)];
+    texts.push_back(text + "\n");
+  }
+  for (const std::string& text : texts)
+    for (bool keep : {false, true})
+      for (bool in_comment : {false, true}) {
+        ProcessOptions options;
+        options.KeepIndent = keep;
+        EXPECT_EQ(WalkBlock(text, options, in_comment, false),
+                  WalkBlock(text, options, in_comment, true))
+            << text << (keep ? " (keep)" : "")
+            << (in_comment ? " (in /*)" : "");
+      }
 }
 
 TEST(CountBraces, CountsEveryBraceUpToNul) {

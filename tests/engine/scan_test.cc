@@ -90,6 +90,31 @@ std::vector<ptrdiff_t> Hits(const char* b, const char* e, const char* none,
   return hits;
 }
 
+// The offsets of the block walk's events, byte by byte: the first byte of
+// every line that is no blank (its LF when it has none), every '/', '{' and
+// '}', every LF.
+std::vector<ptrdiff_t> PlainEvents(const char* b, const char* e) {
+  std::vector<ptrdiff_t> events;
+  bool at_start = true;
+  for (const char* p = b; p < e; ++p) {
+    const bool blank = scalar::IsSpaceByte(*p) && *p != '\n';
+    const bool first = at_start && !blank;
+    if (first) at_start = false;
+    if (first || *p == '/' || *p == '{' || *p == '}' || *p == '\n')
+      events.push_back(p - b);
+    if (*p == '\n') at_start = true;
+  }
+  return events;
+}
+
+std::vector<ptrdiff_t> MaskEvents(const BlockMasks& masks, size_t n) {
+  std::vector<ptrdiff_t> events;
+  for (size_t i = 0; i < n; ++i)
+    if (masks.events()[i / 64] >> (i % 64) & 1)
+      events.push_back(static_cast<ptrdiff_t>(i));
+  return events;
+}
+
 TEST(Scan, FastScannersEqualTheirByteByByteVersions) {
   for (size_t n : kLengths) {
     for (const std::string& fill : kFills) {
@@ -119,56 +144,49 @@ TEST(Scan, FastScannersEqualTheirByteByByteVersions) {
           EXPECT_EQ(SkipSpace(b + from, e) - b,
                     scalar::SkipSpace(b + from, e) - b);
 
-        // The masks of the whole range answer as the scanners do, also for
-        // searches that end early, as a line's do.
-        BlockMasks masks;
-        masks.Build(b, e);
-        for (const char* end : {e, b + n / 2, b + (n + 1) / 2}) {
-          EXPECT_EQ(Hits(b, end, nullptr,
-                         [&](const char* p, const char* q) {
-                           return masks.FindLineEnd(p, q);
-                         }),
-                    Hits(b, end, nullptr, [&](const char* p, const char* q) {
-                      return scalar::FindByte(p, q, '\n');
-                    }));
-          EXPECT_EQ(Hits(b, end, end,
-                         [&](const char* p, const char* q) {
-                           return masks.FindCodeByte(p, q);
-                         }),
-                    Hits(b, end, end, scalar::FindCodeByte));
-          for (const char* from : {b, b + n / 3, b + n / 2, end})
-            if (from <= end)
-              EXPECT_EQ(masks.SkipSpace(from, end) - b,
-                        scalar::SkipSpace(from, end) - b);
+        // The masks of a range without NUL bytes: the events, the count
+        // and the line ends, as found byte by byte.
+        if (CutAtNul(b, e) == e) {
+          BlockMasks masks;
+          EXPECT_EQ(masks.Build(b, e), scalar::BraceDifference(b, e));
+          EXPECT_EQ(MaskEvents(masks, n), PlainEvents(b, e));
+          for (const char* end : {e, b + n / 2, b + (n + 1) / 2})
+            EXPECT_EQ(Hits(b, end, nullptr,
+                           [&](const char* p, const char* q) {
+                             return masks.FindLineEnd(p, q);
+                           }),
+                      Hits(b, end, nullptr, [&](const char* p, const char* q) {
+                        return scalar::FindByte(p, q, '\n');
+                      }));
         }
       }
     }
   }
 }
 
-// Every byte value in every one of the 64 lanes.
-TEST(Scan, Classify64EqualsItsByteByByteVersion) {
+// Every byte value in every one of the 64 lanes, and brace runs long enough
+// to fill the byte lanes of the count (255 hits each) more than once.
+TEST(Scan, ClassifyChunksEqualsItsByteByByteVersion) {
   std::string bytes(256 + 64, '\0');
   for (size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>(i * 7);  // 7 is odd: every value in a lane
   for (size_t at = 0; at <= 256; ++at) {
-    const ByteClasses fast = Classify64(bytes.data() + at);
-    const ByteClasses plain = scalar::Classify64(bytes.data() + at);
+    ByteClasses fast, plain;
+    EXPECT_EQ(ClassifyChunks(bytes.data() + at, 1, &fast),
+              scalar::ClassifyChunks(bytes.data() + at, 1, &plain));
     EXPECT_EQ(fast.line_end, plain.line_end) << at;
     EXPECT_EQ(fast.code, plain.code) << at;
-    EXPECT_EQ(fast.non_space, plain.non_space) << at;
+    EXPECT_EQ(fast.blank, plain.blank) << at;
   }
-}
-
-// The byte lanes of the bulk counter hold 255 hits: one more block before
-// they are summed turned 256 hits into 0.
-TEST(Scan, BraceDifferenceCountsEveryBraceOfLongRuns) {
-  for (size_t n : {size_t{4080}, size_t{4081}, size_t{8161}, size_t{100000}}) {
-    std::string opens(n + kScanPadding, '{'), closes(n + kScanPadding, '}');
-    EXPECT_EQ(BraceDifference(opens.data(), opens.data() + n),
-              static_cast<int64_t>(n));
-    EXPECT_EQ(BraceDifference(closes.data(), closes.data() + n),
-              -static_cast<int64_t>(n));
+  for (size_t chunks : {size_t{63}, size_t{64}, size_t{127}, size_t{200}}) {
+    std::vector<ByteClasses> out(chunks);
+    std::string opens(64 * chunks, '{'), mixed(64 * chunks, '}');
+    for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = '{';
+    EXPECT_EQ(ClassifyChunks(opens.data(), chunks, out.data()),
+              static_cast<int64_t>(opens.size()));
+    EXPECT_EQ(
+        ClassifyChunks(mixed.data(), chunks, out.data()),
+        scalar::BraceDifference(mixed.data(), mixed.data() + mixed.size()));
   }
 }
 
