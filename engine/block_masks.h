@@ -27,8 +27,11 @@ class BlockMasks {
     const size_t size = static_cast<size_t>(end - base);
     const size_t full = size / 64;
     const size_t chunks = full + (size % 64 != 0);
-    classes_.resize(chunks);
-    events_.resize(chunks);
+    // The vectors only grow: a resize that grows fills what it adds.
+    if (classes_.size() < chunks) {
+      classes_.resize(chunks);
+      events_.resize(chunks);
+    }
     int64_t balance = ClassifyChunks(base, full, classes_.data());
     if (size % 64 != 0) {
       // The last chunk's tail is read from a copy: nothing past end is read.

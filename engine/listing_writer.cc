@@ -27,12 +27,22 @@ ListingWriter::ListingWriter(int fd, FlushMode mode,
                 : mode == FlushMode::kBlocks  ? kBlockSize
                                               : SIZE_MAX),
       direct_at_(mode == FlushMode::kMemory ? SIZE_MAX : kDirectText),
+      fast_below_(spaces_ != 0 || convert_marker_ ? 0 : direct_at_),
       buf_(buffer) {
   if (options.LineEnds == ProcessOptions::LineEnd::kLf) {
     eol_[0] = '\n';
     eol_size_ = 1;
   }
   if (buf_.size() < 2 * kBlockSize) buf_.resize(2 * kBlockSize);
+  Place(0);
+}
+
+void ListingWriter::Place(size_t used) {
+  char* data = buf_.data();
+  out_ = data + used;
+  end_ = data + buf_.size();
+  // With kMemory the cursor never gets there: every write keeps slack.
+  flush_from_ = flush_at_ < buf_.size() ? data + flush_at_ : end_;
 }
 
 char* ListingWriter::CopyConverted(char* o, std::string_view text) {
@@ -56,11 +66,31 @@ char* ListingWriter::CopyConverted(char* o, std::string_view text) {
 
 void ListingWriter::MakeRoom(size_t need) {
   if (mode_ != FlushMode::kMemory) Flush();
-  if (buf_.size() - used_ < need) {
-    const size_t size = std::max(2 * buf_.size(), used_ + need);
+  const size_t used = this->used();
+  if (buf_.size() - used < need) {
+    const size_t size = std::max(2 * buf_.size(), used + need);
     if (admit_ && !(*admit_)(size)) throw GrowthRefused{};
     buf_.resize(size);
+    Place(used);
   }
+}
+
+void ListingWriter::PieceSlow(std::string_view marker, const char* b,
+                              size_t text) {
+  if (text >= direct_at_) return PieceDirect(marker, b, text);
+  const size_t need = 2 * marker.size() + spaces_ + text + 2 + kSlack;
+  if (static_cast<size_t>(end_ - out_) < need) MakeRoom(need);
+  char* o =
+      convert_marker_ ? CopyConverted(out_, marker) : CopyMarker(out_, marker);
+  if (spaces_ != 0) {
+    memset(o, ' ', spaces_);
+    o += spaces_;
+  }
+  CopyPadded(o, b, text);
+  o += text;
+  memcpy(o, eol_, 2);
+  out_ = o + eol_size_;
+  EndLine();
 }
 
 void ListingWriter::PieceDirect(std::string_view marker, const char* b,
@@ -68,15 +98,21 @@ void ListingWriter::PieceDirect(std::string_view marker, const char* b,
   // Marker and spaces join what is buffered; then the text; then the line
   // end.
   const size_t need = 2 * marker.size() + spaces_;
-  if (buf_.size() - used_ < need) buf_.resize(used_ + need);
-  char* o = CopyMarker(buf_.data() + used_, marker);
+  if (static_cast<size_t>(end_ - out_) < need) {
+    const size_t used = this->used();
+    buf_.resize(used + need);
+    Place(used);
+  }
+  char* o =
+      convert_marker_ ? CopyConverted(out_, marker) : CopyMarker(out_, marker);
   memset(o, ' ', spaces_);
-  used_ = static_cast<size_t>(o + spaces_ - buf_.data());
+  o += spaces_;
 
-  iovec iov[3] = {
-      {buf_.data(), used_}, {const_cast<char*>(b), text}, {eol_, eol_size_}};
+  iovec iov[3] = {{buf_.data(), static_cast<size_t>(o - buf_.data())},
+                  {const_cast<char*>(b), text},
+                  {eol_, eol_size_}};
   WriteAll(iov, 3);
-  used_ = 0;
+  out_ = buf_.data();
 }
 
 ssize_t WriteVectors(int fd, const iovec* v, int count) {
@@ -121,9 +157,9 @@ void ListingWriter::WriteAll(iovec* v, int count) {
 
 bool ListingWriter::Flush() {
   if (mode_ == FlushMode::kMemory) return true;
-  iovec all{buf_.data(), used_};
+  iovec all{buf_.data(), used()};
   WriteAll(&all, 1);
-  used_ = 0;
+  out_ = buf_.data();
   return error_ == 0;
 }
 

@@ -50,21 +50,20 @@ class ListingWriter {
 
   // One body line: the marker, the spaces, the text [b, e), which is
   // followed by kScanPadding readable bytes.
-  // Performance-critical: called for every piece of every line.
+  // Performance-critical: called for every piece of every line. The common
+  // piece (no spaces, no marker to convert, room in the buffer) takes one
+  // test before it is copied.
   void Piece(std::string_view marker, const char* b, const char* e) {
     const size_t text = static_cast<size_t>(e - b);
-    if (text >= direct_at_) return PieceDirect(marker, b, text);
-    const size_t need = 2 * marker.size() + spaces_ + text + 2 + kSlack;
-    if (buf_.size() - used_ < need) MakeRoom(need);
-    char* o = CopyMarker(buf_.data() + used_, marker);
-    if (spaces_ != 0) {
-      memset(o, ' ', spaces_);
-      o += spaces_;
-    }
+    char* o = out_;
+    if (static_cast<size_t>(end_ - o) < marker.size() + text + kFastSlack ||
+        text >= fast_below_)
+      return PieceSlow(marker, b, text);
+    o = CopyMarker(o, marker);
     CopyPadded(o, b, text);
     o += text;
     memcpy(o, eol_, 2);
-    used_ = static_cast<size_t>(o + eol_size_ - buf_.data());
+    out_ = o + eol_size_;
     EndLine();
   }
 
@@ -74,8 +73,8 @@ class ListingWriter {
     size_t size = 0;
     for (std::string_view t : texts) size += t.size();
     const size_t need = 2 * size + 2;
-    if (buf_.size() - used_ < need) MakeRoom(need);
-    char* o = buf_.data() + used_;
+    if (static_cast<size_t>(end_ - out_) < need) MakeRoom(need);
+    char* o = out_;
     for (std::string_view t : texts) {
       if (eol_size_ == 2) {
         o = CopyConverted(o, t);
@@ -85,7 +84,7 @@ class ListingWriter {
       }
     }
     memcpy(o, eol_, 2);
-    used_ = static_cast<size_t>(o + eol_size_ - buf_.data());
+    out_ = o + eol_size_;
     EndLine();
   }
   void TextLine(std::string_view text) { TextLine({text}); }
@@ -96,7 +95,9 @@ class ListingWriter {
   int error() const { return error_; }
 
   // With kMemory: everything written so far.
-  std::string_view bytes() const { return {buf_.data(), used_}; }
+  std::string_view bytes() const {
+    return {buf_.data(), static_cast<size_t>(out_ - buf_.data())};
+  }
 
   // With kMemory: `admit` is asked before the buffer grows to a size; when
   // it says no, the writer throws GrowthRefused and keeps what it has.
@@ -105,9 +106,14 @@ class ListingWriter {
 
  private:
   void EndLine() {
-    if (used_ >= flush_at_) Flush();
+    if (out_ >= flush_from_) Flush();
   }
+  size_t used() const { return static_cast<size_t>(out_ - buf_.data()); }
+  // Points the cursors into buf_ after it has moved or grown.
+  void Place(size_t used);
   void MakeRoom(size_t need);
+  // A piece with spaces, a marker to convert, a very long text, or no room.
+  void PieceSlow(std::string_view marker, const char* b, size_t text);
   // A piece with a very long text goes out straight from the source line,
   // in one system call with what is buffered before it, so that the writer
   // holds no second copy of the line.
@@ -122,9 +128,11 @@ class ListingWriter {
   // Texts are copied in whole 16-byte blocks (CopyPadded): the buffer keeps
   // kSlack bytes spare.
   static constexpr size_t kSlack = 16;
+  // What a fast piece needs beyond its marker and text: the line end and the
+  // slack.
+  static constexpr size_t kFastSlack = 2 + kSlack;
   // The marker as written: every LF as CR LF when LF is the marker character.
   char* CopyMarker(char* o, std::string_view marker) const {
-    if (convert_marker_) return CopyConverted(o, marker);
     const size_t n = marker.size();
     const char* m = marker.data();
     // Markers are short: two overlapping fixed-size moves copy them without
@@ -165,8 +173,14 @@ class ListingWriter {
   // A text this long goes out straight from the source line (never with
   // kMemory).
   size_t direct_at_;
-  std::string& buf_;  // holds bytes [0, used_); its size is the capacity
-  size_t used_ = 0;
+  // Pieces with texts this long or longer take the slow way: direct_at_, or
+  // 0 when every piece does (spaces, a marker to convert).
+  size_t fast_below_;
+  std::string& buf_;  // its size is the capacity
+  // The write cursor, the end of buf_, and where a line flushes: all in buf_.
+  char* out_ = nullptr;
+  char* end_ = nullptr;
+  char* flush_from_ = nullptr;
   const std::function<bool(size_t)>* admit_ = nullptr;
 };
 

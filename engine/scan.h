@@ -18,6 +18,11 @@
 #if defined(__SSE2__) && !defined(NESTMARK_NO_SIMD)
 #define NESTMARK_SSE2 1
 #include <emmintrin.h>
+// The block classifier also has an AVX2 version, chosen at run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NESTMARK_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace nestmark {
@@ -271,10 +276,10 @@ inline int64_t BraceDifference(const char* p, const char* end) {
 #endif
 }
 
-// Classifies the `count` 64-byte chunks at p into out[0, count) and returns
-// their count of '{' minus '}': one pass over the bytes for both.
-inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
 #if defined(NESTMARK_SSE2)
+namespace sse2 {
+
+inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
   using namespace scan_detail;
   const __m128i lf = _mm_set1_epi8('\n'), slash = _mm_set1_epi8('/'),
                 open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
@@ -319,6 +324,83 @@ inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
     n -= _mm_cvtsi128_si32(sc) + _mm_extract_epi16(sc, 4);
   }
   return n;
+}
+
+}  // namespace sse2
+#endif
+
+#if defined(NESTMARK_AVX2)
+namespace avx2 {
+
+// ClassifyChunks for processors with AVX2, which UseAvx2 tells.
+__attribute__((target("avx2"))) inline int64_t ClassifyChunks(
+    const char* p, size_t count, ByteClasses* out) {
+  const __m256i lf = _mm256_set1_epi8('\n'), slash = _mm256_set1_epi8('/'),
+                open = _mm256_set1_epi8('{'), close = _mm256_set1_epi8('}'),
+                nine = _mm256_set1_epi8(9), four = _mm256_set1_epi8(4),
+                blank = _mm256_set1_epi8(' '), zero = _mm256_setzero_si256();
+  int64_t n = 0;
+  while (count > 0) {
+    // Each byte lane counts the braces at its place in up to 127 chunks (2
+    // blocks each), so that no lane passes 255 before the lanes are summed.
+    const size_t group = count < 127 ? count : 127;
+    __m256i opens = zero, closes = zero;
+    for (size_t g = 0; g < group; ++g, p += 64, ++out) {
+      uint64_t line_end = 0, code = 0, space = 0;
+      for (int k = 0; k < 2; ++k) {
+        const __m256i v =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const __m256i is_open = _mm256_cmpeq_epi8(v, open);
+        const __m256i is_close = _mm256_cmpeq_epi8(v, close);
+        opens = _mm256_sub_epi8(opens, is_open);
+        closes = _mm256_sub_epi8(closes, is_close);
+        const __m256i d = _mm256_sub_epi8(v, nine);  // 9..13 become 0..4
+        const __m256i is_space =
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(d, four), d),
+                            _mm256_cmpeq_epi8(v, blank));
+        const __m256i is_code = _mm256_or_si256(
+            _mm256_or_si256(is_open, is_close), _mm256_cmpeq_epi8(v, slash));
+        const int shift = 32 * k;
+        line_end |= static_cast<uint64_t>(static_cast<uint32_t>(
+                        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf))))
+                    << shift;
+        code |= static_cast<uint64_t>(
+                    static_cast<uint32_t>(_mm256_movemask_epi8(is_code)))
+                << shift;
+        space |= static_cast<uint64_t>(
+                     static_cast<uint32_t>(_mm256_movemask_epi8(is_space)))
+                 << shift;
+      }
+      *out = ByteClasses{line_end, code, space & ~line_end};
+    }
+    count -= group;
+    const __m256i lanes = _mm256_sub_epi64(_mm256_sad_epu8(opens, zero),
+                                           _mm256_sad_epu8(closes, zero));
+    const __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(lanes),
+                                      _mm256_extracti128_si256(lanes, 1));
+    n += _mm_cvtsi128_si64(sum) +
+         _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum));
+  }
+  return n;
+}
+
+}  // namespace avx2
+
+// Whether this processor runs the AVX2 scanners.
+inline bool UseAvx2() {
+  static const bool use = __builtin_cpu_supports("avx2");
+  return use;
+}
+#endif
+
+// Classifies the `count` 64-byte chunks at p into out[0, count) and returns
+// their count of '{' minus '}': one pass over the bytes for both.
+inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
+#if defined(NESTMARK_AVX2)
+  if (UseAvx2()) return avx2::ClassifyChunks(p, count, out);
+#endif
+#if defined(NESTMARK_SSE2)
+  return sse2::ClassifyChunks(p, count, out);
 #else
   return scalar::ClassifyChunks(p, count, out);
 #endif

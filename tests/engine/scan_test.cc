@@ -164,29 +164,45 @@ TEST(Scan, FastScannersEqualTheirByteByByteVersions) {
   }
 }
 
+// Every version of the block classifier this build and processor have.
+std::vector<int64_t (*)(const char*, size_t, ByteClasses*)> Classifiers() {
+  std::vector<int64_t (*)(const char*, size_t, ByteClasses*)> all = {
+      ClassifyChunks};
+#if defined(NESTMARK_SSE2)
+  all.push_back(sse2::ClassifyChunks);
+#endif
+#if defined(NESTMARK_AVX2)
+  if (UseAvx2()) all.push_back(avx2::ClassifyChunks);
+#endif
+  return all;
+}
+
 // Every byte value in every one of the 64 lanes, and brace runs long enough
 // to fill the byte lanes of the count (255 hits each) more than once.
 TEST(Scan, ClassifyChunksEqualsItsByteByByteVersion) {
   std::string bytes(256 + 64, '\0');
   for (size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>(i * 7);  // 7 is odd: every value in a lane
-  for (size_t at = 0; at <= 256; ++at) {
-    ByteClasses fast, plain;
-    EXPECT_EQ(ClassifyChunks(bytes.data() + at, 1, &fast),
-              scalar::ClassifyChunks(bytes.data() + at, 1, &plain));
-    EXPECT_EQ(fast.line_end, plain.line_end) << at;
-    EXPECT_EQ(fast.code, plain.code) << at;
-    EXPECT_EQ(fast.blank, plain.blank) << at;
-  }
-  for (size_t chunks : {size_t{63}, size_t{64}, size_t{127}, size_t{200}}) {
-    std::vector<ByteClasses> out(chunks);
-    std::string opens(64 * chunks, '{'), mixed(64 * chunks, '}');
-    for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = '{';
-    EXPECT_EQ(ClassifyChunks(opens.data(), chunks, out.data()),
-              static_cast<int64_t>(opens.size()));
-    EXPECT_EQ(
-        ClassifyChunks(mixed.data(), chunks, out.data()),
-        scalar::BraceDifference(mixed.data(), mixed.data() + mixed.size()));
+  for (auto classify : Classifiers()) {
+    for (size_t at = 0; at <= 256; ++at) {
+      ByteClasses fast, plain;
+      EXPECT_EQ(classify(bytes.data() + at, 1, &fast),
+                scalar::ClassifyChunks(bytes.data() + at, 1, &plain));
+      EXPECT_EQ(fast.line_end, plain.line_end) << at;
+      EXPECT_EQ(fast.code, plain.code) << at;
+      EXPECT_EQ(fast.blank, plain.blank) << at;
+    }
+    for (size_t chunks :
+         {size_t{63}, size_t{64}, size_t{127}, size_t{128}, size_t{300}}) {
+      std::vector<ByteClasses> out(chunks);
+      std::string opens(64 * chunks, '{'), mixed(64 * chunks, '}');
+      for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = '{';
+      EXPECT_EQ(classify(opens.data(), chunks, out.data()),
+                static_cast<int64_t>(opens.size()));
+      EXPECT_EQ(
+          classify(mixed.data(), chunks, out.data()),
+          scalar::BraceDifference(mixed.data(), mixed.data() + mixed.size()));
+    }
   }
 }
 
