@@ -3,13 +3,16 @@
 #include "cli/parallel_lister.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -25,37 +28,63 @@ namespace nestmark::cli {
 
 namespace {
 
-// Listings held in memory, finished or growing, take at most kBudget bytes
-// together, and one listing at most kShare: a file whose listing (or whose
-// size on disk) would pass its share is listed in its turn, streaming. The
-// listing the writer waits for may pass the budget, never its share, so the
-// writer never waits for the budget.
-constexpr size_t kBudget = 32 << 20;
+// Every task slot keeps one buffer of its own, which its listings are made
+// in and written from. The buffers that listings hold besides (the full
+// blocks of a growing listing, and buffers grown past kBlock for long lines)
+// take at most kBudget bytes together. The listing in its turn, which the
+// writer is writing as it comes, may pass the budget by kShare of its own,
+// so the writer never waits for memory.
+constexpr size_t kBudget = 24 << 20;
 constexpr size_t kShare = 4 << 20;
-// Scratch that grew past this gives the memory back after use.
-constexpr size_t kKeepCapacity = 256 << 10;
+// The size of a block handed on from a growing listing.
+#if defined(NESTMARK_SMALL_BLOCKS)
+constexpr size_t kBlock = 4 << 10;
+#else
+constexpr size_t kBlock = 256 << 10;
+#endif
 
-// How long the writer waits for a listing a worker is still making before
-// it lists the file itself: at most kPatience, less after waits that came to
-// nothing (on a busy machine a worker may not run for a long time), more
-// again after waits that paid off.
+// How long the writer waits for a listing a worker has not begun to hand
+// over before it lists the file itself: at most kPatience, less after waits
+// that came to nothing (on a busy machine a worker may not run for a long
+// time), more again after waits that paid off.
 constexpr auto kPatience = std::chrono::microseconds(2000);
-// Waiting workers are woken once this many tasks are free for them, not
-// for every task.
-constexpr size_t kBatch = 8;
+// Workers with no task to take look again after kLookAgain; those asleep
+// for memory are woken once kWakeBytes are given back.
+constexpr auto kLookAgain = std::chrono::microseconds(100);
+constexpr size_t kWakeBytes = 1 << 20;
 
 constexpr size_t kNone = SIZE_MAX;
 
+enum State : int {
+  kFree,       // no task
+  kListing,    // a worker is on it
+  kDone,       // listed (or left for its turn): the writer's now
+  kAbandoned,  // the writer listed it itself: the worker frees the slot
+};
+
+struct Block {
+  std::string bytes;  // its size is the buffer's capacity
+  size_t used = 0;
+};
+
+// One task in the window. Its worker and the writer share it through `m`;
+// once it is kDone it is the writer's alone until it is free again.
 struct Task {
-  size_t index = kNone;  // the task this slot holds, kNone when free
-  bool done = false;
-  // The writer listed it itself: the worker still on it frees the slot.
-  bool abandoned = false;
+  std::mutex m;
+  std::atomic<int> state{kFree};
+  size_t index = kNone;
+  size_t abandon = kNone;     // given up before its worker began on it
+  std::vector<Block> blocks;  // handed on, not yet written
+  std::string buffer;         // the slot's own: the listing's last bytes
+  size_t used = 0;
   bool listed = false;  // listed ahead (false: list it in its turn)
   bool ends_in_comment = false;
-  size_t reserved = 0;  // bytes of the budget this task holds
-  std::string bytes;
   FileOutcome outcome;
+  // Budget held: the blocks handed on and the growth of its buffers, past
+  // the one block that every listing may use.
+  std::atomic<size_t> held{0};
+  std::atomic<bool> asleep{false};  // its worker waits for memory
+  std::atomic<bool> begun{false};   // the writer has written some of it
 };
 
 }  // namespace
@@ -68,37 +97,152 @@ int AvailableProcessors() {
 }
 
 void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
-                    const ListingResult& result, int jobs,
+                    const ListingResult& given, int jobs,
                     const std::function<void(const FileOutcome&)>& report) {
-  const ResultIdentity identity = ResultIdentity::Of(result.fd);
+  // The result stays open for the whole run: which file it is is learned
+  // once.
+  const ResultIdentity identity = ResultIdentity::Of(given.fd);
+  ListingResult result = given;
+  result.identity = &identity;
+
+  const size_t n = entries.size();
   const size_t window = 2 * static_cast<size_t>(std::max(jobs, 1)) + 2;
-  std::mutex mu;
-  // Workers wait on work_cv for a task, the writer on done_cv for the task
-  // in its turn, growing listings on budget_cv for memory.
-  std::condition_variable work_cv, done_cv, budget_cv;
-  // Task i lives in slot i % window until it is written; workers take only
-  // tasks within the window, so a slot is always free when taken.
-  std::vector<Task> tasks(window);
-  size_t next = 0;     // the next task a worker takes
-  size_t written = 0;  // tasks before this one are written
-  bool stop = false;
-  size_t in_flight = 0;  // budget held by tasks listed ahead
+  // Task i lives in slot i % window until it is written; workers claim
+  // tasks within the window alone, with a free slot.
+  std::unique_ptr<Task[]> tasks(new Task[window]);
+  // Workers and the writer take tasks in order by moving `next` on; the
+  // writer has written the tasks before `written`.
+  std::atomic<size_t> next{0}, written{0};
+  std::atomic<size_t> held{0};  // budget held by all tasks
+  std::atomic<bool> stop{false};
   // While the writer needs a descriptor that workers may hold, they start
   // nothing new and give back what is waiting for memory.
-  bool hold = false;
-  size_t opening = 0;         // workers inside ListAhead
-  size_t budget_waiters = 0;  // on budget_cv: woken only when it may help
+  std::atomic<bool> hold{false};
+  std::atomic<size_t> opening{0};  // workers inside ListAhead
 
-  // Frees a slot for the task one window ahead; its buffer keeps its
-  // capacity, so the steady state allocates nothing. With mu held.
-  auto release = [&](Task& task) {
-    task.index = kNone;
-    task.done = task.listed = task.abandoned = false;
-    if (task.bytes.capacity() > kKeepCapacity) task.bytes = std::string();
-    task.bytes.clear();
-    task.outcome = FileOutcome{};
-    in_flight -= task.reserved;
-    task.reserved = 0;
+  // Sleeping: workers waiting for memory on memory_cv until `wake` moves
+  // on, the writer on writer_cv for the task `awaited`, all under sleep_mu;
+  // nobody is woken who does not sleep. Workers with no task to take look
+  // again after a while: waking them would cost the writer more than
+  // writing (an idle processor is woken by an interrupt from the waker's).
+  std::mutex sleep_mu;
+  std::condition_variable memory_cv, writer_cv;
+  std::atomic<uint64_t> wake{0};
+  std::atomic<size_t> memory_sleepers{0};
+  std::atomic<size_t> awaited{kNone};
+
+  // Blocks written go back to the pool, never to malloc.
+  std::mutex pool_mu;
+  std::vector<std::string> pool;
+
+  auto wake_for_memory = [&] {
+    {
+      std::lock_guard lock(sleep_mu);
+      wake.fetch_add(1);
+    }
+    memory_cv.notify_all();
+  };
+  auto wake_writer = [&](size_t index) {
+    if (awaited.load() != index) return;
+    { std::lock_guard lock(sleep_mu); }
+    writer_cv.notify_one();
+  };
+  // Sleeps until woken, unless `ready` holds by then.
+  auto sleep_for_memory = [&](const auto& ready) {
+    memory_sleepers.fetch_add(1);
+    const uint64_t seen = wake.load();
+    if (!ready()) {
+      std::unique_lock lock(sleep_mu);
+      memory_cv.wait(lock, [&] { return wake.load() != seen || stop.load(); });
+    }
+    memory_sleepers.fetch_sub(1);
+  };
+
+  auto recycle = [&](std::string&& bytes) {
+    if (bytes.size() != kBlock) return;  // grown for a long line: freed
+    std::lock_guard lock(pool_mu);
+    pool.push_back(std::move(bytes));
+  };
+  auto fresh_block = [&] {
+    {
+      std::lock_guard lock(pool_mu);
+      if (!pool.empty()) {
+        std::string b = std::move(pool.back());
+        pool.pop_back();
+        return b;
+      }
+    }
+    return std::string(kBlock, '\0');
+  };
+  auto give_back = [&](Task& t, size_t bytes) {
+    // The first block handed on was the slot's own buffer, which the budget
+    // does not count.
+    bytes = std::min(bytes, t.held.load());
+    t.held.fetch_sub(bytes);
+    held.fetch_sub(bytes);
+  };
+  // Frees a slot for the task one window ahead; its own buffer keeps its
+  // capacity (unless grown), so the steady state allocates nothing.
+  auto release = [&](Task& t) {
+    for (Block& b : t.blocks) recycle(std::move(b.bytes));
+    t.blocks.clear();
+    if (t.buffer.size() > kBlock) t.buffer = std::string();
+    give_back(t, t.held.load());
+    t.outcome = FileOutcome{};
+    t.used = 0;
+    t.listed = false;
+    t.begun.store(false);
+    t.index = kNone;
+    t.state.store(kFree);
+  };
+
+  // Takes `bytes` of the budget for task `i`, waiting while it is full.
+  // False when the task is to be listed in its turn instead: the writer took
+  // it over, it needs the descriptors, or it asks for more than it could
+  // ever get.
+  auto reserve = [&](Task& t, size_t i, size_t bytes) {
+    auto take = [&] {
+      held.fetch_add(bytes);
+      t.held.fetch_add(bytes);
+      return true;
+    };
+    for (;;) {
+      if (t.state.load() == kAbandoned || hold.load()) return false;
+      if (held.fetch_add(bytes) + bytes <= kBudget) {
+        t.held.fetch_add(bytes);
+        return true;
+      }
+      held.fetch_sub(bytes);
+      bool handed_on;  // blocks are waiting that the writer will free
+      {
+        std::lock_guard lock(t.m);
+        handed_on = !t.blocks.empty();
+      }
+      const bool in_turn = written.load() == i;
+      // A listing partly written must go on: it grows for a long line.
+      if (!handed_on && t.begun.load()) return take();
+      if (in_turn && t.held.load() + bytes <= kShare) return take();
+      if (!handed_on && (in_turn || bytes > kShare)) return false;
+      // Asleep until memory is free, or, in its turn, until the writer has
+      // written what it handed on.
+      t.asleep.store(true);
+      sleep_for_memory([&] {
+        if (t.state.load() == kAbandoned || hold.load() ||
+            held.load() + bytes <= kBudget)
+          return true;
+        if (written.load() != i) return false;
+        if (!in_turn) return true;
+        std::lock_guard lock(t.m);
+        return t.blocks.empty() || t.held.load() + bytes <= kShare;
+      });
+      t.asleep.store(false);
+    }
+  };
+
+  // Hands the full blocks of a growing listing to the writer.
+  struct Sink final : ListingWriter::BlockSink {
+    std::function<void(std::string&, size_t)> take;
+    void Take(std::string& buffer, size_t size) override { take(buffer, size); }
   };
 
   auto worker = [&] {
@@ -111,61 +255,84 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
     } catch (const std::bad_alloc&) {
       local.reset();  // this worker only hands its tasks on
     }
-    std::unique_lock lock(mu);
     for (;;) {
-      work_cv.wait(lock, [&] {
-        return stop ||
-               (!hold && next < entries.size() && next < written + window &&
-                tasks[next % window].index == kNone);
-      });
-      if (stop) return;
-      size_t i = next++;
+      size_t i = next.load();
+      if (stop.load() || i >= n) return;
+      auto claimable = [&] {
+        const size_t at = next.load();
+        return stop.load() || at >= n ||
+               (!hold.load() && at < written.load() + window &&
+                tasks[at % window].state.load() == kFree);
+      };
+      if (!claimable()) {
+        std::this_thread::sleep_for(kLookAgain);
+        continue;
+      }
+      if (!next.compare_exchange_weak(i, i + 1)) continue;
+      Task& t = tasks[i % window];
+      {
+        std::lock_guard lock(t.m);
+        if (t.abandon == i) continue;  // the writer has listed it
+        t.index = i;
+        t.state.store(kListing);
+      }
       const SourceEntry& entry = entries[i];
-      // The slot is this worker's alone until it is marked done.
-      Task& slot = tasks[i % window];
-      slot.index = i;
+      bool listed = false;
+      bool ends_in_comment = false;
+      size_t used = 0;
+      FileOutcome outcome;
       if (local && entry.error.empty() && entry.source.fd < 0) {
-        ++opening;
-        lock.unlock();
+        opening.fetch_add(1);
         local->Scan = ScanState{};
-        // Asked with the bytes the listing will hold at least.
-        auto admit = [&](size_t size) {
-          if (size > kShare) return false;
-          if (size <= slot.reserved) return true;
-          std::unique_lock budget_lock(mu);
-          ++budget_waiters;
-          budget_cv.wait(budget_lock, [&] {
-            return in_flight + size - slot.reserved <= kBudget ||
-                   i == written || hold || slot.abandoned;
-          });
-          --budget_waiters;
-          if (slot.abandoned) return false;  // the writer listed it
-          if (in_flight + size - slot.reserved > kBudget && i != written)
-            return false;  // held: the writer needs the descriptor
-          in_flight += size - slot.reserved;
-          slot.reserved = size;
-          return true;
+        bool asked = false;
+        // First asked with the file's size, which needs nothing; then before
+        // the buffer grows.
+        std::function<bool(size_t)> admit = [&](size_t size) {
+          if (asked)
+            return size <= t.buffer.size() ||
+                   reserve(t, i, size - t.buffer.size());
+          asked = true;
+          return !hold.load();
+        };
+        Sink sink;
+        sink.take = [&](std::string& buffer, size_t size) {
+          if (!reserve(t, i, kBlock)) throw ListingWriter::GrowthRefused{};
+          Block block{std::move(buffer), size};
+          buffer = fresh_block();
+          {
+            std::lock_guard lock(t.m);
+            t.blocks.push_back(std::move(block));
+          }
+          wake_writer(i);
         };
         try {
-          slot.listed = ListAhead(*local, entry.source.path, identity, admit,
-                                  slot.bytes, slot.outcome);
+          listed = ListAhead(*local, entry.source.path, identity, admit, &sink,
+                             t.buffer, used, outcome);
         } catch (const std::bad_alloc&) {
-          slot.listed = false;
-          slot.outcome = FileOutcome{};
+          listed = false;
+          outcome = FileOutcome{};
         }
-        slot.ends_in_comment = local->Scan.InBlockComment;
-        if (local->WriteBuffer.size() > kKeepCapacity) local->WriteBuffer = {};
-        if (local->ReadBuffer.size() > kKeepCapacity) local->ReadBuffer = {};
-        lock.lock();
-        if (--opening == 0 && hold) done_cv.notify_all();
+        ends_in_comment = local->Scan.InBlockComment;
+        if (local->ReadBuffer.size() > 2 * kBlock) local->ReadBuffer = {};
+        if (opening.fetch_sub(1) == 1 && hold.load()) {
+          { std::lock_guard lock(sleep_mu); }
+          writer_cv.notify_one();
+        }
       }
-      if (slot.abandoned) {
-        release(slot);
-        work_cv.notify_one();  // the slot is free again
-      } else {
-        slot.done = true;
-        if (i == written) done_cv.notify_all();  // only the writer waits
+      {
+        std::unique_lock lock(t.m);
+        if (t.state.load() == kAbandoned) {
+          lock.unlock();
+          release(t);
+          continue;
+        }
+        t.listed = listed;
+        t.used = used;
+        t.ends_in_comment = ends_in_comment;
+        t.outcome = std::move(outcome);
+        t.state.store(kDone);
       }
+      wake_writer(i);
     }
   };
 
@@ -174,19 +341,15 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
   auto open_in_turn = [&](const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+    hold.store(true);
+    wake_for_memory();  // those waiting for memory give their tasks up
     {
-      std::unique_lock lock(mu);
-      hold = true;
-      budget_cv.notify_all();
-      done_cv.wait(lock, [&] { return opening == 0; });
+      std::unique_lock lock(sleep_mu);
+      writer_cv.wait(lock, [&] { return opening.load() == 0; });
     }
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     int err = errno;
-    {
-      std::lock_guard lock(mu);
-      hold = false;
-    }
-    work_cv.notify_all();
+    hold.store(false);
     errno = err;
     return fd;
   };
@@ -213,11 +376,12 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
   sigaddset(&ending, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &ending, &before);
   if (jobs > 1) {
-    // Large listings come and go on many threads: keep them out of the
-    // per-thread heaps, where freed memory would stay with the process.
+    // Buffers grown for long lines come and go on many threads: keep them
+    // out of the per-thread heaps, where freed memory would stay with the
+    // process.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // No more workers than files, and fewer when no more can be made.
-    const size_t wanted = std::min(static_cast<size_t>(jobs), entries.size());
+    const size_t wanted = std::min(static_cast<size_t>(jobs), n);
     for (size_t t = 0; t < wanted; ++t) {
       try {
         threads.emplace_back(worker);
@@ -229,81 +393,162 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   const bool ahead = !threads.empty();
 
+  // Writes blocks of the listing of one task, each listing trying the result
+  // afresh as one written in its turn; after a failure the rest of that
+  // listing is dropped.
+  std::vector<iovec> vectors;
+  auto write_blocks = [&](std::vector<Block>& blocks, FileOutcome& outcome) {
+    vectors.clear();
+    for (Block& b : blocks)
+      if (b.used > 0) vectors.push_back({b.bytes.data(), b.used});
+    for (size_t at = 0; at < vectors.size() && outcome.result_error.empty();) {
+      const int count =
+          static_cast<int>(std::min<size_t>(vectors.size() - at, IOV_MAX));
+      if (int err = WriteFully(result.fd, vectors.data() + at, count))
+        outcome.result_error = PathError(result.path, err);
+      at += static_cast<size_t>(count);
+    }
+  };
+
   // The writer never waits long for a worker: a task no worker has taken it
-  // takes itself, and one a worker is still on after the patience it lists
-  // itself too, so that workers never make a run slower than one thread.
+  // takes itself, and one a worker has not begun to hand over after the
+  // patience it lists itself too, so that workers never make a run slower
+  // than one thread. A listing it has begun to write it waits for.
   auto patience = kPatience;
-  const size_t batch = std::max<size_t>(1, std::min(kBatch, window / 2));
-  for (size_t i = 0; i < entries.size(); ++i) {
-    Task& task = tasks[i % window];
-    bool own = !ahead;  // listed here, in its turn; the slot is not used
+  size_t freed_since_wake = 0;  // budget given back since
+  std::vector<Block> taken;
+  for (size_t i = 0; i < n; ++i) {
+    Task& t = tasks[i % window];
+    const SourceEntry& entry = entries[i];
+    bool own = !ahead;  // listed here, in its turn
+    bool from_slot = false;
+    FileOutcome streamed;  // the result side of a listing written as it came
+    bool begun = false;    // some of it is written already
     if (ahead) {
-      std::unique_lock lock(mu);
-      if (next == i) {
-        next = i + 1;
+      size_t expected = i;
+      if (next.load() == i && next.compare_exchange_strong(expected, i + 1)) {
         own = true;
-      } else if (task.done) {
-        // Workers are ahead: waiting for them is worth more again.
-        patience =
-            std::min(kPatience, patience + std::chrono::microseconds(10));
       } else {
-        if (done_cv.wait_for(lock, patience, [&] { return task.done; })) {
-          patience =
-              std::min(kPatience, 2 * patience + std::chrono::microseconds(1));
-        } else {
-          patience /= 2;
-          task.abandoned = true;
-          budget_cv.notify_all();
-          own = true;
+        if (t.asleep.load() && memory_sleepers.load() > 0) wake_for_memory();
+        awaited.store(i);
+        auto deadline = std::chrono::steady_clock::now() + patience;
+        bool waited = false;
+        for (;;) {
+          std::unique_lock lock(t.m);
+          const bool mine = t.index == i;
+          if (mine && t.state.load() == kDone) {
+            from_slot = true;
+            break;
+          }
+          // A listing made for a start outside a comment is no use when
+          // the file before left one open.
+          if (!begun && ctx.Scan.InBlockComment) {
+            if (mine) {
+              t.state.store(kAbandoned);
+            } else {
+              t.abandon = i;
+            }
+            own = true;
+            break;
+          }
+          if (mine && !t.blocks.empty()) {
+            taken.swap(t.blocks);
+            t.begun.store(true);
+            lock.unlock();
+            begun = true;
+            write_blocks(taken, streamed);
+            size_t bytes = 0;
+            for (Block& b : taken) {
+              bytes += b.bytes.size();
+              recycle(std::move(b.bytes));
+            }
+            taken.clear();
+            give_back(t, bytes);
+            freed_since_wake += bytes;
+            if (memory_sleepers.load() > 0 &&
+                (t.asleep.load() || freed_since_wake >= kWakeBytes)) {
+              freed_since_wake = 0;
+              wake_for_memory();
+            }
+            continue;
+          }
+          lock.unlock();
+          auto ready = [&] {
+            std::lock_guard l(t.m);
+            return t.index == i &&
+                   (t.state.load() == kDone || !t.blocks.empty());
+          };
+          std::unique_lock sleep(sleep_mu);
+          if (begun) {
+            if (!ready()) writer_cv.wait_for(sleep, kPatience, ready);
+          } else if (!writer_cv.wait_until(sleep, deadline, ready)) {
+            sleep.unlock();
+            std::lock_guard l(t.m);
+            if (t.index == i && (t.state.load() == kDone || !t.blocks.empty()))
+              continue;  // came just now
+            patience /= 2;
+            if (t.index == i) {
+              t.state.store(kAbandoned);
+            } else {
+              t.abandon = i;
+            }
+            own = true;
+            break;
+          }
+          waited = true;
         }
+        awaited.store(kNone);
+        if (from_slot)
+          patience = waited
+                         ? std::min(kPatience,
+                                    2 * patience + std::chrono::microseconds(1))
+                         : std::min(kPatience,
+                                    patience + std::chrono::microseconds(10));
       }
     }
-    const SourceEntry& entry = entries[i];
+    if (from_slot && begun && !t.listed) {
+      // Only memory running out ends a listing that is being written; one
+      // thread would have run out of it too.
+      throw std::bad_alloc();
+    }
     if (!entry.error.empty()) {
       FileOutcome outcome;
       outcome.source_error = entry.error;
       report(outcome);
-    } else if (own || !task.listed || ctx.Scan.InBlockComment) {
+    } else if (own || !from_slot || !t.listed || ctx.Scan.InBlockComment) {
       // In its turn: the file was left for now, or it starts inside a block
       // comment that the file before left open.
+      if (from_slot) release(t);
+      from_slot = false;
       report(list_in_turn(entry.source));
     } else {
-      FileOutcome& outcome = task.outcome;
-      if (!task.bytes.empty()) {
-        ctx.Scan.InBlockComment = task.ends_in_comment;
-        // Every listing tries the result afresh, as one written in its turn.
-        iovec all{task.bytes.data(), task.bytes.size()};
-        if (int err = WriteFully(result.fd, &all, 1))
-          outcome.result_error = PathError(result.path, err);
-      }
+      FileOutcome& outcome = t.outcome;
+      ctx.Scan.InBlockComment = t.ends_in_comment;
+      outcome.result_error = streamed.result_error;
+      t.blocks.push_back(Block{std::move(t.buffer), t.used});
+      write_blocks(t.blocks, outcome);
+      t.buffer = std::move(t.blocks.back().bytes);
+      t.blocks.pop_back();
       report(outcome);
     }
-    if (ahead) {
-      std::lock_guard lock(mu);
-      // A slot still held by a worker whose task was taken over is freed by
-      // that worker.
-      const size_t held = in_flight;
-      if (task.index == i && !task.abandoned) release(task);
-      written = i + 1;
-      // Budget freed, or the task now in its turn may pass the budget.
-      if (budget_waiters > 0 &&
-          (in_flight < held ||
-           (next > written && !tasks[written % window].done)))
-        budget_cv.notify_all();
-      // Workers wait only when the window is full: wake them once a batch
-      // of tasks is free, or once none is left to wait for.
-      const size_t free = written + window - next;
-      if (free == batch || (free < batch && next + free >= entries.size()))
-        work_cv.notify_all();
+    if (from_slot) {
+      freed_since_wake += t.held.load();
+      release(t);
+    }
+    written.store(i + 1);
+    // Workers waiting for memory are woken once enough is free, or when
+    // their task is in its turn.
+    if (ahead && memory_sleepers.load() > 0 &&
+        (freed_since_wake >= kWakeBytes ||
+         (i + 1 < n && tasks[(i + 1) % window].asleep.load()))) {
+      freed_since_wake = 0;
+      wake_for_memory();
     }
   }
 
-  {
-    std::lock_guard lock(mu);
-    stop = true;
-  }
-  work_cv.notify_all();
-  for (std::thread& t : threads) t.join();
+  stop.store(true);
+  wake_for_memory();
+  for (std::thread& th : threads) th.join();
 }
 
 }  // namespace nestmark::cli

@@ -200,7 +200,10 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
       res.owned = true;
     }
   }
-  if (src.IsResult(ResultIdentity::Of(res.fd), source.path)) {
+  const ResultIdentity identity = result.identity && !res.owned
+                                      ? *result.identity
+                                      : ResultIdentity::Of(res.fd);
+  if (src.IsResult(identity, source.path)) {
     outcome.source_error = src.error;
     return outcome;
   }
@@ -216,9 +219,10 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
 
 bool ListAhead(Context& ctx, const std::string& path,
                const ResultIdentity& result,
-               const std::function<bool(size_t)>& admit, std::string& out,
-               FileOutcome& outcome) {
-  out.clear();
+               const std::function<bool(size_t)>& admit,
+               ListingWriter::BlockSink* sink, std::string& buffer,
+               size_t& used, FileOutcome& outcome) {
+  used = 0;
   outcome = FileOutcome{};
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -247,19 +251,37 @@ bool ListAhead(Context& ctx, const std::string& path,
     return false;
   }
   outcome.bytes = static_cast<uint64_t>(src.st.st_size);
-  // Listed into the context's reused scratch, then copied out at its size.
   try {
-    ListingWriter writer(-1, FlushMode::kMemory, ctx.Options, ctx.WriteBuffer);
+    ListingWriter writer(-1, FlushMode::kMemory, ctx.Options, buffer);
     writer.LimitGrowth(&admit);
+    writer.HandFullBuffersTo(sink);
     ListInto(ctx, src, path, writer, outcome);
-    out.assign(writer.bytes());
+    used = writer.bytes().size();
     return true;
   } catch (const ListingWriter::GrowthRefused&) {
   } catch (const std::bad_alloc&) {
   }
-  out = std::string();
+  used = 0;
   outcome = FileOutcome{};
   return false;
+}
+
+bool ListAhead(Context& ctx, const std::string& path,
+               const ResultIdentity& result,
+               const std::function<bool(size_t)>& admit, std::string& out,
+               FileOutcome& outcome) {
+  // Listed into the context's reused scratch, then copied out at its size.
+  size_t used = 0;
+  const bool listed = ListAhead(ctx, path, result, admit, nullptr,
+                                ctx.WriteBuffer, used, outcome);
+  try {
+    out.assign(ctx.WriteBuffer, 0, used);
+  } catch (const std::bad_alloc&) {
+    out = std::string();
+    outcome = FileOutcome{};
+    return false;
+  }
+  return listed;
 }
 
 }  // namespace nestmark

@@ -45,15 +45,6 @@ struct ListingSource {
   int fd = -1;
 };
 
-// Where a listing goes: the file at `path`, opened for appending for this
-// call alone, or the open descriptor `fd` (standard output). `path` names it
-// in errors.
-struct ListingResult {
-  std::string path;
-  int fd = -1;
-  FlushMode mode = FlushMode::kEveryLine;
-};
-
 // Which file a result is, so that a source that is the same file can be
 // refused. Only regular files are told apart.
 struct ResultIdentity {
@@ -61,6 +52,17 @@ struct ResultIdentity {
   dev_t dev = 0;
   ino_t ino = 0;
   static ResultIdentity Of(int fd);
+};
+
+// Where a listing goes: the file at `path`, opened for appending for this
+// call alone, or the open descriptor `fd` (standard output). `path` names it
+// in errors. A caller that keeps `fd` open for many listings may learn which
+// file it is once and pass that as `identity`.
+struct ListingResult {
+  std::string path;
+  int fd = -1;
+  FlushMode mode = FlushMode::kEveryLine;
+  const ResultIdentity* identity = nullptr;
 };
 
 // Appends the listing of `source` to `result` through `ctx`. A source that
@@ -85,6 +87,18 @@ bool ListAhead(Context& ctx, const std::string& path,
                const ResultIdentity& result,
                const std::function<bool(size_t)>& admit, std::string& out,
                FileOutcome& outcome);
+
+// ListAhead straight into `buffer`, a reused buffer whose size is its
+// capacity (no copy is made): the listing is its first `used` bytes. With a
+// `sink`, every buffer that is full is handed to it as the listing grows
+// (the sink leaves another in its place), and `buffer` ends with the
+// listing's last bytes; the listing is all the sink took, then those. When
+// false is returned, what the sink took is no listing.
+bool ListAhead(Context& ctx, const std::string& path,
+               const ResultIdentity& result,
+               const std::function<bool(size_t)>& admit,
+               ListingWriter::BlockSink* sink, std::string& buffer,
+               size_t& used, FileOutcome& outcome);
 
 // The five header lines and the four trailer lines of a listing.
 void WriteListingHeader(ListingWriter& out, const std::string& path);

@@ -65,7 +65,14 @@ char* ListingWriter::CopyConverted(char* o, std::string_view text) {
 }
 
 void ListingWriter::MakeRoom(size_t need) {
-  if (mode_ != FlushMode::kMemory) Flush();
+  if (mode_ != FlushMode::kMemory) {
+    Flush();
+  } else if (sink_ && used() > 0) {
+    const size_t size = used();
+    Place(0);
+    sink_->Take(buf_, size);
+    Place(0);  // the sink put another buffer in its place
+  }
   const size_t used = this->used();
   if (buf_.size() - used < need) {
     const size_t size = std::max(2 * buf_.size(), used + need);

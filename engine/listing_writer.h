@@ -104,6 +104,22 @@ class ListingWriter {
   struct GrowthRefused {};
   void LimitGrowth(const std::function<bool(size_t)>* admit) { admit_ = admit; }
 
+  // With kMemory: takes the full buffers of a listing as it grows, so that
+  // they can be written while the rest is listed.
+  class BlockSink {
+   public:
+    // `buffer` holds `size` bytes of listing; the sink takes them and leaves
+    // another buffer (of any size) in its place. It may throw to end the
+    // listing.
+    virtual void Take(std::string& buffer, size_t size) = 0;
+
+   protected:
+    ~BlockSink() = default;
+  };
+  // A buffer that is full is handed to `sink` instead of growing; the
+  // listing's last bytes stay in the buffer (bytes()).
+  void HandFullBuffersTo(BlockSink* sink) { sink_ = sink; }
+
  private:
   void EndLine() {
     if (out_ >= flush_from_) Flush();
@@ -182,6 +198,7 @@ class ListingWriter {
   char* end_ = nullptr;
   char* flush_from_ = nullptr;
   const std::function<bool(size_t)>* admit_ = nullptr;
+  BlockSink* sink_ = nullptr;
 };
 
 }  // namespace nestmark

@@ -368,6 +368,39 @@ TEST(CliJobs, EveryJobCountWritesTheSameResult) {
   EXPECT_EQ(one.out.find("skip/g.c"), std::string::npos);
 }
 
+// Listings larger than the memory that listings made ahead may hold are
+// handed to the writer in blocks while they grow, and a line longer than
+// that memory is listed in its turn, or, when the writer has begun to write
+// its listing, grows past the bound: the bytes are still those of one
+// thread.
+TEST(CliJobs, LargeListingsGiveTheSameResult) {
+  TempDir dir;
+  std::string lines;
+  while (lines.size() < (1u << 20)) lines += "int f() { return 0; } /* { */\n";
+  const std::string wide(26u << 20, 'x');  // one piece of 26 MB
+  struct Case {
+    std::string name;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"a long line after many", {"{\n", lines + wide + "\n" + lines, "}\n"}},
+      {"a long line first", {"{\n", wide + "\n" + lines, "}\n"}},
+      {"large files one after another, the last ending in a comment",
+       {lines, lines + lines, lines, lines + lines + lines, lines + "/* {\n",
+        "} */ {\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (size_t i = 0; i < c.texts.size(); ++i) {
+      args.push_back(dir.Path(c.name.substr(0, 8) + std::to_string(i) + ".c"));
+      WriteFile(args.back(), c.texts[i]);
+    }
+    RunResult one = SameForEveryJobCount(args, "");
+    EXPECT_EQ(one.status, 0);
+  }
+}
+
 }  // namespace
 }  // namespace nestmark
 
