@@ -143,7 +143,7 @@ void WriteListingTrailer(ListingWriter& out, int64_t balance,
 }
 
 int WriteListing(Context& ctx, int source_fd, const std::string& path,
-                 ListingWriter& out) {
+                 ListingWriter& out, int64_t size) {
   ctx.BraceBalance = 0;
   ctx.Stakes.Reset();
   WriteListingHeader(out, path);
@@ -153,12 +153,13 @@ int WriteListing(Context& ctx, int source_fd, const std::string& path,
     watch->Start(ctx.Scan.InBlockComment);
     WatchedWriter watched{out, *watch, ctx};
     read_error = ReadLines(source_fd, ctx.ReadBuffer, ctx.BraceBalance,
-                           LineLister<WatchedWriter>{ctx, watched});
+                           LineLister<WatchedWriter>{ctx, watched}, size);
     watch->Finish(ctx);
   } else {
     PiecesOnly<ListingWriter> plain{out};
-    read_error = ReadLines(source_fd, ctx.ReadBuffer, ctx.BraceBalance,
-                           LineLister<PiecesOnly<ListingWriter>>{ctx, plain});
+    read_error =
+        ReadLines(source_fd, ctx.ReadBuffer, ctx.BraceBalance,
+                  LineLister<PiecesOnly<ListingWriter>>{ctx, plain}, size);
   }
 
   WriteListingTrailer(out, ctx.BraceBalance, path);
@@ -171,7 +172,8 @@ namespace {
 // source side: the watch's findings and a failed read.
 void ListInto(Context& ctx, const OpenedSource& src, const std::string& path,
               ListingWriter& out, FileOutcome& outcome) {
-  int read_error = WriteListing(ctx, src.in.fd, path, out);
+  int read_error = WriteListing(ctx, src.in.fd, path, out,
+                                S_ISREG(src.st.st_mode) ? src.st.st_size : 0);
   if (ctx.Watch) outcome.findings = std::move(ctx.Watch->findings);
   if (read_error != 0) outcome.source_error = PathError(path, read_error);
 }

@@ -106,8 +106,9 @@ void WriteListingTrailer(ListingWriter& out, int64_t balance,
                          const std::string& path);
 
 // The listing of one already open source, header to trailer, into `out`.
-// Returns 0 or the errno of a failed read.
+// Returns 0 or the errno of a failed read. `size` is the source's size when
+// it is a regular file (0 when unknown): reading may end once it is reached.
 int WriteListing(Context& ctx, int source_fd, const std::string& path,
-                 ListingWriter& out);
+                 ListingWriter& out, int64_t size = 0);
 
 }  // namespace nestmark

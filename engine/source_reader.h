@@ -48,8 +48,13 @@ void DroppedAfterNul(OnLine& on_line, const char* b, const char* e,
   }
 }
 
+//
+// `size` is the file's size by fstat when it is a regular file, else 0: a
+// read that returns fewer bytes than asked and reaches it ends the file,
+// without the one more read that would return nothing.
 template <class OnLine>
-int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
+int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line,
+              int64_t size = 0) {
   // buf holds `capacity` bytes of text and the scanners' padding after them.
   size_t capacity = buf.size() > kScanPadding ? buf.size() - kScanPadding : 0;
   if (capacity < kReadBlock) {
@@ -63,6 +68,7 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
   size_t have = 0;
   bool cut = false;
   int error = 0;
+  int64_t total = 0;  // bytes read
   for (;;) {
     if (have == capacity) {
       capacity *= 2;
@@ -76,6 +82,9 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
       break;
     }
     if (n == 0) break;
+    total += n;
+    const bool ended =
+        size > 0 && total >= size && static_cast<size_t>(n) < capacity - have;
     const char* line = buf.data();
     const char* scan = line + have;
     const char* end = scan + n;
@@ -84,7 +93,7 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
       const char* lf = FindByte(scan, end, '\n');
       DroppedAfterNul(on_line, scan, lf ? lf : end, lf != nullptr);
       if (!lf) {  // the whole block belongs to the cut line's dropped rest
-        if (ctrl_z) break;
+        if (ctrl_z || ended) break;
         continue;
       }
       on_line(line, line + have);
@@ -141,7 +150,7 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line) {
       }
     }
     if (line != buf.data()) memmove(buf.data(), line, have);
-    if (ctrl_z) break;
+    if (ctrl_z || ended) break;
   }
   on_line(static_cast<const char*>(buf.data()),
           static_cast<const char*>(buf.data() + have));

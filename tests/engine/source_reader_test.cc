@@ -23,7 +23,7 @@ struct Read {
 
 // Reads `pieces`, each arriving by a read of its own (each must fit the
 // space the reader has left, or the rest of it is lost).
-Read ReadPieces(const std::vector<std::string>& pieces) {
+Read ReadPieces(const std::vector<std::string>& pieces, int64_t size = 0) {
   int fds[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
   std::thread writer([&] {
@@ -34,11 +34,12 @@ Read ReadPieces(const std::vector<std::string>& pieces) {
   });
   Read r;
   ScratchBuffer buf;
-  EXPECT_EQ(ReadLines(fds[0], buf, r.balance,
-                      [&](const char* b, const char* e) {
-                        r.lines.emplace_back(b, e);
-                      }),
-            0);
+  EXPECT_EQ(
+      ReadLines(
+          fds[0], buf, r.balance,
+          [&](const char* b, const char* e) { r.lines.emplace_back(b, e); },
+          size),
+      0);
   writer.join();
   close(fds[0]);
   r.buffer = buf.size();
@@ -74,6 +75,31 @@ TEST(ReadLines, CountsEveryByteOnceWhereverTheReadsFall) {
     Read r = ReadPieces(c.pieces);
     EXPECT_EQ(r.lines, c.lines);
     EXPECT_EQ(r.balance, c.balance);
+  }
+}
+
+// A short read that reaches the size the source was said to have ends it,
+// with no read after; a size not reached yet, or no size, reads on.
+TEST(ReadLines, EndsAtTheSizeGivenAfterAShortRead) {
+  using Lines = std::vector<std::string>;
+  const std::vector<std::string> pieces = {"a\n", "{b\n", "c\n"};
+  struct Case {
+    int64_t size;
+    Lines lines;
+    int64_t balance;
+  };
+  const Case cases[] = {
+      {0, {"a", "{b", "c", ""}, 1},
+      {2, {"a", ""}, 0},
+      {1, {"a", ""}, 0},
+      {5, {"a", "{b", ""}, 1},
+      {6, {"a", "{b", "c", ""}, 1},
+      {100, {"a", "{b", "c", ""}, 1},
+  };
+  for (const Case& c : cases) {
+    Read r = ReadPieces(pieces, c.size);
+    EXPECT_EQ(r.lines, c.lines) << c.size;
+    EXPECT_EQ(r.balance, c.balance) << c.size;
   }
 }
 
