@@ -115,7 +115,7 @@ std::string_view MarkerText::Rebuild(const BraStake& s, unsigned char marker) {
   // An open: one level more than the text kept.
   if (marker == char_ && top && top->parent == top_ &&
       static_cast<size_t>(top->level) < nodes_.size() &&
-      text_.size() >= ends_[valid_] + 22) {
+      text_.size() >= ends_[valid_] + 22 + kScanPadding) {
     const size_t level = static_cast<size_t>(top->level);
     char* const base = text_.data();
     char* o =
@@ -149,7 +149,7 @@ std::string_view MarkerText::Rebuild(const BraStake& s, unsigned char marker) {
   if (ends_.empty()) ends_.resize(1);
   ends_[0] = 0;
   // Each level needs at most 20 digits, a sign and the marker character.
-  const size_t need = ends_[k] + (depth - k) * 22;
+  const size_t need = ends_[k] + (depth - k) * 22 + kScanPadding;
   if (text_.size() < need) text_.resize(std::max(need, 2 * text_.size()));
   char* const base = text_.data();
   char* o = base + ends_[k];

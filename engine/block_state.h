@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/directive.h"
+#include "engine/scan.h"
 
 namespace nestmark {
 
@@ -138,12 +139,13 @@ class BraStake {
 // none.
 class MarkerText {
  public:
-  MarkerText() = default;
+  MarkerText() : text_(kScanPadding, '\0') {}
   MarkerText(const MarkerText&) = default;
   MarkerText& operator=(const MarkerText&) = default;
   ~MarkerText() { Clear(); }
 
-  // The view stays valid until the next call or Clear().
+  // The view stays valid until the next call or Clear(). Every text is
+  // followed by kScanPadding readable bytes, for the writer's block moves.
   std::string_view Of(const BraStake& s, unsigned char marker) {
     const block_detail::Node* top = s.Top();
     if (top == top_ && marker == char_) return {text_.data(), length_};

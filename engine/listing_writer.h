@@ -48,8 +48,9 @@ class ListingWriter {
   ListingWriter(const ListingWriter&) = delete;
   ListingWriter& operator=(const ListingWriter&) = delete;
 
-  // One body line: the marker, the spaces, the text [b, e), which is
-  // followed by kScanPadding readable bytes.
+  // One body line: the marker, the spaces, the text [b, e). The marker and
+  // the text are each followed by kScanPadding readable bytes (as the
+  // markers of BStakes::FormatMarker are).
   // Performance-critical: called for every piece of every line. The common
   // piece (no spaces, no marker to convert, room in the buffer) takes one
   // test before it is copied.
@@ -59,7 +60,8 @@ class ListingWriter {
     if (static_cast<size_t>(end_ - o) < marker.size() + text + kFastSlack ||
         text >= fast_below_)
       return PieceSlow(marker, b, text);
-    o = CopyMarker(o, marker);
+    CopyPadded(o, marker.data(), marker.size());
+    o += marker.size();
     CopyPadded(o, b, text);
     o += text;
     memcpy(o, eol_, 2);
@@ -143,7 +145,7 @@ class ListingWriter {
 
   // Texts are copied in whole 16-byte blocks (CopyPadded): the buffer keeps
   // kSlack bytes spare.
-  static constexpr size_t kSlack = 16;
+  static constexpr size_t kSlack = 32;
   // What a fast piece needs beyond its marker and text: the line end and the
   // slack.
   static constexpr size_t kFastSlack = 2 + kSlack;

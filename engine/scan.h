@@ -406,15 +406,21 @@ inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
 #endif
 }
 
-// Copies n bytes from b to o. Short texts go in whole 16-byte blocks, with
-// no call into the library: b must be followed by kScanPadding readable
-// bytes and o by 16 writable ones.
+// Copies n bytes from b to o. Short texts go in whole 16-byte blocks, those
+// of up to 32 bytes in two, with no call into the library and no test of
+// their length: b must be followed by kScanPadding readable bytes and o by
+// 32 writable ones. No bytes: no pointer is used.
 inline void CopyPadded(char* o, const char* b, size_t n) {
 #if defined(NESTMARK_SSE2)
+  using namespace scan_detail;
+  if (n - 1 < 32) {  // 1 to 32 bytes
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), Load(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), Load(b + 16));
+    return;
+  }
   if (n <= 64) {
     for (size_t i = 0; i < n; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
-                       scan_detail::Load(b + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), Load(b + i));
     return;
   }
 #endif

@@ -209,8 +209,8 @@ TEST(Scan, ClassifyChunksEqualsItsByteByByteVersion) {
 TEST(Scan, CopyPaddedCopiesExactlyTheBytesAsked) {
   std::string from(200 + kScanPadding, '\0');
   for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>(i);
-  for (size_t n : {0, 1, 15, 16, 17, 64, 65, 200}) {
-    std::string to(n + 16, '#');
+  for (size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 64, 65, 200}) {
+    std::string to(n + 32, '#');
     CopyPadded(to.data(), from.data(), n);
     EXPECT_EQ(to.substr(0, n), from.substr(0, n)) << n;
   }
