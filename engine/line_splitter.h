@@ -136,32 +136,34 @@ void SplitBlockInto(Context& ctx, const BlockMasks& masks, const char* stop,
   BStakes& stakes = ctx.Stakes;
   const unsigned char mc = ctx.Options.MarkerChar;
   const bool keep_indent = ctx.Options.KeepIndent;
-  const char* const base = masks.base();
-  const uint64_t* const events = masks.events();
-  // The event cursor: chunk k, its bits not taken yet. Every line before
-  // stop has its first non-blank byte and its LF ahead, so the next event
-  // is always within the block.
-  size_t k = 0;
-  uint64_t bits = events[0];
+  // The event cursor: the chunk at `chunk`, its bits not taken yet. Every
+  // line before stop has its first non-blank byte and its LF ahead, so the
+  // next event is always within the block.
+  const ChunkEvents* events = masks.chunks();
+  const char* chunk = masks.base();
+  uint64_t bits = events->events;
   auto next = [&]() -> const char* {
-    while (bits == 0) bits = events[++k];
-    const char* at = base + 64 * k + __builtin_ctzll(bits);
+    while (bits == 0) {
+      bits = (++events)->events;
+      chunk += 64;
+    }
+    const char* at = chunk + __builtin_ctzll(bits);
     bits &= bits - 1;
     return at;
   };
-  bool in_comment = ctx.Scan.InBlockComment;
-  bool line_comment = false;
-  // The "*/" that ends the open block comment, found once: its '/' is the
-  // first event the comment does not hide. Past the block when it has none.
-  const char* close = nullptr;
-  if (in_comment) {
-    close = FindCommentEnd(base, stop);
-    close = close ? close + 1 : stop;
-  }
+  // Events before `hide` are inside a comment: a block comment's, up to the
+  // '/' of its "*/" (which gets its own turn), or stop when it does not end
+  // in the block; a line comment's, up to its LF. Line ends are never
+  // hidden.
+  const char* hide = masks.base();
+  auto comment_end = [&](const char* from) {
+    const char* close = FindCommentEnd(from, stop);
+    return close ? close + 1 : stop;
+  };
+  if (ctx.Scan.InBlockComment) hide = comment_end(hide);
   std::string_view marker = stakes.FormatMarker(mc);
-  for (const char* line = base; line < stop;) {
+  for (const char* line = masks.base(); line < stop;) {
     sink.NewLine();
-    line_comment = false;
     const char* q = next();  // the first non-blank byte, or the LF
     if (*q == '#') {
       const char* lf = masks.FindLineEnd(q, stop);
@@ -178,19 +180,13 @@ void SplitBlockInto(Context& ctx, const BlockMasks& masks, const char* stop,
     for (;; q = next()) {
       const char c = *q;
       if (c == '\n') break;
-      if (in_comment) {
-        if (q != close) continue;
-        in_comment = false;  // the '/' of "*/" gets its own turn
-      }
-      if (line_comment) continue;
+      if (q < hide) continue;
       if (c == '/') {
         if (q[1] == '/') {
-          line_comment = true;
+          hide = masks.FindLineEnd(q, stop);
         } else if (q[1] == '*') {
-          in_comment = true;
           sink.CommentOpened();
-          close = FindCommentEnd(q + 1, stop);  // "/*/" opens and closes
-          close = close ? close + 1 : stop;
+          hide = comment_end(q + 1);  // "/*/" opens and closes
         }
         continue;
       }
@@ -203,8 +199,10 @@ void SplitBlockInto(Context& ctx, const BlockMasks& masks, const char* stop,
     sink.Piece(marker, piece < e ? piece : e, e);
     line = q + 1;
   }
-  ctx.Scan.InBlockComment = in_comment;
-  ctx.Scan.InLineComment = line_comment;
+  // A block comment's '/' is never an LF: the last line's LF as the end of
+  // what is hidden is a line comment's (unless it is where hiding began).
+  ctx.Scan.InBlockComment = hide == stop;
+  ctx.Scan.InLineComment = hide == stop - 1 && hide != masks.base();
 }
 
 }  // namespace nestmark

@@ -94,6 +94,27 @@ struct ByteClasses {
   uint64_t blank;     // C-locale whitespace other than '\n'
 };
 
+// What the block walk takes from a chunk of 64 bytes: bit i of each mask
+// stands for byte i.
+struct ChunkEvents {
+  uint64_t line_end;  // '\n'
+  // The first non-blank byte of every line (its LF when it has none), and
+  // every '/', '{', '}' and LF.
+  uint64_t events;
+};
+
+// The events of a chunk from its classes. A line start adds one at the
+// bottom of the run of blanks it begins, and the carry lands on the byte
+// after the run. `carry` is 1 when a line's leading blanks reach into the
+// chunk (a line begins at its first byte, or the last chunk's last line has
+// had only blanks), and is set for the next chunk.
+inline ChunkEvents LineEvents(const ByteClasses& c, uint64_t& carry) {
+  const uint64_t starts = c.line_end << 1 | carry;
+  const uint64_t sum = c.blank + (starts & c.blank);
+  carry = c.line_end >> 63 | (sum < c.blank);
+  return {c.line_end, ((sum | starts) & ~c.blank) | c.code | c.line_end};
+}
+
 namespace scalar {
 
 inline ByteClasses Classify64(const char* p) {
@@ -107,8 +128,10 @@ inline ByteClasses Classify64(const char* p) {
   return c;
 }
 
-inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
-  for (size_t k = 0; k < count; ++k) out[k] = Classify64(p + 64 * k);
+inline int64_t ClassifyChunks(const char* p, size_t count, uint64_t& carry,
+                              ChunkEvents* out) {
+  for (size_t k = 0; k < count; ++k)
+    out[k] = LineEvents(Classify64(p + 64 * k), carry);
   return BraceDifference(p, p + 64 * count);
 }
 
@@ -279,7 +302,8 @@ inline int64_t BraceDifference(const char* p, const char* end) {
 #if defined(NESTMARK_SSE2)
 namespace sse2 {
 
-inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
+inline int64_t ClassifyChunks(const char* p, size_t count, uint64_t& carry,
+                              ChunkEvents* out) {
   using namespace scan_detail;
   const __m128i lf = _mm_set1_epi8('\n'), slash = _mm_set1_epi8('/'),
                 open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'),
@@ -315,7 +339,7 @@ inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
                      static_cast<unsigned>(_mm_movemask_epi8(is_space)))
                  << shift;
       }
-      *out = ByteClasses{line_end, code, space & ~line_end};
+      *out = LineEvents({line_end, code, space & ~line_end}, carry);
     }
     count -= group;
     const __m128i so = _mm_sad_epu8(opens, zero),
@@ -334,7 +358,7 @@ namespace avx2 {
 
 // ClassifyChunks for processors with AVX2, which UseAvx2 tells.
 __attribute__((target("avx2"))) inline int64_t ClassifyChunks(
-    const char* p, size_t count, ByteClasses* out) {
+    const char* p, size_t count, uint64_t& carry, ChunkEvents* out) {
   const __m256i lf = _mm256_set1_epi8('\n'), slash = _mm256_set1_epi8('/'),
                 open = _mm256_set1_epi8('{'), close = _mm256_set1_epi8('}'),
                 nine = _mm256_set1_epi8(9), four = _mm256_set1_epi8(4),
@@ -371,7 +395,7 @@ __attribute__((target("avx2"))) inline int64_t ClassifyChunks(
                      static_cast<uint32_t>(_mm256_movemask_epi8(is_space)))
                  << shift;
       }
-      *out = ByteClasses{line_end, code, space & ~line_end};
+      *out = LineEvents({line_end, code, space & ~line_end}, carry);
     }
     count -= group;
     const __m256i lanes = _mm256_sub_epi64(_mm256_sad_epu8(opens, zero),
@@ -393,16 +417,18 @@ inline bool UseAvx2() {
 }
 #endif
 
-// Classifies the `count` 64-byte chunks at p into out[0, count) and returns
-// their count of '{' minus '}': one pass over the bytes for both.
-inline int64_t ClassifyChunks(const char* p, size_t count, ByteClasses* out) {
+// Classifies the `count` 64-byte chunks at p into their events, out[0,
+// count), and returns their count of '{' minus '}': one pass over the bytes
+// for both. `carry` as for LineEvents.
+inline int64_t ClassifyChunks(const char* p, size_t count, uint64_t& carry,
+                              ChunkEvents* out) {
 #if defined(NESTMARK_AVX2)
-  if (UseAvx2()) return avx2::ClassifyChunks(p, count, out);
+  if (UseAvx2()) return avx2::ClassifyChunks(p, count, carry, out);
 #endif
 #if defined(NESTMARK_SSE2)
-  return sse2::ClassifyChunks(p, count, out);
+  return sse2::ClassifyChunks(p, count, carry, out);
 #else
-  return scalar::ClassifyChunks(p, count, out);
+  return scalar::ClassifyChunks(p, count, carry, out);
 #endif
 }
 

@@ -110,7 +110,7 @@ std::vector<ptrdiff_t> PlainEvents(const char* b, const char* e) {
 std::vector<ptrdiff_t> MaskEvents(const BlockMasks& masks, size_t n) {
   std::vector<ptrdiff_t> events;
   for (size_t i = 0; i < n; ++i)
-    if (masks.events()[i / 64] >> (i % 64) & 1)
+    if (masks.chunks()[i / 64].events >> (i % 64) & 1)
       events.push_back(static_cast<ptrdiff_t>(i));
   return events;
 }
@@ -165,9 +165,9 @@ TEST(Scan, FastScannersEqualTheirByteByByteVersions) {
 }
 
 // Every version of the block classifier this build and processor have.
-std::vector<int64_t (*)(const char*, size_t, ByteClasses*)> Classifiers() {
-  std::vector<int64_t (*)(const char*, size_t, ByteClasses*)> all = {
-      ClassifyChunks};
+using Classifier = int64_t (*)(const char*, size_t, uint64_t&, ChunkEvents*);
+std::vector<Classifier> Classifiers() {
+  std::vector<Classifier> all = {ClassifyChunks};
 #if defined(NESTMARK_SSE2)
   all.push_back(sse2::ClassifyChunks);
 #endif
@@ -177,30 +177,36 @@ std::vector<int64_t (*)(const char*, size_t, ByteClasses*)> Classifiers() {
   return all;
 }
 
-// Every byte value in every one of the 64 lanes, and brace runs long enough
-// to fill the byte lanes of the count (255 hits each) more than once.
+// Every byte value in every one of the 64 lanes, from both carries, and
+// brace runs long enough to fill the byte lanes of the count (255 hits
+// each) more than once.
 TEST(Scan, ClassifyChunksEqualsItsByteByByteVersion) {
   std::string bytes(256 + 64, '\0');
   for (size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>(i * 7);  // 7 is odd: every value in a lane
-  for (auto classify : Classifiers()) {
+  for (Classifier classify : Classifiers()) {
     for (size_t at = 0; at <= 256; ++at) {
-      ByteClasses fast, plain;
-      EXPECT_EQ(classify(bytes.data() + at, 1, &fast),
-                scalar::ClassifyChunks(bytes.data() + at, 1, &plain));
-      EXPECT_EQ(fast.line_end, plain.line_end) << at;
-      EXPECT_EQ(fast.code, plain.code) << at;
-      EXPECT_EQ(fast.blank, plain.blank) << at;
+      for (uint64_t carry : {0, 1}) {
+        ChunkEvents fast, plain;
+        uint64_t fast_carry = carry, plain_carry = carry;
+        EXPECT_EQ(
+            classify(bytes.data() + at, 1, fast_carry, &fast),
+            scalar::ClassifyChunks(bytes.data() + at, 1, plain_carry, &plain));
+        EXPECT_EQ(fast.line_end, plain.line_end) << at;
+        EXPECT_EQ(fast.events, plain.events) << at;
+        EXPECT_EQ(fast_carry, plain_carry) << at;
+      }
     }
     for (size_t chunks :
          {size_t{63}, size_t{64}, size_t{127}, size_t{128}, size_t{300}}) {
-      std::vector<ByteClasses> out(chunks);
+      std::vector<ChunkEvents> out(chunks);
       std::string opens(64 * chunks, '{'), mixed(64 * chunks, '}');
       for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = '{';
-      EXPECT_EQ(classify(opens.data(), chunks, out.data()),
+      uint64_t carry = 1;
+      EXPECT_EQ(classify(opens.data(), chunks, carry, out.data()),
                 static_cast<int64_t>(opens.size()));
       EXPECT_EQ(
-          classify(mixed.data(), chunks, out.data()),
+          classify(mixed.data(), chunks, carry, out.data()),
           scalar::BraceDifference(mixed.data(), mixed.data() + mixed.size()));
     }
   }
