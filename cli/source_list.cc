@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/parallel_lister.h"
 #include "cli/source_walk.h"
 #include "engine/file_processor.h"
 
@@ -24,9 +25,14 @@ void AddPath(const std::string& path, const Options& options,
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::vector<std::string> files;
-    FindSources(path, options.selection, files, [&](const std::string& e) {
-      sources.push_back({{}, e});
-    });
+    // Folders are read on as many threads as files are listed on.
+    const int threads = options.jobs > 0 ? options.jobs : AvailableProcessors();
+    FindSources(
+        path, options.selection, files,
+        [&](const std::string& e) {
+          sources.push_back({{}, e});
+        },
+        threads);
     for (std::string& f : files)
       sources.push_back({ListingSource{std::move(f)}, {}});
   } else {

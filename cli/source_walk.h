@@ -16,9 +16,12 @@ namespace nestmark::cli {
 // paths. Folders that `selection` excludes are not entered (`dir` itself
 // always is), and symbolic links to directories are not followed. Reports
 // each folder that cannot be read to `on_error` as "PATH: reason", and a
-// walk that finds no file at all as "DIR: no source file found".
+// walk that finds no file at all as "DIR: no source file found". With
+// `threads` above one, folders are read on up to that many threads at once;
+// the files and the errors are the same.
 void FindSources(const std::string& dir, const FileSelection& selection,
                  std::vector<std::string>& files,
-                 const std::function<void(const std::string&)>& on_error);
+                 const std::function<void(const std::string&)>& on_error,
+                 int threads = 1);
 
 }  // namespace nestmark::cli

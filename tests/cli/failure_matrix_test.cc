@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/file_processor.h"
+#include "support/deep_folders.h"
 #include "support/failure_fixture.h"
 #include "support/spawn.h"
 
@@ -36,6 +37,7 @@ using testing::kAsIs;
 using testing::ReadFile;
 using testing::RunResult;
 using testing::TempDir;
+using testing::TooDeep;
 using testing::WaitUntil;
 using testing::WriteFile;
 
@@ -193,42 +195,6 @@ TEST_F(CliFailureMatrix, ASecondSignalEndsAWriteThatNeverCompletes) {
     EXPECT_EQ(r.err, "nestmark-cli: terminated (SIGTERM)\n");
   }
 }
-
-class TooDeep {
- public:
-  explicit TooDeep(const std::string& root) : root_(root) {
-    mkdir(root.c_str(), 0777);
-    std::string path = root;
-    int fd = open(root.c_str(), O_DIRECTORY);
-    while (fd >= 0 && path.size() < PATH_MAX + 300) {
-      mkdirat(fd, kName.c_str(), 0777);
-      int sub = openat(fd, kName.c_str(), O_DIRECTORY);
-      close(fd);
-      fd = sub;
-      path += "/" + kName;
-      ++levels_;
-      if (first_too_long_.empty() && path.size() >= PATH_MAX)
-        first_too_long_ = path;
-    }
-    if (fd >= 0) close(fd);
-  }
-  ~TooDeep() {
-    std::vector<int> fds = {open(root_.c_str(), O_DIRECTORY)};
-    for (int i = 1; i < levels_; ++i)
-      fds.push_back(openat(fds.back(), kName.c_str(), O_DIRECTORY));
-    for (int i = levels_ - 1; i >= 0; --i) {
-      unlinkat(fds[static_cast<size_t>(i)], kName.c_str(), AT_REMOVEDIR);
-      close(fds[static_cast<size_t>(i)]);
-    }
-  }
-  // The first folder whose path is too long to open.
-  const std::string& first_too_long() const { return first_too_long_; }
-
- private:
-  const std::string kName = std::string(200, 'd');
-  std::string root_, first_too_long_;
-  int levels_ = 0;
-};
 
 // What one run left: its exit status, its messages, the result's bytes, and
 // what ended up at a place where nothing belongs.

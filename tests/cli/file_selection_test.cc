@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/source_walk.h"
+#include "support/deep_folders.h"
 #include "support/files.h"
 
 namespace nestmark::cli {
@@ -75,30 +76,62 @@ TEST(FindSources, NameSetAndGlobs) {
       if (kind == 'e') selection.Exclude(glob);
       if (kind == 'd') selection.ExcludeDir(glob);
     }
-    std::vector<std::string> files, errors;
-    FindSources(root, selection, files,
-                [&](const std::string& e) { errors.push_back(e); });
-    std::vector<std::string> want;
-    for (const std::string& f : row.found) want.push_back(root + "/" + f);
-    std::string what = ::testing::PrintToString(row.rules);
-    EXPECT_EQ(files, want) << what;
-    if (want.empty()) {
-      EXPECT_EQ(errors,
-                std::vector<std::string>{root + ": no source file found"})
-          << what;
-    } else {
-      EXPECT_EQ(errors, std::vector<std::string>{}) << what;
+    for (int threads : {1, 4}) {
+      std::vector<std::string> files, errors;
+      FindSources(
+          root, selection, files,
+          [&](const std::string& e) { errors.push_back(e); }, threads);
+      std::vector<std::string> want;
+      for (const std::string& f : row.found) want.push_back(root + "/" + f);
+      std::string what =
+          ::testing::PrintToString(row.rules) + " " + std::to_string(threads);
+      EXPECT_EQ(files, want) << what;
+      if (want.empty()) {
+        EXPECT_EQ(errors,
+                  std::vector<std::string>{root + ": no source file found"})
+            << what;
+      } else {
+        EXPECT_EQ(errors, std::vector<std::string>{}) << what;
+      }
     }
+  }
+}
+
+// Folders read on several threads give the files and the errors, in order,
+// of one walk: folders that cannot be read at every depth of the tree.
+TEST(FindSources, ThreadsFindWhatOneWalkFinds) {
+  TempDir dir;
+  const std::string root = dir.Path("t");
+  for (const char* f :
+       {"a.c", "x/b.c", "x/y/c.c", "x/y/z/d.c", "w/e.c", "w/v/f.c"})
+    WriteFile(root + "/" + f, "{}\n");
+  testing::TooDeep top(root + "/deep"), middle(root + "/x/deep"),
+      below(root + "/x/y/deep"), other(root + "/w/v/deep");
+  std::vector<std::string> one_files, one_errors;
+  FindSources(root, FileSelection{}, one_files,
+              [&](const std::string& e) { one_errors.push_back(e); });
+  EXPECT_EQ(one_files.size(), 6u);
+  EXPECT_EQ(one_errors.size(), 4u);
+  for (int threads : {2, 4, 64}) {
+    std::vector<std::string> files, errors;
+    FindSources(
+        root, FileSelection{}, files,
+        [&](const std::string& e) { errors.push_back(e); }, threads);
+    EXPECT_EQ(files, one_files) << threads;
+    EXPECT_EQ(errors, one_errors) << threads;
   }
 }
 
 TEST(FindSources, AnUnreadableFolderIsOneError) {
   TempDir dir;
-  std::vector<std::string> files, errors;
-  FindSources(dir.Path("missing"), FileSelection{}, files,
-              [&](const std::string& e) { errors.push_back(e); });
-  EXPECT_EQ(errors, std::vector<std::string>{dir.Path("missing") +
-                                             ": No such file or directory"});
+  for (int threads : {1, 4}) {
+    std::vector<std::string> files, errors;
+    FindSources(
+        dir.Path("missing"), FileSelection{}, files,
+        [&](const std::string& e) { errors.push_back(e); }, threads);
+    EXPECT_EQ(errors, std::vector<std::string>{dir.Path("missing") +
+                                               ": No such file or directory"});
+  }
 }
 
 }  // namespace
