@@ -3,10 +3,11 @@
 # SPDX-License-Identifier: MIT
 # Peak memory of nestmark-cli at -j 1, -j 4 and one job per processor where
 # the listings dwarf their sources, against the goal: at any -j, a fixed
-# budget plus a small amount per worker, whatever the listing size. The
-# listings held ahead take at most 32 MB together (a growing one briefly
-# holds its old buffer too, half its new one), the one the writer waits for
-# 4 MB more; each worker keeps scratch of about 1.5 MB: 52 MB + 2 MB a job.
+# budget plus a small amount per worker, whatever the listing size. Every
+# task slot (two a job, and two) keeps one 256 KB buffer; the blocks of
+# growing listings held besides take at most 24 MB together, the one being
+# written 4 MB more; each worker keeps scratch of about 0.5 MB. Measured on
+# 15 cores: 31 MB at -j 4, 43 MB at -j 15; the goal: 40 MB + 1 MB a job.
 #   bench/jobs_memory.sh [CLI [OTHER_CLI]]
 # With OTHER_CLI, its peaks are shown beside for comparison. Exits 1 when a
 # goal is missed.
@@ -36,7 +37,7 @@ printf '| source | -j | goal MB | peak MB |%s\n' "${other:+ other MB |}"
 printf '| --- | ---: | ---: | ---: |%s\n' "${other:+ ---: |}"
 for name in brace-20k.c thirty-4mb; do
   for j in 1 4 "$cores"; do
-    goal=$((52 + 2 * j))
+    goal=$((40 + j))
     kb=$(peak "$cli" -j "$j" -o /dev/null "$dir/$name" "$dir/$name")
     row="| $name twice | $j | $goal | $(mb "$kb") |"
     if [ -n "$other" ]; then

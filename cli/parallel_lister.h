@@ -16,13 +16,15 @@ namespace nestmark::cli {
 // Lists `entries` in order to the open descriptor `result.fd` through `ctx`,
 // on up to `jobs` threads (one: no worker at all; fewer when threads cannot
 // be made). Workers list regular files ahead of their turn into memory, each
-// assuming that the file starts outside a block comment; in its turn a
-// listing is written as it is, or listed again when the file before really
-// ended inside a comment. Everything else is listed in its turn, streaming,
-// as one thread would: sources that are no regular files (never opened
-// ahead), listings that outgrow their share of a fixed memory budget, and
-// files for which no descriptor or memory was free. `report` receives every
-// outcome, in order, on the calling thread.
+// assuming that the file starts outside a block comment, and hand a large
+// listing to the writer in blocks as it grows, within a fixed memory budget;
+// in its turn a listing is written as it is, or listed again when the file
+// before really ended inside a comment. Everything else is listed in its
+// turn, streaming, as one thread would: sources that are no regular files
+// (never opened ahead), a listing for a line too long for the budget, files
+// no worker was ready with in time, and files for which no descriptor or
+// memory was free. `report` receives every outcome, in order, on the calling
+// thread.
 void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
                     const ListingResult& result, int jobs,
                     const std::function<void(const FileOutcome&)>& report);
