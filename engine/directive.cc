@@ -24,23 +24,28 @@ DirectiveAction ClassifyDirective(std::string_view line) {
 // "if" forks. One pass notes which keywords occur anywhere in the rest.
 //
 // Performance-critical on headers full of #define lines: only the places
-// where "if", "el" or "en" begin are looked at closely.
+// where "if", "el" or "en" begin are looked at closely, found 16 bytes at a
+// time in one pass over the rest.
 DirectiveAction ClassifyDirectiveRest(std::string_view rest) {
   bool if_seen = false, else_seen = false, endif_seen = false;
+  if (rest.size() < 2) return DirectiveAction::kNone;
   const char* const end = rest.data() + rest.size();
-  for (const char* p = rest.data(); (p = FindKeywordStart(p, end)) != nullptr;
-       ++p) {
-    std::string_view t(p, static_cast<size_t>(end - p));
-    if (p[0] == 'i') {
-      if_seen = true;
-      // Nothing outranks a fork of the first rank: the search ends there.
-      if (t.starts_with("ifdef") || t.starts_with("if defined") ||
-          t.starts_with("ifndef"))
-        return DirectiveAction::kFork;
-    } else if (t.starts_with("else")) {
-      else_seen = true;
-    } else if (t.starts_with("endif")) {
-      endif_seen = true;
+  const char* const last = end - 1;  // every keyword has two bytes or more
+  for (const char* block = rest.data(); block < last; block += 16) {
+    for (unsigned mask = KeywordStarts16(block, last); mask; mask &= mask - 1) {
+      const char* p = block + __builtin_ctz(mask);
+      std::string_view t(p, static_cast<size_t>(end - p));
+      if (p[0] == 'i') {
+        if_seen = true;
+        // Nothing outranks a fork of the first rank: the search ends there.
+        if (t.starts_with("ifdef") || t.starts_with("if defined") ||
+            t.starts_with("ifndef"))
+          return DirectiveAction::kFork;
+      } else if (t.starts_with("else")) {
+        else_seen = true;
+      } else if (t.starts_with("endif")) {
+        endif_seen = true;
+      }
     }
   }
   if (else_seen) return DirectiveAction::kRestore;

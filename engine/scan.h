@@ -78,6 +78,13 @@ inline const char* FindKeywordStart(const char* p, const char* end) {
   return nullptr;
 }
 
+inline unsigned KeywordStarts16(const char* p, const char* last) {
+  unsigned mask = 0;
+  for (int k = 0; k < 16 && p + k < last; ++k)
+    if (IsKeywordStart(p + k)) mask |= 1u << k;
+  return mask;
+}
+
 inline int64_t BraceDifference(const char* p, const char* end) {
   int64_t n = 0;
   for (; p < end; ++p) n += (*p == '{') - (*p == '}');
@@ -229,31 +236,36 @@ inline const char* FindCommentEnd(const char* p, const char* end) {
 #endif
 }
 
-// The first place in [p, end) where "if", "el" or "en" begins (both bytes
-// before end), or nullptr: where a directive keyword may stand.
-inline const char* FindKeywordStart(const char* p, const char* end) {
+// Bit k for each of the 16 places p + k before `last` where "if", "el" or
+// "en" begins: where a directive keyword may stand. The byte at `last` may
+// only be the second of a pair.
+inline unsigned KeywordStarts16(const char* p, const char* last) {
 #if defined(NESTMARK_SSE2)
   using namespace scan_detail;
-  if (end - p < 2) return nullptr;
   const __m128i i = _mm_set1_epi8('i'), f = _mm_set1_epi8('f');
   const __m128i e = _mm_set1_epi8('e'), l = _mm_set1_epi8('l'),
                 n = _mm_set1_epi8('n');
-  const char* const last = end - 1;  // every keyword has two bytes or more
-  for (; p < last; p += 16) {
-    __m128i a = Load(p);
-    __m128i b = Load(p + 1);
-    __m128i hit = _mm_or_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(a, i), _mm_cmpeq_epi8(b, f)),
-        _mm_and_si128(
-            _mm_cmpeq_epi8(a, e),
-            _mm_or_si128(_mm_cmpeq_epi8(b, l), _mm_cmpeq_epi8(b, n))));
-    unsigned mask = Clip(_mm_movemask_epi8(hit), p, last);
-    if (mask) return p + __builtin_ctz(mask);
-  }
-  return nullptr;
+  const __m128i a = Load(p);
+  const __m128i b = Load(p + 1);
+  const __m128i hit = _mm_or_si128(
+      _mm_and_si128(_mm_cmpeq_epi8(a, i), _mm_cmpeq_epi8(b, f)),
+      _mm_and_si128(_mm_cmpeq_epi8(a, e),
+                    _mm_or_si128(_mm_cmpeq_epi8(b, l), _mm_cmpeq_epi8(b, n))));
+  return Clip(_mm_movemask_epi8(hit), p, last);
 #else
-  return scalar::FindKeywordStart(p, end);
+  return scalar::KeywordStarts16(p, last);
 #endif
+}
+
+// The first place in [p, end) where "if", "el" or "en" begins (both bytes
+// before end), or nullptr.
+inline const char* FindKeywordStart(const char* p, const char* end) {
+  if (end - p < 2) return nullptr;
+  const char* const last = end - 1;  // every keyword has two bytes or more
+  for (; p < last; p += 16)
+    if (unsigned mask = KeywordStarts16(p, last))
+      return p + __builtin_ctz(mask);
+  return nullptr;
 }
 
 // The count of '{' minus the count of '}' in [p, end).

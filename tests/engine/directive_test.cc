@@ -68,5 +68,33 @@ TEST(ClassifyDirective, RestsShorterThanAKeyword) {
   EXPECT_EQ(ClassifyDirectiveRest({}), DirectiveAction::kNone);
 }
 
+// A keyword cut short by the end of the rest does not count, whatever bytes
+// follow it (the next line's, in a read block).
+TEST(ClassifyDirective, KeywordsEndWithTheRest) {
+  using A = DirectiveAction;
+  struct Case {
+    std::string rest;
+    size_t size;
+    A action;
+  };
+  const Case cases[] = {
+      {"ifdef", 4, A::kFork},  // "ifde": "if" alone
+      {"ifndef", 5, A::kFork},
+      {"if defined", 9, A::kFork},
+      {"x else", 5, A::kNone},
+      {"x endif", 6, A::kNone},
+      {"x endif", 7, A::kMerge},
+      {"x else", 6, A::kRestore},
+      {"endif if defined", 16, A::kFork},
+      {"endif if define", 15, A::kMerge},
+      {"endif if defined", 14, A::kMerge},
+  };
+  for (const Case& c : cases) {
+    std::string padded = c.rest + std::string(kScanPadding, 'e');
+    EXPECT_EQ(ClassifyDirectiveRest({padded.data(), c.size}), c.action)
+        << c.rest << " " << c.size;
+  }
+}
+
 }  // namespace
 }  // namespace nestmark
