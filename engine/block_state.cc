@@ -55,6 +55,23 @@ void FreeNode(const Node* n) {
 
 }  // namespace block_detail
 
+namespace {
+
+// `n` in decimal at o (room for 20 digits and a sign), returning the end.
+// Block numbers are positive and mostly short: those below 10000 are
+// written without a call.
+char* WriteDecimal(char* o, int64_t n) {
+  if (static_cast<uint64_t>(n) >= 10000) return std::to_chars(o, o + 21, n).ptr;
+  unsigned v = static_cast<unsigned>(n);
+  const int length = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+  for (int i = length - 1; i > 0; --i, v /= 10)
+    o[i] = static_cast<char>('0' + v % 10);
+  o[0] = static_cast<char>('0' + v);
+  return o + length;
+}
+
+}  // namespace
+
 void AppendLevel(std::string& out, int64_t number, unsigned char marker) {
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -118,9 +135,7 @@ std::string_view MarkerText::Rebuild(const BraStake& s, unsigned char marker) {
       text_.size() >= ends_[valid_] + 22 + kScanPadding) {
     const size_t level = static_cast<size_t>(top->level);
     char* const base = text_.data();
-    char* o =
-        std::to_chars(base + ends_[valid_], base + text_.size(), top->number)
-            .ptr;
+    char* o = WriteDecimal(base + ends_[valid_], top->number);
     *o++ = static_cast<char>(marker);
     ends_[level] = static_cast<size_t>(o - base);
     nodes_[level].Set(top);
@@ -155,7 +170,7 @@ std::string_view MarkerText::Rebuild(const BraStake& s, unsigned char marker) {
   char* o = base + ends_[k];
   for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
     ++k;
-    o = std::to_chars(o, o + 21, (*it)->number).ptr;
+    o = WriteDecimal(o, (*it)->number);
     *o++ = static_cast<char>(marker);
     ends_[k] = static_cast<size_t>(o - base);
     nodes_[k].Set(*it);
