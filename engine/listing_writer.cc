@@ -27,7 +27,7 @@ ListingWriter::ListingWriter(int fd, FlushMode mode,
                 : mode == FlushMode::kBlocks  ? kBlockSize
                                               : SIZE_MAX),
       direct_at_(mode == FlushMode::kMemory ? SIZE_MAX : kDirectText),
-      fast_below_(spaces_ != 0 || convert_marker_ ? 0 : direct_at_),
+      fast_below_(spaces_ != 0 || convert_marker_ ? 0 : kFastCopy),
       buf_(buffer) {
   if (options.LineEnds == ProcessOptions::LineEnd::kLf) {
     eol_[0] = '\n';

@@ -52,17 +52,20 @@ class ListingWriter {
   // the text are each followed by kScanPadding readable bytes (as the
   // markers of BStakes::FormatMarker are).
   // Performance-critical: called for every piece of every line. The common
-  // piece (no spaces, no marker to convert, room in the buffer) takes one
-  // test before it is copied.
+  // piece (marker and text shorter than 64 bytes, no spaces, no marker to
+  // convert, room in the buffer) takes one test: its marker and its text go
+  // as 64 bytes each, whatever their lengths, so that no branch depends on
+  // them.
   void Piece(std::string_view marker, const char* b, const char* e) {
     const size_t text = static_cast<size_t>(e - b);
+    const size_t m = marker.size();
     char* o = out_;
-    if (static_cast<size_t>(end_ - o) < marker.size() + text + kFastSlack ||
-        text >= fast_below_)
+    if ((text | m) >= fast_below_ ||
+        static_cast<size_t>(end_ - o) < m + text + kFastSlack)
       return PieceSlow(marker, b, text);
-    CopyPadded(o, marker.data(), marker.size());
-    o += marker.size();
-    CopyPadded(o, b, text);
+    memcpy(o, marker.data(), kFastCopy);
+    o += m;
+    memcpy(o, b, kFastCopy);
     o += text;
     memcpy(o, eol_, 2);
     out_ = o + eol_size_;
@@ -146,9 +149,11 @@ class ListingWriter {
   // Texts are copied in whole 16-byte blocks (CopyPadded): the buffer keeps
   // kSlack bytes spare.
   static constexpr size_t kSlack = 32;
-  // What a fast piece needs beyond its marker and text: the line end and the
-  // slack.
-  static constexpr size_t kFastSlack = 2 + kSlack;
+  // A fast piece's marker and text are each copied as kFastCopy bytes: it
+  // needs that much room beyond them, and the line end.
+  static constexpr size_t kFastCopy = 64;
+  static_assert(kFastCopy <= kScanPadding);
+  static constexpr size_t kFastSlack = kFastCopy + 2;
   // The marker as written: every LF as CR LF when LF is the marker character.
   char* CopyMarker(char* o, std::string_view marker) const {
     const size_t n = marker.size();
@@ -191,8 +196,8 @@ class ListingWriter {
   // A text this long goes out straight from the source line (never with
   // kMemory).
   size_t direct_at_;
-  // Pieces with texts this long or longer take the slow way: direct_at_, or
-  // 0 when every piece does (spaces, a marker to convert).
+  // Pieces whose marker or text is this long or longer take the slow way:
+  // kFastCopy, or 0 when every piece does (spaces, a marker to convert).
   size_t fast_below_;
   std::string& buf_;  // its size is the capacity
   // The write cursor, the end of buf_, and where a line flushes: all in buf_.

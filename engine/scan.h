@@ -27,7 +27,7 @@
 
 namespace nestmark {
 
-inline constexpr size_t kScanPadding = 32;
+inline constexpr size_t kScanPadding = 64;
 
 // The first `byte` in [b, e), or e.
 inline const char* CutAtByte(const char* b, const char* e, char byte) {
