@@ -178,9 +178,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  int jobs = options.jobs > 0 ? options.jobs : cli::AvailableProcessors();
-  // Every line the moment it is complete means one file at a time.
-  if (options.flush == FlushMode::kEveryLine) jobs = 1;
+  const int jobs = cli::JobCount(options);
   if (!options.html.empty()) {
     // The view; the listing too, from the same pass, when -o names a file.
     for (const cli::SourceEntry& e : entries) {

@@ -96,6 +96,11 @@ int AvailableProcessors() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+int JobCount(const Options& options) {
+  if (options.flush == FlushMode::kEveryLine) return 1;
+  return options.jobs > 0 ? options.jobs : AvailableProcessors();
+}
+
 void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
                     const ListingResult& given, int jobs,
                     const std::function<void(const FileOutcome&)>& report) {

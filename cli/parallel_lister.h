@@ -32,4 +32,10 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
 // The number of processors this process may run on.
 int AvailableProcessors();
 
+// The threads a run lists its files on and reads its folders on: -j, or
+// every processor; one when every line is written the moment it is
+// complete, which means one file at a time (and a process that stays
+// single-threaded, whose writes cost less).
+int JobCount(const Options& options);
+
 }  // namespace nestmark::cli

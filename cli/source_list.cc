@@ -26,7 +26,7 @@ void AddPath(const std::string& path, const Options& options,
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::vector<std::string> files;
     // Folders are read on as many threads as files are listed on.
-    const int threads = options.jobs > 0 ? options.jobs : AvailableProcessors();
+    const int threads = JobCount(options);
     FindSources(
         path, options.selection, files,
         [&](const std::string& e) {
