@@ -48,9 +48,13 @@ constexpr size_t kBlock = 256 << 10;
 // that came to nothing (on a busy machine a worker may not run for a long
 // time), more again after waits that paid off.
 constexpr auto kPatience = std::chrono::microseconds(2000);
-// Workers with no task to take look again after kLookAgain; those asleep
-// for memory are woken once kWakeBytes are given back.
+// Workers with no task to take look again after kLookAgain; after
+// kIdleLooks in vain (the writer is held up: a reader that stopped reading,
+// a slow disk) they sleep until the writer frees a slot, or kIdleSleep at
+// most. Those asleep for memory are woken once kWakeBytes are given back.
 constexpr auto kLookAgain = std::chrono::microseconds(100);
+constexpr int kIdleLooks = 50;
+constexpr auto kIdleSleep = std::chrono::milliseconds(100);
 constexpr size_t kWakeBytes = 1 << 20;
 
 constexpr size_t kNone = SIZE_MAX;
@@ -130,8 +134,20 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
   // nobody is woken who does not sleep. Workers with no task to take look
   // again after a while: waking them would cost the writer more than
   // writing (an idle processor is woken by an interrupt from the waker's).
+  // Only those that looked in vain for long sleep on idle_cv, and are woken
+  // as slots come free.
   std::mutex sleep_mu;
-  std::condition_variable memory_cv, writer_cv;
+  std::condition_variable memory_cv, writer_cv, idle_cv;
+  std::atomic<size_t> idle_sleepers{0};
+  auto wake_idle = [&](bool all) {
+    if (idle_sleepers.load() == 0) return;
+    { std::lock_guard lock(sleep_mu); }
+    if (all) {
+      idle_cv.notify_all();
+    } else {
+      idle_cv.notify_one();
+    }
+  };
   std::atomic<uint64_t> wake{0};
   std::atomic<size_t> memory_sleepers{0};
   std::atomic<size_t> awaited{kNone};
@@ -260,6 +276,7 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
     } catch (const std::bad_alloc&) {
       local.reset();  // this worker only hands its tasks on
     }
+    int looks = 0;  // in vain, one after another
     for (;;) {
       size_t i = next.load();
       if (stop.load() || i >= n) return;
@@ -270,9 +287,19 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
                 tasks[at % window].state.load() == kFree);
       };
       if (!claimable()) {
-        std::this_thread::sleep_for(kLookAgain);
+        if (++looks < kIdleLooks) {
+          std::this_thread::sleep_for(kLookAgain);
+        } else {
+          idle_sleepers.fetch_add(1);
+          {
+            std::unique_lock lock(sleep_mu);
+            idle_cv.wait_for(lock, kIdleSleep, claimable);
+          }
+          idle_sleepers.fetch_sub(1);
+        }
         continue;
       }
+      looks = 0;
       if (!next.compare_exchange_weak(i, i + 1)) continue;
       Task& t = tasks[i % window];
       {
@@ -355,6 +382,7 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     int err = errno;
     hold.store(false);
+    wake_idle(true);
     errno = err;
     return fd;
   };
@@ -541,6 +569,7 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
       release(t);
     }
     written.store(i + 1);
+    wake_idle(false);  // a slot is free
     // Workers waiting for memory are woken once enough is free, or when
     // their task is in its turn.
     if (ahead && memory_sleepers.load() > 0 &&
@@ -553,6 +582,7 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
 
   stop.store(true);
   wake_for_memory();
+  wake_idle(true);
   for (std::thread& th : threads) th.join();
 }
 
