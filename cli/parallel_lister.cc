@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -23,6 +21,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "engine/program_end.h"
 
 namespace nestmark::cli {
 
@@ -402,13 +402,9 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
   };
 
   std::vector<std::thread> threads;
-  // Workers never take SIGINT or SIGTERM: the writer does, between writes.
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
   if (jobs > 1) {
+    // Workers never take SIGINT or SIGTERM: the writer does, between writes.
+    EndingSignalsBlocked blocked;
     // Buffers grown for long lines come and go on many threads: keep them
     // out of the per-thread heaps, where freed memory would stay with the
     // process.
@@ -423,7 +419,6 @@ void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
       }
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   const bool ahead = !threads.empty();
 
   // Writes blocks of the listing of one task, each listing trying the result

@@ -3,8 +3,6 @@
 #include "cli/source_walk.h"
 
 #include <dirent.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <thread>
 
 #include "engine/file_processor.h"
+#include "engine/program_end.h"
 
 namespace nestmark::cli {
 
@@ -115,22 +114,18 @@ bool WalkOnThreads(const std::string& dir, const FileSelection& selection,
     }
   };
   std::vector<std::thread> pool;
-  // The helpers never take SIGINT or SIGTERM.
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &ending, &before);
-  const size_t helpers =
-      std::min(static_cast<size_t>(threads - 1), subtrees.size());
-  for (size_t t = 0; t < helpers; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the rest is walked here
+  {
+    EndingSignalsBlocked blocked;  // for the helpers
+    const size_t helpers =
+        std::min(static_cast<size_t>(threads - 1), subtrees.size());
+    for (size_t t = 0; t < helpers; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the rest is walked here
+      }
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   work();
   for (std::thread& t : pool) t.join();
   for (const Top& t : tops) {

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/program_end.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,6 +42,18 @@ void EndProgram(int sig) {
       return;
     }
   }
+}
+
+EndingSignalsBlocked::EndingSignalsBlocked() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &ending, &before_);
+}
+
+EndingSignalsBlocked::~EndingSignalsBlocked() {
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 WholeWrite::WholeWrite() {
