@@ -268,22 +268,4 @@ bool ListAhead(Context& ctx, const std::string& path,
   return false;
 }
 
-bool ListAhead(Context& ctx, const std::string& path,
-               const ResultIdentity& result,
-               const std::function<bool(size_t)>& admit, std::string& out,
-               FileOutcome& outcome) {
-  // Listed into the context's reused scratch, then copied out at its size.
-  size_t used = 0;
-  const bool listed = ListAhead(ctx, path, result, admit, nullptr,
-                                ctx.WriteBuffer, used, outcome);
-  try {
-    out.assign(ctx.WriteBuffer, 0, used);
-  } catch (const std::bad_alloc&) {
-    out = std::string();
-    outcome = FileOutcome{};
-    return false;
-  }
-  return listed;
-}
-
 }  // namespace nestmark

@@ -72,28 +72,22 @@ struct ListingResult {
 FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
                         const ListingResult& result);
 
-// Lists the regular file at `path` into `out` (replacing its content), for
-// front ends that list files ahead of their turn. `admit` is asked first
-// with the file's size and then before the listing in memory grows to a
-// size. Returns false when the file is to be listed in its turn with
-// ProcessFile instead: when it is no regular file (it is not even opened,
-// since opening a FIFO or a device may block or take input meant for its
-// turn), when it cannot be looked up or `admit` says no, and when no
-// descriptor or memory is free for it now; `out` and `outcome` are then
-// empty, and `ctx` holds no meaning until its next listing. Otherwise
-// returns true with any error in `outcome`; a source that cannot be opened
-// leaves `out` empty and the context as it was.
-bool ListAhead(Context& ctx, const std::string& path,
-               const ResultIdentity& result,
-               const std::function<bool(size_t)>& admit, std::string& out,
-               FileOutcome& outcome);
-
-// ListAhead straight into `buffer`, a reused buffer whose size is its
-// capacity (no copy is made): the listing is its first `used` bytes. With a
-// `sink`, every buffer that is full is handed to it as the listing grows
-// (the sink leaves another in its place), and `buffer` ends with the
-// listing's last bytes; the listing is all the sink took, then those. When
-// false is returned, what the sink took is no listing.
+// Lists the regular file at `path` straight into `buffer`, for front ends
+// that list files ahead of their turn. `buffer` is reused scratch whose size
+// is its capacity (no copy is made): the listing is its first `used` bytes.
+// With a `sink`, every buffer that is full is handed to it as the listing
+// grows (the sink leaves another in its place), and `buffer` ends with the
+// listing's last bytes; the listing is all the sink took, then those.
+// `admit` is asked first with the file's size and then before the listing
+// in memory grows to a size. Returns false when the file is to be listed in
+// its turn with ProcessFile instead: when it is no regular file (it is not
+// even opened, since opening a FIFO or a device may block or take input
+// meant for its turn), when it cannot be looked up or `admit` says no, and
+// when no descriptor or memory is free for it now; `used` is then 0,
+// `outcome` empty, what the sink took no listing, and `ctx` holds no meaning
+// until its next listing. Otherwise returns true with any error in
+// `outcome`; a source that cannot be opened leaves `used` 0 and the context
+// as it was.
 bool ListAhead(Context& ctx, const std::string& path,
                const ResultIdentity& result,
                const std::function<bool(size_t)>& admit,

@@ -132,11 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       copy.BraceBalance = ctx.BraceBalance;
       copy.Watch = (flags & 32u) ? nullptr : &other_watch;
       nestmark::FileOutcome o;
+      size_t used = 0;
       if (!nestmark::ListAhead(
               copy, path, nestmark::ResultIdentity{},
-              [](size_t) { return true; }, ahead, o) ||
+              [](size_t) { return true; }, nullptr, ahead, used, o) ||
           !o.source_error.empty())
         Fail("not listed ahead: " + o.source_error, source);
+      ahead.resize(used);
       ahead_comment = copy.Scan.InBlockComment;
       ahead_balance = copy.BraceBalance;
       copy.Watch = nullptr;
