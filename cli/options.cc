@@ -6,24 +6,13 @@
 
 #include <charconv>
 #include <cstring>
+#include <string>
+
+#include "cli/option_table.h"
 
 namespace nestmark::cli {
 
 namespace {
-
-enum LongOnly {
-  kMarkerCode = 256,
-  kLineBuffered,
-  kLineEnds,
-  kInclude,
-  kExclude,
-  kExcludeDir,
-  kFilesFrom,
-  kColor,
-  kProgress,
-  kNoProgress,
-  kHtml,
-};
 
 // A whole decimal number within [lo, hi], nothing else.
 bool ParseNumber(const char* text, int lo, int hi, int& value) {
@@ -70,188 +59,145 @@ bool ParseWhen(const char* text, Options::When& when) {
   return false;
 }
 
+// What one option does to `options`, by the id that options.table gives it.
+// Every id needs its case: a row without one is an error here, not a
+// silently ignored option.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
+  int value = 0;
+  switch (id) {
+    case OptionId::kOutput:
+      if (*arg == '\0') return error = "empty result file name", false;
+      options.output = arg;
+      break;
+    case OptionId::kMarker:
+      if (strlen(arg) != 1)
+        return error = "marker must be exactly one byte: '" + std::string(arg) +
+                       "'",
+               false;
+      options.process.MarkerChar = static_cast<unsigned char>(arg[0]);
+      break;
+    case OptionId::kMarkerCode:
+      if (!ParseNumber(arg, 1, 255, value))
+        return error =
+                   "marker code must be 1 to 255: '" + std::string(arg) + "'",
+               false;
+      options.process.MarkerChar = static_cast<unsigned char>(value);
+      break;
+    case OptionId::kSpaces:
+      if (!ParseNumber(arg, 0, 100, value))
+        return error = "spaces must be 0 to 100: '" + std::string(arg) + "'",
+               false;
+      options.process.SpaceCount = value;
+      break;
+    case OptionId::kKeepIndent: options.process.KeepIndent = true; break;
+    case OptionId::kJobs:
+      if (!ParseNumber(arg, 1, 1024, value))
+        return error = "jobs must be 1 to 1024: '" + std::string(arg) + "'",
+               false;
+      options.jobs = value;
+      break;
+    case OptionId::kLineBuffered: options.flush = FlushMode::kEveryLine; break;
+    case OptionId::kHtml:
+      if (*arg == '\0') return error = "empty HTML folder name", false;
+      options.html = arg;
+      break;
+    case OptionId::kJson:
+      if (*arg == '\0') return error = "empty JSON Lines file name", false;
+      options.json = arg;
+      break;
+    case OptionId::kLineEnds:
+      if (strcmp(arg, "crlf") == 0) {
+        options.process.LineEnds = ProcessOptions::LineEnd::kCrLf;
+      } else if (strcmp(arg, "lf") == 0) {
+        options.process.LineEnds = ProcessOptions::LineEnd::kLf;
+      } else {
+        return error =
+                   "--line-ends takes crlf or lf: '" + std::string(arg) + "'",
+               false;
+      }
+      break;
+    case OptionId::kInclude: options.selection.Include(arg); break;
+    case OptionId::kExclude: options.selection.Exclude(arg); break;
+    case OptionId::kExcludeDir: options.selection.ExcludeDir(arg); break;
+    case OptionId::kFilesFrom:
+      if (*arg == '\0') return error = "empty list file name", false;
+      options.lists.push_back({arg, options.sources.size()});
+      break;
+    case OptionId::kNull: options.list_separator = '\0'; break;
+    case OptionId::kColor:
+      if (!arg) {
+        options.color = Options::When::kAlways;
+      } else if (!ParseWhen(arg, options.color)) {
+        return error = "--color takes always, never or auto: '" +
+                       std::string(arg) + "'",
+               false;
+      }
+      break;
+    case OptionId::kProgress: options.progress = Options::When::kAlways; break;
+    case OptionId::kNoProgress: options.progress = Options::When::kNever; break;
+    case OptionId::kWarnings:
+      if (!arg) {
+        options.warnings = Options::Warnings::kOn;
+      } else if (strcmp(arg, "error") == 0) {
+        options.warnings = Options::Warnings::kError;
+      } else {
+        return error =
+                   "--warnings takes only =error: '" + std::string(arg) + "'",
+               false;
+      }
+      break;
+    case OptionId::kHelp: options.help = true; break;
+    case OptionId::kVersion: options.version = true; break;
+  }
+  return true;
+}
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 std::string UsageText() {
-  return R"(Usage: nestmark-cli [OPTION]... SOURCE...
+  static constexpr char kHead[] = R"(Usage: nestmark-cli [OPTION]... SOURCE...
   or:  nestmark-cli --html=DIR [OPTION]... SOURCE...
 Append the block-marked listing of each C or C++ SOURCE to the result.
 A SOURCE that is a directory is searched for C and C++ files (.c .h .C .H .cc
 .cp .cpp .cxx .c++ .CPP .CXX .hh .hp .hpp .hxx .h++ .inl .ipp .tcc .tpp);
 - reads standard input.
 
-Listing:
-  -o, --output=FILE      append to FILE (created when missing) instead of
-                         standard output
-  -m, --marker=CHAR      marker character after each block number (default :)
-      --marker-code=N    the marker character by its code, 1 to 255
-  -s, --spaces=N         spaces after each marker, 0 to 100 (default 0)
-  -k, --keep-indent      keep each line's leading whitespace
-      --line-ends=WHICH  end every line with crlf (the default) or lf
-      --line-buffered    write every listing line the moment it is complete
-                         (lists one file at a time)
-  -j, --jobs=N           list up to N files at once (default: one per
-                         processor); the result is the same for every N
-
-HTML view:
-      --html=DIR         write a foldable view instead: DIR/index.html and one
-                         self-contained page per SOURCE, showing each line
-                         with its markers, branch slots and findings; the
-                         listing then goes only to -o FILE
-
-Choosing the files:
-      --include=GLOB     search directories only for files whose name
-                         matches GLOB, instead of the C and C++ names
-      --exclude=GLOB     skip files whose name matches GLOB in directories
-      --exclude-dir=GLOB skip directories whose name matches GLOB
-      --files-from=FILE  also list the files named in FILE, one per line
-                         (- reads standard input)
-  -0, --null             names in lists end with NUL, not with newline
-  Files named on the command line or in a list are always listed.
-
-Messages:
-  -W, --warnings[=error] report on standard error where the brace structure
-                         breaks (PATH:LINE: warning: ...); with =error (or
-                         -Werror), exit 3 when there is any such warning
-      --color[=WHEN]     colour warnings and errors: always (no WHEN), never
-                         or auto (the default: on a terminal, unless NO_COLOR
-                         is set)
-      --progress         show progress on standard error, also when it is
-                         no terminal
-      --no-progress      never show progress (by default it is shown after
-                         a second when standard error is a terminal and the
-                         listing does not go to one)
-  -h, --help             show this help and exit
-  -V, --version          show the version and exit
-
+)";
+  static constexpr char kTail[] = R"(
 Exit status: 0 when every source was listed, 1 when a source could not be
 listed, a directory held no file to list or the result could not be written,
 2 for a usage error, 3 for warnings found with =error.
 )";
+  return kHead + std::string(kOptionHelp) + kTail;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
-  static const option kLong[] = {
-      {"output", required_argument, nullptr, 'o'},
-      {"marker", required_argument, nullptr, 'm'},
-      {"marker-code", required_argument, nullptr, kMarkerCode},
-      {"spaces", required_argument, nullptr, 's'},
-      {"keep-indent", no_argument, nullptr, 'k'},
-      {"line-buffered", no_argument, nullptr, kLineBuffered},
-      {"html", required_argument, nullptr, kHtml},
-      {"jobs", required_argument, nullptr, 'j'},
-      {"line-ends", required_argument, nullptr, kLineEnds},
-      {"include", required_argument, nullptr, kInclude},
-      {"exclude", required_argument, nullptr, kExclude},
-      {"exclude-dir", required_argument, nullptr, kExcludeDir},
-      {"files-from", required_argument, nullptr, kFilesFrom},
-      {"null", no_argument, nullptr, '0'},
-      {"warnings", optional_argument, nullptr, 'W'},
-      {"color", optional_argument, nullptr, kColor},
-      {"progress", no_argument, nullptr, kProgress},
-      {"no-progress", no_argument, nullptr, kNoProgress},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
+  // A leading '-' hands over the SOURCE arguments in place, so that each
+  // --files-from list keeps its place among them; ':' tells a missing
+  // argument from an unknown option. -W takes its value only when joined
+  // (-Werror), as a compiler does.
+  static const std::string shorts = std::string("-:") + kShortOptions;
   opterr = 0;
   optind = 0;  // a fresh scan, also when called more than once
   int c;
-  int value = 0;
-  // A leading '-' hands over the SOURCE arguments in place, so that each
-  // --files-from list keeps its place among them. -W takes its value only
-  // when joined (-Werror), as a compiler does.
-  while ((c = getopt_long(argc, argv, "-:o:m:s:kj:W::hV0", kLong, nullptr)) !=
+  while ((c = getopt_long(argc, argv, shorts.c_str(), kLongOptions, nullptr)) !=
          -1) {
-    switch (c) {
-      case 1: options.sources.emplace_back(optarg); break;
-      case 'o':
-        if (*optarg == '\0') return error = "empty result file name", false;
-        options.output = optarg;
-        break;
-      case 'm':
-        if (strlen(optarg) != 1)
-          return error = "marker must be exactly one byte: '" +
-                         std::string(optarg) + "'",
-                 false;
-        options.process.MarkerChar = static_cast<unsigned char>(optarg[0]);
-        break;
-      case kMarkerCode:
-        if (!ParseNumber(optarg, 1, 255, value))
-          return error = "marker code must be 1 to 255: '" +
-                         std::string(optarg) + "'",
-                 false;
-        options.process.MarkerChar = static_cast<unsigned char>(value);
-        break;
-      case 's':
-        if (!ParseNumber(optarg, 0, 100, value))
-          return error =
-                     "spaces must be 0 to 100: '" + std::string(optarg) + "'",
-                 false;
-        options.process.SpaceCount = value;
-        break;
-      case 'k': options.process.KeepIndent = true; break;
-      case 'j':
-        if (!ParseNumber(optarg, 1, 1024, value))
-          return error =
-                     "jobs must be 1 to 1024: '" + std::string(optarg) + "'",
-                 false;
-        options.jobs = value;
-        break;
-      case kLineBuffered: options.flush = FlushMode::kEveryLine; break;
-      case kHtml:
-        if (*optarg == '\0') return error = "empty HTML folder name", false;
-        options.html = optarg;
-        break;
-      case kLineEnds:
-        if (strcmp(optarg, "crlf") == 0) {
-          options.process.LineEnds = ProcessOptions::LineEnd::kCrLf;
-        } else if (strcmp(optarg, "lf") == 0) {
-          options.process.LineEnds = ProcessOptions::LineEnd::kLf;
-        } else {
-          return error = "--line-ends takes crlf or lf: '" +
-                         std::string(optarg) + "'",
-                 false;
-        }
-        break;
-      case kInclude: options.selection.Include(optarg); break;
-      case kExclude: options.selection.Exclude(optarg); break;
-      case kExcludeDir: options.selection.ExcludeDir(optarg); break;
-      case kFilesFrom:
-        if (*optarg == '\0') return error = "empty list file name", false;
-        options.lists.push_back({optarg, options.sources.size()});
-        break;
-      case '0': options.list_separator = '\0'; break;
-      case kColor:
-        if (!optarg) {
-          options.color = Options::When::kAlways;
-        } else if (!ParseWhen(optarg, options.color)) {
-          return error = "--color takes always, never or auto: '" +
-                         std::string(optarg) + "'",
-                 false;
-        }
-        break;
-      case kProgress: options.progress = Options::When::kAlways; break;
-      case kNoProgress: options.progress = Options::When::kNever; break;
-      case 'W':
-        if (!optarg) {
-          options.warnings = Options::Warnings::kOn;
-        } else if (strcmp(optarg, "error") == 0) {
-          options.warnings = Options::Warnings::kError;
-        } else {
-          return error = "--warnings takes only =error: '" +
-                         std::string(optarg) + "'",
-                 false;
-        }
-        break;
-      case 'h': options.help = true; break;
-      case 'V': options.version = true; break;
-      case ':':
-        return error = std::string("option requires an argument: ") +
-                       argv[optind - 1],
-               false;
-      default: error = OptionError(argc, argv, kLong); return false;
+    if (c == 1) {
+      options.sources.emplace_back(optarg);
+      continue;
     }
+    if (c == ':')
+      return error = std::string("option requires an argument: ") +
+                     argv[optind - 1],
+             false;
+    bool known = false;
+    for (const option* o = kLongOptions; o->name && !known; ++o)
+      known = o->val == c;
+    if (!known) return error = OptionError(argc, argv, kLongOptions), false;
+    if (!Apply(static_cast<OptionId>(c), optarg, options, error)) return false;
   }
   for (int i = optind; i < argc; ++i) options.sources.emplace_back(argv[i]);
   if (options.help || options.version) return true;

@@ -17,6 +17,7 @@ struct Options {
   ProcessOptions process;
   std::string output;  // empty: standard output
   std::string html;    // the folder of the HTML view; empty: no view
+  std::string json;    // the JSON Lines output; empty: none
   FlushMode flush = FlushMode::kBlocks;
   int jobs = 0;  // 0: one per processor
   enum class Warnings { kOff, kOn, kError } warnings = Warnings::kOff;

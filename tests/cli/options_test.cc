@@ -34,11 +34,13 @@ TEST(ParseOptions, ReadsEveryOption) {
   EXPECT_EQ(o.sources, (std::vector<std::string>{"a.c", "-", "dir"}));
 
   Options l;
-  ASSERT_TRUE(Parse({"a.c", "--output=r.txt", "--marker-code=255",
-                     "--spaces=100", "--", "-k"},
-                    l, error))
+  ASSERT_TRUE(
+      Parse({"a.c", "--output=r.txt", "--marker-code=255", "--spaces=100",
+             "--json", "first.jsonl", "--json=r.jsonl", "--", "-k"},
+            l, error))
       << error;
   EXPECT_EQ(l.output, "r.txt");
+  EXPECT_EQ(l.json, "r.jsonl");
   EXPECT_EQ(l.process.MarkerChar, 255);
   EXPECT_EQ(l.process.SpaceCount, 100);
   EXPECT_FALSE(l.process.KeepIndent);
@@ -93,6 +95,7 @@ TEST(ParseOptions, DefaultsMatchTheWindow) {
   EXPECT_EQ(o.process.SpaceCount, 0);
   EXPECT_FALSE(o.process.KeepIndent);
   EXPECT_TRUE(o.output.empty());
+  EXPECT_TRUE(o.json.empty());
   EXPECT_EQ(o.process.LineEnds, ProcessOptions::LineEnd::kCrLf);
   EXPECT_EQ(o.color, Options::When::kAuto);
   EXPECT_EQ(o.progress, Options::When::kAuto);
@@ -125,6 +128,8 @@ TEST(ParseOptions, RejectsBadUsage) {
       {"--color=sometimes", "a.c"},
       {"--color=", "a.c"},
       {"--files-from=", "a.c"},
+      {"--json=", "a.c"},
+      {"a.c", "--json"},
       {"--files-from=-", "-"},
       {"-0"},
       {"--include=*.c"},

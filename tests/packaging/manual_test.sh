@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The Nestmark developers
 # SPDX-License-Identifier: MIT
 # Both manual pages render without warnings, and nestmark-cli's page
-# describes exactly the options that its --help lists.
+# describes exactly the options that its --help lists, each with the same
+# short form and argument (both are written from cli/options.table).
 # Usage: manual_test.sh NESTMARK_CLI MAN_DIR
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -21,13 +22,15 @@ for page in nestmark-cli nestmark; do
   grep -qE "^ +$page +- " "$tmp/$page.txt" || fail "$page(1) NAME is not '$page - ...'"
 done
 
-# The long options of the OPTIONS section's tags, against those of --help.
-"$cli" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u >"$tmp/help"
-sed -n '/^OPTIONS$/,/^[A-Z]/p' "$tmp/nestmark-cli.txt" | grep -E '^       -' |
-  grep -oE -- '--[a-z][a-z-]*' | sort -u >"$tmp/manual"
+# The tags of the OPTIONS section ("-o, --output=FILE"), against the options
+# as --help shows them.
+"$cli" --help | sed -nE 's/^(  -[^ ], |      )(--[^ ]+).*/\1\2/p' |
+  sed 's/^ *//' | sort -u >"$tmp/help"
+sed -n '/^OPTIONS$/,/^[A-Z]/p' "$tmp/nestmark-cli.txt" |
+  sed -nE 's/^       ((-[^ ], )?--[^ ]+)$/\1/p' | sort -u >"$tmp/manual"
 [ -s "$tmp/help" ] || fail "no options found in --help"
-missing=$(comm -23 "$tmp/help" "$tmp/manual" | tr '\n' ' ')
-extra=$(comm -13 "$tmp/help" "$tmp/manual" | tr '\n' ' ')
+missing=$(comm -23 "$tmp/help" "$tmp/manual" | paste -sd ';' -)
+extra=$(comm -13 "$tmp/help" "$tmp/manual" | paste -sd ';' -)
 [ -z "$missing" ] || fail "options missing from nestmark-cli(1): $missing"
 [ -z "$extra" ] || fail "nestmark-cli(1) has options that --help does not: $extra"
 
