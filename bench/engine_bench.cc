@@ -3,12 +3,15 @@
 // Throughput of the marking engine alone, from memory to memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "engine/file_processor.h"
+#include "engine/byte_source.h"
+#include "engine/context.h"
+#include "engine/listing_sink.h"
+#include "engine/listing_writer.h"
+#include "engine/run.h"
 
 namespace {
 
@@ -54,24 +57,19 @@ std::string ManyDirectives() {
   return s;
 }
 
-// Lists `text` from a memory file to /dev/null in blocks, once per
-// iteration: the engine's own cost and little else.
+// Lists `text` from memory to /dev/null in blocks, once per iteration: the
+// engine's own cost and little else.
 void List(benchmark::State& state, const std::string& text) {
-  int fd = memfd_create("source", 0);
-  if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
-    state.SkipWithError("memfd");
-    return;
-  }
   int null = open("/dev/null", O_WRONLY);
   Context ctx;
   for (auto _ : state) {
-    lseek(fd, 0, SEEK_SET);
-    ListingWriter writer(null, FlushMode::kBlocks, ctx.Options,
-                         ctx.WriteBuffer);
-    nestmark::WriteListing(ctx, fd, "bench.c", writer);
+    nestmark::MemorySource src(text);
+    ListingWriter writer(null, FlushMode::kBlocks, ctx.Options(),
+                         ctx.WriteBuffer());
+    nestmark::ListingSink sink(writer);
+    ctx.List(src, "bench.c", sink);
   }
   close(null);
-  close(fd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
 }

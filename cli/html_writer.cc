@@ -266,6 +266,7 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
   tmp_ = dir + "/." + name + ".XXXXXX";
   fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
+    open_errno_ = errno;
     error_ = PathError(dir + "/" + name, errno);
     return;
   }
@@ -294,10 +295,8 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
 }
 
 PageWriter::~PageWriter() {
-  if (fd_ >= 0) {
-    close(fd_);
-    unlink(tmp_.c_str());
-  }
+  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0 || written_) unlink(tmp_.c_str());
 }
 
 void PageWriter::Flush() {
@@ -308,7 +307,7 @@ void PageWriter::Flush() {
   buf_.clear();
 }
 
-void PageWriter::Piece(const ViewLine& line, std::string_view marker,
+void PageWriter::Piece(const StructureLine& line, std::string_view marker,
                        size_t offset) {
   widest_marker_ = std::max(widest_marker_, marker.size());
   if (line.pieces > 1) {
@@ -322,9 +321,9 @@ void PageWriter::Piece(const ViewLine& line, std::string_view marker,
   if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
   buf_ += "<p id=";
   AppendNumber(buf_, line.number);
-  const char directive = line.directive == BStakes::Action::kFork      ? 'F'
-                         : line.directive == BStakes::Action::kRestore ? 'R'
-                         : line.directive == BStakes::Action::kMerge   ? 'M'
+  const char directive = line.directive == DirectiveAction::kFork      ? 'F'
+                         : line.directive == DirectiveAction::kRestore ? 'R'
+                         : line.directive == DirectiveAction::kMerge   ? 'M'
                                                                        : 0;
   if (line.slot > 0 || directive) {
     buf_ += " class=\"";
@@ -344,14 +343,14 @@ void PageWriter::Piece(const ViewLine& line, std::string_view marker,
   AppendMarker(buf_, marker, marker_char_, spaces_);
 }
 
-void PageWriter::EndLine(const ViewLine& line) {
+void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
+                         bool dropped_cut) {
   AppendSourceText(buf_, line.begin + at_, line.end);
-  if (!line.dropped.empty()) {
+  if (!dropped.empty()) {
     // What the listing leaves out: a NUL and the rest of its line.
     buf_ += "<del>";
-    AppendSourceText(buf_, line.dropped.data(),
-                     line.dropped.data() + line.dropped.size());
-    if (line.dropped_cut) buf_ += "<i>\u2026</i>";
+    AppendSourceText(buf_, dropped.data(), dropped.data() + dropped.size());
+    if (dropped_cut) buf_ += "<i>\u2026</i>";
     buf_ += "</del>";
   }
   // The next <p> or </div> ends the paragraph; a newline at the end of a
@@ -397,7 +396,7 @@ void AppendSummaryText(std::string& out, int64_t lines, int64_t blocks,
 
 }  // namespace
 
-void PageWriter::Finish(const ViewRecorder& rec,
+void PageWriter::Finish(const StructureRecorder& rec,
                         const std::vector<Finding>& findings) {
   if (chunk_lines_ != 0) buf_ += "</div>\n";
   chunk_lines_ = 0;
@@ -449,7 +448,7 @@ void PageWriter::Finish(const ViewRecorder& rec,
   AppendArray(buf_, "pt", runs);
   std::vector<int64_t> open, end, last, depth, parent;
   open.reserve(rec.blocks.size());
-  for (const ViewBlock& b : rec.blocks) {
+  for (const StructureBlock& b : rec.blocks) {
     open.push_back(b.open_line);
     end.push_back(b.FoldEnd());
     last.push_back(b.last_line);
@@ -467,12 +466,21 @@ void PageWriter::Finish(const ViewRecorder& rec,
   Flush();
 }
 
-bool PageWriter::Commit() {
+bool PageWriter::Close() {
   Flush();
   if (fd_ < 0) return false;
-  const std::string final_path = dir_ + "/" + name_;
-  if (close(fd_) != 0 && error_.empty()) error_ = PathError(final_path, errno);
+  if (close(fd_) != 0 && error_.empty())
+    error_ = PathError(dir_ + "/" + name_, errno);
   fd_ = -1;
+  written_ = true;
+  return error_.empty();
+}
+
+bool PageWriter::Commit() {
+  if (fd_ >= 0) Close();
+  if (!written_) return false;
+  written_ = false;
+  const std::string final_path = dir_ + "/" + name_;
   // Renaming over an old page would make ext4 write the new one to disk at
   // once (its guard for programs that skip fsync); with the old one removed
   // first, the page stays in the page cache like any file written.

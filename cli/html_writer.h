@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "engine/diagnostics.h"
-#include "engine/html_view.h"
+#include "engine/context.h"
+#include "engine/structure.h"
 
 namespace nestmark::cli {
 
@@ -57,16 +58,27 @@ class PageWriter {
   // A source line, piece by piece: the first piece's marker goes in the
   // gutter, the others before their pieces' first bytes.
   // Performance-critical: called for every piece and every line.
-  void Piece(const ViewLine& line, std::string_view marker, size_t offset);
-  void EndLine(const ViewLine& line);
+  void Piece(const StructureLine& line, std::string_view marker,
+             size_t offset);
+  // The line's end, and what a NUL cut off it (`cut`: there was more).
+  void EndLine(const StructureLine& line, std::string_view dropped,
+               bool dropped_cut);
   // The rest of the page: the structure, the findings and the script.
-  void Finish(const ViewRecorder& rec, const std::vector<Finding>& findings);
+  void Finish(const StructureRecorder& rec,
+              const std::vector<Finding>& findings);
+  // Writes what is left and closes the hidden file, which stays until
+  // Commit (or goes with the writer). False, with error() set, on failure.
+  bool Close();
   // Renames the page into place. False, with error() set, on any failure.
   bool Commit();
   const std::string& error() const { return error_; }
+  // The errno of a page that could not be opened; 0 when it was.
+  int open_errno() const { return open_errno_; }
 
  private:
   void Flush();
+  int open_errno_ = 0;
+  bool written_ = false;  // closed, its hidden file waiting for Commit
   std::string dir_, name_, tmp_;
   int fd_ = -1;
   int spaces_;

@@ -13,16 +13,16 @@
 #include <string>
 #include <system_error>
 
-#include "cli/html_run.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/parallel_lister.h"
 #include "cli/progress.h"
 #include "cli/quoting.h"
 #include "cli/source_list.h"
+#include "cli/view_run.h"
 #include "engine/file_processor.h"
 #include "engine/identity.h"
-#include "engine/program_end.h"
+#include "cli/program_end.h"
 
 namespace {
 
@@ -125,15 +125,31 @@ int main(int argc, char** argv) {
       return 1;
     }
     result = ListingResult{options.output, fd, options.flush};
-  } else if (stdout_closed && options.html.empty()) {
+  }
+  // The views are written instead of the listing, which then goes only to
+  // -o FILE.
+  const bool views = !options.html.empty() || !options.json.empty();
+  if (views && options.output.empty()) result = ListingResult{};
+  ListingResult json;
+  if (!options.json.empty()) {
+    if (options.json == "-") {
+      json = ListingResult{"standard output", STDOUT_FILENO, options.flush};
+    } else {
+      int fd = OpenResult(options.json);
+      if (fd < 0) {
+        Fail(cli::QuoteMessage(PathError(options.json, errno)));
+        return 1;
+      }
+      json = ListingResult{options.json, fd, options.flush};
+    }
+  }
+  if (stdout_closed && (result.fd == STDOUT_FILENO || json.fd == STDOUT_FILENO)) {
     Fail(std::string("standard output: ") + strerror(EBADF));
     return 1;
   }
 
-  Context ctx;
-  ctx.Options = options.process;
-  StructureWatch watch;
-  if (options.warnings != cli::Options::Warnings::kOff) ctx.Watch = &watch;
+  Context ctx(options.process);
+  const bool watch = options.warnings != cli::Options::Warnings::kOff;
   bool failed = false;
   bool warned = false;
   std::unique_ptr<cli::ProgressLine> progress;
@@ -146,7 +162,7 @@ int main(int argc, char** argv) {
     Fail(cli::QuoteMessage(e));
     failed = true;
   };
-  auto print_outcome = [&](const FileOutcome& outcome) {
+  auto print_outcome = [&](FileOutcome& outcome) {
     if (!outcome.source_error.empty())
       Fail(cli::QuoteMessage(outcome.source_error));
     report_result_error(outcome.result_error);
@@ -179,29 +195,21 @@ int main(int argc, char** argv) {
   }
 
   const int jobs = cli::JobCount(options);
-  if (!options.html.empty()) {
-    // The view; the listing too, from the same pass, when -o names a file.
-    for (const cli::SourceEntry& e : entries) {
-      FileOutcome folder;
-      folder.source_error = e.error;
-      if (!e.error.empty()) print_outcome(folder);
-    }
-    cli::HtmlRun run{options.html, {}, jobs, ctx.Watch != nullptr};
-    if (!options.output.empty()) run.listing = result;
-    ctx.Watch = nullptr;
-    std::vector<ListingSource> sources;
-    sources.reserve(files);
-    for (const cli::SourceEntry& e : entries)
-      if (e.error.empty()) sources.push_back(e.source);
-    cli::WriteHtmlView(ctx, sources, run, print_outcome);
+  if (views) {
+    // The views; the listing too, from the same pass, when -o names a file.
+    cli::ViewRun run{options.html, json, result, jobs, watch};
+    cli::RunViews(ctx, entries, run, print_outcome);
   } else {
-    cli::ListInParallel(ctx, entries, result, jobs, print_outcome);
+    cli::ListInParallel(
+        ctx, entries, result, jobs,
+        [watch] { return std::make_unique<cli::ListingOnly>(watch); },
+        print_outcome);
   }
   progress_runner.reset();  // clears the line
   messages.set_progress(nullptr);
-  if (result.fd != STDOUT_FILENO || options.html.empty())
-    if (close(result.fd) != 0)
-      report_result_error(PathError(result.path, errno));
+  for (const ListingResult* r : {&result, &json})
+    if (r->fd >= 0 && close(r->fd) != 0)
+      report_result_error(PathError(r->path, errno));
   if (failed) return 1;
   return warned && options.warnings == cli::Options::Warnings::kError ? 3 : 0;
 }

@@ -22,7 +22,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/program_end.h"
+#include "cli/program_end.h"
 
 namespace nestmark::cli {
 
@@ -91,6 +91,602 @@ struct Task {
   std::atomic<bool> begun{false};   // the writer has written some of it
 };
 
+
+// The one ordered run: workers list ahead into the task window, the writer
+// (the calling thread) writes every listing in order. Everything that many
+// threads touch is a member here, behind this one owner.
+class OrderedRun {
+ public:
+  OrderedRun(Context& ctx, const std::vector<SourceEntry>& entries,
+             const ListingResult& given, int jobs, const PassMaker& new_pass,
+             const std::function<void(FileOutcome&)>& report)
+      : ctx_(ctx),
+        entries_(entries),
+        listing_(given.wanted()),
+        identity_(ResultIdentity::Of(given.fd)),
+        result_(given),
+        jobs_(jobs),
+        new_pass_(new_pass),
+        report_(report),
+        n_(entries.size()),
+        window_(2 * static_cast<size_t>(std::max(jobs, 1)) + 2),
+        tasks_(new Task[window_]) {
+    // The result stays open for the whole run: which file it is is learned
+    // once.
+    result_.identity = &identity_;
+  }
+
+  void Run();
+
+ private:
+  // Sleeping: workers waiting for memory on memory_cv_ until wake_ moves
+  // on, the writer on writer_cv_ for the task awaited_, all under
+  // sleep_mu_; nobody is woken who does not sleep. Workers with no task to
+  // take look again after a while: waking them would cost the writer more
+  // than writing (an idle processor is woken by an interrupt from the
+  // waker's). Only those that looked in vain for long sleep on idle_cv_,
+  // and are woken as slots come free.
+  void WakeIdle(bool all);
+  void WakeForMemory();
+  void WakeWriter(size_t index);
+  // Sleeps until woken, unless `ready` holds by then.
+  template <class Ready>
+  void SleepForMemory(const Ready& ready);
+
+  // Blocks written go back to the pool, never to malloc.
+  void Recycle(std::string&& bytes);
+  std::string FreshBlock();
+  void GiveBack(Task& t, size_t bytes);
+  // Frees a slot for the task one window ahead; its own buffer keeps its
+  // capacity (unless grown), so the steady state allocates nothing.
+  void Release(Task& t);
+  // Takes `bytes` of the budget for task `i`, waiting while it is full.
+  // False when the task is to be listed in its turn instead: the writer
+  // took it over, it needs the descriptors, or it asks for more than it
+  // could ever get.
+  bool Reserve(Task& t, size_t i, size_t bytes);
+
+  // A worker's loop, and its listing of task i ahead of its turn.
+  void Work();
+  bool Claimable() const;
+  void ListAheadOf(Task& t, size_t i, Context& local, IndexedPass& pass);
+
+  // Waits until no worker holds a descriptor (none is inside ListAhead),
+  // starting nothing new meanwhile, so that a low descriptor limit fails
+  // only where one thread would; EndHold lets them go on.
+  void WaitForDescriptors();
+  void EndHold();
+  // Opens a source in its turn, waiting for descriptors that workers hold.
+  int OpenInTurn(const std::string& path);
+  FileOutcome ListInTurn(size_t i, const ListingSource& source);
+
+  void StartWorkers();
+  // Writes blocks of the listing of one task, each listing trying the
+  // result afresh as one written in its turn; after a failure the rest of
+  // that listing is dropped.
+  void WriteBlocks(std::vector<Block>& blocks, FileOutcome& outcome);
+  // How the writer came by task i.
+  struct Turn {
+    bool own = false;        // it lists the file itself, in its turn
+    bool from_slot = false;  // a worker finished with it
+    bool begun = false;      // some of its listing is written already
+    FileOutcome streamed;    // the result side of what was written as it came
+  };
+  // Waits for task i's worker, writing what it hands on meanwhile.
+  Turn AwaitTask(size_t i, Task& t);
+  void WriteTask(size_t i);
+
+  Context& ctx_;
+  const std::vector<SourceEntry>& entries_;
+  const bool listing_;
+  const ResultIdentity identity_;
+  ListingResult result_;
+  const int jobs_;
+  const PassMaker& new_pass_;
+  const std::function<void(FileOutcome&)>& report_;
+  const size_t n_;
+  const size_t window_;
+  // Task i lives in slot i % window_ until it is written; workers claim
+  // tasks within the window alone, with a free slot.
+  std::unique_ptr<Task[]> tasks_;
+  // Workers and the writer take tasks in order by moving next_ on; the
+  // writer has written the tasks before written_.
+  std::atomic<size_t> next_{0}, written_{0};
+  std::atomic<size_t> held_{0};  // budget held by all tasks
+  std::atomic<bool> stop_{false};
+  // While the writer needs a descriptor that workers may hold, they start
+  // nothing new and give back what is waiting for memory.
+  std::atomic<bool> hold_{false};
+  std::atomic<size_t> opening_{0};  // workers inside ListAhead
+
+  std::mutex sleep_mu_;
+  std::condition_variable memory_cv_, writer_cv_, idle_cv_;
+  std::atomic<size_t> idle_sleepers_{0};
+  std::atomic<uint64_t> wake_{0};
+  std::atomic<size_t> memory_sleepers_{0};
+  std::atomic<size_t> awaited_{kNone};
+
+  std::mutex pool_mu_;
+  std::vector<std::string> pool_;
+
+  std::vector<std::thread> threads_;
+  bool ahead_ = false;  // workers list ahead
+  // The writer's own pass, for the files listed in their turn.
+  std::unique_ptr<IndexedPass> own_pass_;
+  const std::function<void()> wait_for_descriptors_ = [this] {
+    WaitForDescriptors();
+  };
+  // The writer's state from task to task.
+  std::chrono::microseconds patience_ = kPatience;
+  size_t freed_since_wake_ = 0;  // budget given back since
+  std::vector<Block> taken_;
+  std::vector<iovec> vectors_;
+};
+
+void OrderedRun::WakeIdle(bool all) {
+  if (idle_sleepers_.load() == 0) return;
+  { std::lock_guard lock(sleep_mu_); }
+  if (all) {
+    idle_cv_.notify_all();
+  } else {
+    idle_cv_.notify_one();
+  }
+}
+
+void OrderedRun::WakeForMemory() {
+  {
+    std::lock_guard lock(sleep_mu_);
+    wake_.fetch_add(1);
+  }
+  memory_cv_.notify_all();
+}
+
+void OrderedRun::WakeWriter(size_t index) {
+  if (awaited_.load() != index) return;
+  { std::lock_guard lock(sleep_mu_); }
+  writer_cv_.notify_one();
+}
+
+template <class Ready>
+void OrderedRun::SleepForMemory(const Ready& ready) {
+  memory_sleepers_.fetch_add(1);
+  const uint64_t seen = wake_.load();
+  if (!ready()) {
+    std::unique_lock lock(sleep_mu_);
+    memory_cv_.wait(lock,
+                    [&] { return wake_.load() != seen || stop_.load(); });
+  }
+  memory_sleepers_.fetch_sub(1);
+}
+
+void OrderedRun::Recycle(std::string&& bytes) {
+  if (bytes.size() != kBlock) return;  // grown for a long line: freed
+  std::lock_guard lock(pool_mu_);
+  pool_.push_back(std::move(bytes));
+}
+
+std::string OrderedRun::FreshBlock() {
+  {
+    std::lock_guard lock(pool_mu_);
+    if (!pool_.empty()) {
+      std::string b = std::move(pool_.back());
+      pool_.pop_back();
+      return b;
+    }
+  }
+  return std::string(kBlock, '\0');
+}
+
+void OrderedRun::GiveBack(Task& t, size_t bytes) {
+  // The first block handed on was the slot's own buffer, which the budget
+  // does not count.
+  bytes = std::min(bytes, t.held.load());
+  t.held.fetch_sub(bytes);
+  held_.fetch_sub(bytes);
+}
+
+void OrderedRun::Release(Task& t) {
+  for (Block& b : t.blocks) Recycle(std::move(b.bytes));
+  t.blocks.clear();
+  if (t.buffer.size() > kBlock) t.buffer = std::string();
+  GiveBack(t, t.held.load());
+  t.outcome = FileOutcome{};
+  t.used = 0;
+  t.listed = false;
+  t.begun.store(false);
+  t.index = kNone;
+  t.state.store(kFree);
+}
+
+bool OrderedRun::Reserve(Task& t, size_t i, size_t bytes) {
+  auto take = [&] {
+    held_.fetch_add(bytes);
+    t.held.fetch_add(bytes);
+    return true;
+  };
+  for (;;) {
+    if (t.state.load() == kAbandoned || hold_.load()) return false;
+    if (held_.fetch_add(bytes) + bytes <= kBudget) {
+      t.held.fetch_add(bytes);
+      return true;
+    }
+    held_.fetch_sub(bytes);
+    bool handed_on;  // blocks are waiting that the writer will free
+    {
+      std::lock_guard lock(t.m);
+      handed_on = !t.blocks.empty();
+    }
+    const bool in_turn = written_.load() == i;
+    // A listing partly written must go on: it grows for a long line.
+    if (!handed_on && t.begun.load()) return take();
+    if (in_turn && t.held.load() + bytes <= kShare) return take();
+    if (!handed_on && (in_turn || bytes > kShare)) return false;
+    // Asleep until memory is free, or, in its turn, until the writer has
+    // written what it handed on.
+    t.asleep.store(true);
+    SleepForMemory([&] {
+      if (t.state.load() == kAbandoned || hold_.load() ||
+          held_.load() + bytes <= kBudget)
+        return true;
+      if (written_.load() != i) return false;
+      if (!in_turn) return true;
+      std::lock_guard lock(t.m);
+      return t.blocks.empty() || t.held.load() + bytes <= kShare;
+    });
+    t.asleep.store(false);
+  }
+}
+
+bool OrderedRun::Claimable() const {
+  const size_t at = next_.load();
+  return stop_.load() || at >= n_ ||
+         (!hold_.load() && at < written_.load() + window_ &&
+          tasks_[at % window_].state.load() == kFree);
+}
+
+void OrderedRun::Work() {
+  std::unique_ptr<Context> local;
+  std::unique_ptr<IndexedPass> pass;
+  try {
+    local = std::make_unique<Context>(ctx_.Options());
+    pass = new_pass_();
+  } catch (const std::bad_alloc&) {
+    local.reset();  // this worker only hands its tasks on
+  }
+  int looks = 0;  // in vain, one after another
+  for (;;) {
+    size_t i = next_.load();
+    if (stop_.load() || i >= n_) return;
+    if (!Claimable()) {
+      if (++looks < kIdleLooks) {
+        std::this_thread::sleep_for(kLookAgain);
+      } else {
+        idle_sleepers_.fetch_add(1);
+        {
+          std::unique_lock lock(sleep_mu_);
+          idle_cv_.wait_for(lock, kIdleSleep, [this] { return Claimable(); });
+        }
+        idle_sleepers_.fetch_sub(1);
+      }
+      continue;
+    }
+    looks = 0;
+    if (!next_.compare_exchange_weak(i, i + 1)) continue;
+    Task& t = tasks_[i % window_];
+    {
+      std::lock_guard lock(t.m);
+      if (t.abandon == i) continue;  // the writer has listed it
+      t.index = i;
+      t.state.store(kListing);
+    }
+    const SourceEntry& entry = entries_[i];
+    {
+      std::lock_guard lock(t.m);
+      t.listed = false;
+    }
+    if (local && entry.error.empty() && entry.source.fd < 0) {
+      ListAheadOf(t, i, *local, *pass);
+    }
+    {
+      // Left for its turn unless listed ahead.
+      std::unique_lock lock(t.m);
+      if (t.state.load() == kAbandoned) {
+        lock.unlock();
+        Release(t);
+        continue;
+      }
+      t.state.store(kDone);
+    }
+    WakeWriter(i);
+  }
+}
+
+// Hands the full blocks of a growing listing to the writer.
+struct HandOn final : ListingWriter::BlockSink {
+  std::function<void(std::string&, size_t)> take;
+  void Take(std::string& buffer, size_t size) override { take(buffer, size); }
+};
+
+void OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
+                             IndexedPass& pass) {
+  bool listed = false;
+  size_t used = 0;
+  FileOutcome outcome;
+  opening_.fetch_add(1);
+  local.SetInBlockComment(false);
+  pass.Prepare(i, nullptr);
+  bool asked = false;
+  // First asked with the file's size, which needs nothing; then before the
+  // buffer grows.
+  std::function<bool(size_t)> admit = [&](size_t size) {
+    if (asked)
+      return size <= t.buffer.size() || Reserve(t, i, size - t.buffer.size());
+    asked = true;
+    return !hold_.load();
+  };
+  HandOn sink;
+  sink.take = [&](std::string& buffer, size_t size) {
+    if (!Reserve(t, i, kBlock)) throw ListingWriter::GrowthRefused{};
+    Block block{std::move(buffer), size};
+    buffer = FreshBlock();
+    {
+      std::lock_guard lock(t.m);
+      t.blocks.push_back(std::move(block));
+    }
+    WakeWriter(i);
+  };
+  try {
+    listed = ListAhead(local, entries_[i].source.path, identity_, admit, &sink,
+                       t.buffer, used, outcome, pass, listing_);
+  } catch (const std::bad_alloc&) {
+    listed = false;
+    outcome = FileOutcome{};
+  }
+  const bool ends_in_comment = local.InBlockComment();
+  local.TrimScratch(2 * kBlock);
+  if (opening_.fetch_sub(1) == 1 && hold_.load()) {
+    { std::lock_guard lock(sleep_mu_); }
+    writer_cv_.notify_one();
+  }
+  std::lock_guard lock(t.m);
+  t.listed = listed;
+  t.used = used;
+  t.ends_in_comment = ends_in_comment;
+  t.outcome = std::move(outcome);
+}
+
+void OrderedRun::WaitForDescriptors() {
+  hold_.store(true);
+  WakeForMemory();  // those waiting for memory give their tasks up
+  std::unique_lock lock(sleep_mu_);
+  writer_cv_.wait(lock, [&] { return opening_.load() == 0; });
+}
+
+void OrderedRun::EndHold() {
+  hold_.store(false);
+  WakeIdle(true);
+}
+
+int OrderedRun::OpenInTurn(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+  WaitForDescriptors();
+  fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int err = errno;
+  EndHold();
+  errno = err;
+  return fd;
+}
+
+FileOutcome OrderedRun::ListInTurn(size_t i, const ListingSource& source) {
+  own_pass_->Prepare(i, &wait_for_descriptors_);
+  // The pass may have held the workers back for a descriptor of its own.
+  struct Ended {
+    OrderedRun& run;
+    ~Ended() {
+      if (run.hold_.load()) run.EndHold();
+    }
+  } ended{*this};
+  if (source.fd >= 0) return ProcessFile(ctx_, source, result_, own_pass_.get());
+  int fd = OpenInTurn(source.path);
+  if (fd < 0) {
+    FileOutcome outcome;
+    outcome.source = source.path;
+    outcome.source_error = PathError(source.path, errno);
+    return outcome;
+  }
+  FileOutcome outcome =
+      ProcessFile(ctx_, {source.path, fd}, result_, own_pass_.get());
+  close(fd);
+  return outcome;
+}
+
+void OrderedRun::StartWorkers() {
+  if (jobs_ <= 1) return;
+  // Workers never take SIGINT or SIGTERM: the writer does, between writes.
+  EndingSignalsBlocked blocked;
+  // Buffers grown for long lines come and go on many threads: keep them out
+  // of the per-thread heaps, where freed memory would stay with the process.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // No more workers than files, and fewer when no more can be made.
+  const size_t wanted = std::min(static_cast<size_t>(jobs_), n_);
+  for (size_t t = 0; t < wanted; ++t) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  ahead_ = !threads_.empty();
+}
+
+void OrderedRun::WriteBlocks(std::vector<Block>& blocks,
+                             FileOutcome& outcome) {
+  vectors_.clear();
+  for (Block& b : blocks)
+    if (b.used > 0) vectors_.push_back({b.bytes.data(), b.used});
+  for (size_t at = 0; at < vectors_.size() && outcome.result_error.empty();) {
+    const int count =
+        static_cast<int>(std::min<size_t>(vectors_.size() - at, IOV_MAX));
+    if (int err = WriteFully(result_.fd, vectors_.data() + at, count))
+      outcome.result_error = PathError(result_.path, err);
+    at += static_cast<size_t>(count);
+  }
+}
+
+// The writer never waits long for a worker: a task no worker has taken it
+// takes itself, and one a worker has not begun to hand over after the
+// patience it lists itself too, so that workers never make a run slower
+// than one thread. A listing it has begun to write it waits for.
+OrderedRun::Turn OrderedRun::AwaitTask(size_t i, Task& t) {
+  Turn turn;
+  size_t expected = i;
+  if (next_.load() == i && next_.compare_exchange_strong(expected, i + 1)) {
+    turn.own = true;
+    return turn;
+  }
+  if (t.asleep.load() && memory_sleepers_.load() > 0) WakeForMemory();
+  awaited_.store(i);
+  auto deadline = std::chrono::steady_clock::now() + patience_;
+  bool waited = false;
+  // Gives the task up to the writer: a worker that has it drops it.
+  auto abandon = [&] {
+    if (t.index == i) {
+      t.state.store(kAbandoned);
+    } else {
+      t.abandon = i;
+    }
+    turn.own = true;
+  };
+  for (;;) {
+    std::unique_lock lock(t.m);
+    const bool mine = t.index == i;
+    if (mine && t.state.load() == kDone) {
+      turn.from_slot = true;
+      break;
+    }
+    // A listing made for a start outside a comment is no use when the file
+    // before left one open.
+    if (!turn.begun && ctx_.InBlockComment()) {
+      abandon();
+      break;
+    }
+    if (mine && !t.blocks.empty()) {
+      taken_.swap(t.blocks);
+      t.begun.store(true);
+      lock.unlock();
+      turn.begun = true;
+      WriteBlocks(taken_, turn.streamed);
+      size_t bytes = 0;
+      for (Block& b : taken_) {
+        bytes += b.bytes.size();
+        Recycle(std::move(b.bytes));
+      }
+      taken_.clear();
+      GiveBack(t, bytes);
+      freed_since_wake_ += bytes;
+      if (memory_sleepers_.load() > 0 &&
+          (t.asleep.load() || freed_since_wake_ >= kWakeBytes)) {
+        freed_since_wake_ = 0;
+        WakeForMemory();
+      }
+      continue;
+    }
+    lock.unlock();
+    auto ready = [&] {
+      std::lock_guard l(t.m);
+      return t.index == i && (t.state.load() == kDone || !t.blocks.empty());
+    };
+    std::unique_lock sleep(sleep_mu_);
+    if (turn.begun) {
+      if (!ready()) writer_cv_.wait_for(sleep, kPatience, ready);
+    } else if (!writer_cv_.wait_until(sleep, deadline, ready)) {
+      sleep.unlock();
+      std::lock_guard l(t.m);
+      if (t.index == i && (t.state.load() == kDone || !t.blocks.empty()))
+        continue;  // came just now
+      patience_ /= 2;
+      abandon();
+      break;
+    }
+    waited = true;
+  }
+  awaited_.store(kNone);
+  if (turn.from_slot)
+    patience_ = waited ? std::min(kPatience, 2 * patience_ +
+                                                 std::chrono::microseconds(1))
+                       : std::min(kPatience,
+                                  patience_ + std::chrono::microseconds(10));
+  return turn;
+}
+
+void OrderedRun::WriteTask(size_t i) {
+  Task& t = tasks_[i % window_];
+  const SourceEntry& entry = entries_[i];
+  Turn turn;
+  if (ahead_) {
+    turn = AwaitTask(i, t);
+  } else {
+    turn.own = true;
+  }
+  if (turn.from_slot && turn.begun && !t.listed) {
+    // Only memory running out ends a listing that is being written; one
+    // thread would have run out of it too.
+    throw std::bad_alloc();
+  }
+  if (!entry.error.empty()) {
+    FileOutcome outcome;
+    outcome.source_error = entry.error;
+    report_(outcome);
+  } else if (turn.own || !turn.from_slot || !t.listed ||
+             ctx_.InBlockComment()) {
+    // In its turn: the file was left for now, or it starts inside a block
+    // comment that the file before left open.
+    if (turn.from_slot) Release(t);
+    turn.from_slot = false;
+    FileOutcome outcome = ListInTurn(i, entry.source);
+    report_(outcome);
+  } else {
+    FileOutcome& outcome = t.outcome;
+    ctx_.SetInBlockComment(t.ends_in_comment);
+    outcome.result_error = turn.streamed.result_error;
+    t.blocks.push_back(Block{std::move(t.buffer), t.used});
+    WriteBlocks(t.blocks, outcome);
+    t.buffer = std::move(t.blocks.back().bytes);
+    t.blocks.pop_back();
+    report_(outcome);
+  }
+  if (turn.from_slot) {
+    freed_since_wake_ += t.held.load();
+    Release(t);
+  }
+  written_.store(i + 1);
+  WakeIdle(false);  // a slot is free
+  // Workers waiting for memory are woken once enough is free, or when their
+  // task is in its turn.
+  if (ahead_ && memory_sleepers_.load() > 0 &&
+      (freed_since_wake_ >= kWakeBytes ||
+       (i + 1 < n_ && tasks_[(i + 1) % window_].asleep.load()))) {
+    freed_since_wake_ = 0;
+    WakeForMemory();
+  }
+}
+
+void OrderedRun::Run() {
+  own_pass_ = new_pass_();
+  StartWorkers();
+  struct Joined {
+    OrderedRun& run;
+    ~Joined() {
+      run.stop_.store(true);
+      run.WakeForMemory();
+      run.WakeIdle(true);
+      for (std::thread& th : run.threads_) th.join();
+    }
+  } joined{*this};
+  for (size_t i = 0; i < n_; ++i) WriteTask(i);
+}
+
 }  // namespace
 
 int AvailableProcessors() {
@@ -106,479 +702,10 @@ int JobCount(const Options& options) {
 }
 
 void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
-                    const ListingResult& given, int jobs,
-                    const std::function<void(const FileOutcome&)>& report) {
-  // The result stays open for the whole run: which file it is is learned
-  // once.
-  const ResultIdentity identity = ResultIdentity::Of(given.fd);
-  ListingResult result = given;
-  result.identity = &identity;
-
-  const size_t n = entries.size();
-  const size_t window = 2 * static_cast<size_t>(std::max(jobs, 1)) + 2;
-  // Task i lives in slot i % window until it is written; workers claim
-  // tasks within the window alone, with a free slot.
-  std::unique_ptr<Task[]> tasks(new Task[window]);
-  // Workers and the writer take tasks in order by moving `next` on; the
-  // writer has written the tasks before `written`.
-  std::atomic<size_t> next{0}, written{0};
-  std::atomic<size_t> held{0};  // budget held by all tasks
-  std::atomic<bool> stop{false};
-  // While the writer needs a descriptor that workers may hold, they start
-  // nothing new and give back what is waiting for memory.
-  std::atomic<bool> hold{false};
-  std::atomic<size_t> opening{0};  // workers inside ListAhead
-
-  // Sleeping: workers waiting for memory on memory_cv until `wake` moves
-  // on, the writer on writer_cv for the task `awaited`, all under sleep_mu;
-  // nobody is woken who does not sleep. Workers with no task to take look
-  // again after a while: waking them would cost the writer more than
-  // writing (an idle processor is woken by an interrupt from the waker's).
-  // Only those that looked in vain for long sleep on idle_cv, and are woken
-  // as slots come free.
-  std::mutex sleep_mu;
-  std::condition_variable memory_cv, writer_cv, idle_cv;
-  std::atomic<size_t> idle_sleepers{0};
-  auto wake_idle = [&](bool all) {
-    if (idle_sleepers.load() == 0) return;
-    { std::lock_guard lock(sleep_mu); }
-    if (all) {
-      idle_cv.notify_all();
-    } else {
-      idle_cv.notify_one();
-    }
-  };
-  std::atomic<uint64_t> wake{0};
-  std::atomic<size_t> memory_sleepers{0};
-  std::atomic<size_t> awaited{kNone};
-
-  // Blocks written go back to the pool, never to malloc.
-  std::mutex pool_mu;
-  std::vector<std::string> pool;
-
-  auto wake_for_memory = [&] {
-    {
-      std::lock_guard lock(sleep_mu);
-      wake.fetch_add(1);
-    }
-    memory_cv.notify_all();
-  };
-  auto wake_writer = [&](size_t index) {
-    if (awaited.load() != index) return;
-    { std::lock_guard lock(sleep_mu); }
-    writer_cv.notify_one();
-  };
-  // Sleeps until woken, unless `ready` holds by then.
-  auto sleep_for_memory = [&](const auto& ready) {
-    memory_sleepers.fetch_add(1);
-    const uint64_t seen = wake.load();
-    if (!ready()) {
-      std::unique_lock lock(sleep_mu);
-      memory_cv.wait(lock, [&] { return wake.load() != seen || stop.load(); });
-    }
-    memory_sleepers.fetch_sub(1);
-  };
-
-  auto recycle = [&](std::string&& bytes) {
-    if (bytes.size() != kBlock) return;  // grown for a long line: freed
-    std::lock_guard lock(pool_mu);
-    pool.push_back(std::move(bytes));
-  };
-  auto fresh_block = [&] {
-    {
-      std::lock_guard lock(pool_mu);
-      if (!pool.empty()) {
-        std::string b = std::move(pool.back());
-        pool.pop_back();
-        return b;
-      }
-    }
-    return std::string(kBlock, '\0');
-  };
-  auto give_back = [&](Task& t, size_t bytes) {
-    // The first block handed on was the slot's own buffer, which the budget
-    // does not count.
-    bytes = std::min(bytes, t.held.load());
-    t.held.fetch_sub(bytes);
-    held.fetch_sub(bytes);
-  };
-  // Frees a slot for the task one window ahead; its own buffer keeps its
-  // capacity (unless grown), so the steady state allocates nothing.
-  auto release = [&](Task& t) {
-    for (Block& b : t.blocks) recycle(std::move(b.bytes));
-    t.blocks.clear();
-    if (t.buffer.size() > kBlock) t.buffer = std::string();
-    give_back(t, t.held.load());
-    t.outcome = FileOutcome{};
-    t.used = 0;
-    t.listed = false;
-    t.begun.store(false);
-    t.index = kNone;
-    t.state.store(kFree);
-  };
-
-  // Takes `bytes` of the budget for task `i`, waiting while it is full.
-  // False when the task is to be listed in its turn instead: the writer took
-  // it over, it needs the descriptors, or it asks for more than it could
-  // ever get.
-  auto reserve = [&](Task& t, size_t i, size_t bytes) {
-    auto take = [&] {
-      held.fetch_add(bytes);
-      t.held.fetch_add(bytes);
-      return true;
-    };
-    for (;;) {
-      if (t.state.load() == kAbandoned || hold.load()) return false;
-      if (held.fetch_add(bytes) + bytes <= kBudget) {
-        t.held.fetch_add(bytes);
-        return true;
-      }
-      held.fetch_sub(bytes);
-      bool handed_on;  // blocks are waiting that the writer will free
-      {
-        std::lock_guard lock(t.m);
-        handed_on = !t.blocks.empty();
-      }
-      const bool in_turn = written.load() == i;
-      // A listing partly written must go on: it grows for a long line.
-      if (!handed_on && t.begun.load()) return take();
-      if (in_turn && t.held.load() + bytes <= kShare) return take();
-      if (!handed_on && (in_turn || bytes > kShare)) return false;
-      // Asleep until memory is free, or, in its turn, until the writer has
-      // written what it handed on.
-      t.asleep.store(true);
-      sleep_for_memory([&] {
-        if (t.state.load() == kAbandoned || hold.load() ||
-            held.load() + bytes <= kBudget)
-          return true;
-        if (written.load() != i) return false;
-        if (!in_turn) return true;
-        std::lock_guard lock(t.m);
-        return t.blocks.empty() || t.held.load() + bytes <= kShare;
-      });
-      t.asleep.store(false);
-    }
-  };
-
-  // Hands the full blocks of a growing listing to the writer.
-  struct Sink final : ListingWriter::BlockSink {
-    std::function<void(std::string&, size_t)> take;
-    void Take(std::string& buffer, size_t size) override { take(buffer, size); }
-  };
-
-  auto worker = [&] {
-    std::unique_ptr<Context> local;
-    StructureWatch watch;
-    try {
-      local = std::make_unique<Context>();
-      local->Options = ctx.Options;
-      if (ctx.Watch) local->Watch = &watch;
-    } catch (const std::bad_alloc&) {
-      local.reset();  // this worker only hands its tasks on
-    }
-    int looks = 0;  // in vain, one after another
-    for (;;) {
-      size_t i = next.load();
-      if (stop.load() || i >= n) return;
-      auto claimable = [&] {
-        const size_t at = next.load();
-        return stop.load() || at >= n ||
-               (!hold.load() && at < written.load() + window &&
-                tasks[at % window].state.load() == kFree);
-      };
-      if (!claimable()) {
-        if (++looks < kIdleLooks) {
-          std::this_thread::sleep_for(kLookAgain);
-        } else {
-          idle_sleepers.fetch_add(1);
-          {
-            std::unique_lock lock(sleep_mu);
-            idle_cv.wait_for(lock, kIdleSleep, claimable);
-          }
-          idle_sleepers.fetch_sub(1);
-        }
-        continue;
-      }
-      looks = 0;
-      if (!next.compare_exchange_weak(i, i + 1)) continue;
-      Task& t = tasks[i % window];
-      {
-        std::lock_guard lock(t.m);
-        if (t.abandon == i) continue;  // the writer has listed it
-        t.index = i;
-        t.state.store(kListing);
-      }
-      const SourceEntry& entry = entries[i];
-      bool listed = false;
-      bool ends_in_comment = false;
-      size_t used = 0;
-      FileOutcome outcome;
-      if (local && entry.error.empty() && entry.source.fd < 0) {
-        opening.fetch_add(1);
-        local->Scan = ScanState{};
-        bool asked = false;
-        // First asked with the file's size, which needs nothing; then before
-        // the buffer grows.
-        std::function<bool(size_t)> admit = [&](size_t size) {
-          if (asked)
-            return size <= t.buffer.size() ||
-                   reserve(t, i, size - t.buffer.size());
-          asked = true;
-          return !hold.load();
-        };
-        Sink sink;
-        sink.take = [&](std::string& buffer, size_t size) {
-          if (!reserve(t, i, kBlock)) throw ListingWriter::GrowthRefused{};
-          Block block{std::move(buffer), size};
-          buffer = fresh_block();
-          {
-            std::lock_guard lock(t.m);
-            t.blocks.push_back(std::move(block));
-          }
-          wake_writer(i);
-        };
-        try {
-          listed = ListAhead(*local, entry.source.path, identity, admit, &sink,
-                             t.buffer, used, outcome);
-        } catch (const std::bad_alloc&) {
-          listed = false;
-          outcome = FileOutcome{};
-        }
-        ends_in_comment = local->Scan.InBlockComment;
-        if (local->ReadBuffer.size() > 2 * kBlock) local->ReadBuffer = {};
-        if (opening.fetch_sub(1) == 1 && hold.load()) {
-          { std::lock_guard lock(sleep_mu); }
-          writer_cv.notify_one();
-        }
-      }
-      {
-        std::unique_lock lock(t.m);
-        if (t.state.load() == kAbandoned) {
-          lock.unlock();
-          release(t);
-          continue;
-        }
-        t.listed = listed;
-        t.used = used;
-        t.ends_in_comment = ends_in_comment;
-        t.outcome = std::move(outcome);
-        t.state.store(kDone);
-      }
-      wake_writer(i);
-    }
-  };
-
-  // Opens a source in its turn; a descriptor that workers hold is waited
-  // for, so a low descriptor limit fails only where one thread would.
-  auto open_in_turn = [&](const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-    hold.store(true);
-    wake_for_memory();  // those waiting for memory give their tasks up
-    {
-      std::unique_lock lock(sleep_mu);
-      writer_cv.wait(lock, [&] { return opening.load() == 0; });
-    }
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    int err = errno;
-    hold.store(false);
-    wake_idle(true);
-    errno = err;
-    return fd;
-  };
-
-  auto list_in_turn = [&](const ListingSource& source) {
-    if (source.fd >= 0) return ProcessFile(ctx, source, result);
-    int fd = open_in_turn(source.path);
-    if (fd < 0) {
-      FileOutcome outcome;
-      outcome.source = source.path;
-      outcome.source_error = PathError(source.path, errno);
-      return outcome;
-    }
-    FileOutcome outcome = ProcessFile(ctx, {source.path, fd}, result);
-    close(fd);
-    return outcome;
-  };
-
-  std::vector<std::thread> threads;
-  if (jobs > 1) {
-    // Workers never take SIGINT or SIGTERM: the writer does, between writes.
-    EndingSignalsBlocked blocked;
-    // Buffers grown for long lines come and go on many threads: keep them
-    // out of the per-thread heaps, where freed memory would stay with the
-    // process.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    // No more workers than files, and fewer when no more can be made.
-    const size_t wanted = std::min(static_cast<size_t>(jobs), n);
-    for (size_t t = 0; t < wanted; ++t) {
-      try {
-        threads.emplace_back(worker);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  }
-  const bool ahead = !threads.empty();
-
-  // Writes blocks of the listing of one task, each listing trying the result
-  // afresh as one written in its turn; after a failure the rest of that
-  // listing is dropped.
-  std::vector<iovec> vectors;
-  auto write_blocks = [&](std::vector<Block>& blocks, FileOutcome& outcome) {
-    vectors.clear();
-    for (Block& b : blocks)
-      if (b.used > 0) vectors.push_back({b.bytes.data(), b.used});
-    for (size_t at = 0; at < vectors.size() && outcome.result_error.empty();) {
-      const int count =
-          static_cast<int>(std::min<size_t>(vectors.size() - at, IOV_MAX));
-      if (int err = WriteFully(result.fd, vectors.data() + at, count))
-        outcome.result_error = PathError(result.path, err);
-      at += static_cast<size_t>(count);
-    }
-  };
-
-  // The writer never waits long for a worker: a task no worker has taken it
-  // takes itself, and one a worker has not begun to hand over after the
-  // patience it lists itself too, so that workers never make a run slower
-  // than one thread. A listing it has begun to write it waits for.
-  auto patience = kPatience;
-  size_t freed_since_wake = 0;  // budget given back since
-  std::vector<Block> taken;
-  for (size_t i = 0; i < n; ++i) {
-    Task& t = tasks[i % window];
-    const SourceEntry& entry = entries[i];
-    bool own = !ahead;  // listed here, in its turn
-    bool from_slot = false;
-    FileOutcome streamed;  // the result side of a listing written as it came
-    bool begun = false;    // some of it is written already
-    if (ahead) {
-      size_t expected = i;
-      if (next.load() == i && next.compare_exchange_strong(expected, i + 1)) {
-        own = true;
-      } else {
-        if (t.asleep.load() && memory_sleepers.load() > 0) wake_for_memory();
-        awaited.store(i);
-        auto deadline = std::chrono::steady_clock::now() + patience;
-        bool waited = false;
-        for (;;) {
-          std::unique_lock lock(t.m);
-          const bool mine = t.index == i;
-          if (mine && t.state.load() == kDone) {
-            from_slot = true;
-            break;
-          }
-          // A listing made for a start outside a comment is no use when
-          // the file before left one open.
-          if (!begun && ctx.Scan.InBlockComment) {
-            if (mine) {
-              t.state.store(kAbandoned);
-            } else {
-              t.abandon = i;
-            }
-            own = true;
-            break;
-          }
-          if (mine && !t.blocks.empty()) {
-            taken.swap(t.blocks);
-            t.begun.store(true);
-            lock.unlock();
-            begun = true;
-            write_blocks(taken, streamed);
-            size_t bytes = 0;
-            for (Block& b : taken) {
-              bytes += b.bytes.size();
-              recycle(std::move(b.bytes));
-            }
-            taken.clear();
-            give_back(t, bytes);
-            freed_since_wake += bytes;
-            if (memory_sleepers.load() > 0 &&
-                (t.asleep.load() || freed_since_wake >= kWakeBytes)) {
-              freed_since_wake = 0;
-              wake_for_memory();
-            }
-            continue;
-          }
-          lock.unlock();
-          auto ready = [&] {
-            std::lock_guard l(t.m);
-            return t.index == i &&
-                   (t.state.load() == kDone || !t.blocks.empty());
-          };
-          std::unique_lock sleep(sleep_mu);
-          if (begun) {
-            if (!ready()) writer_cv.wait_for(sleep, kPatience, ready);
-          } else if (!writer_cv.wait_until(sleep, deadline, ready)) {
-            sleep.unlock();
-            std::lock_guard l(t.m);
-            if (t.index == i && (t.state.load() == kDone || !t.blocks.empty()))
-              continue;  // came just now
-            patience /= 2;
-            if (t.index == i) {
-              t.state.store(kAbandoned);
-            } else {
-              t.abandon = i;
-            }
-            own = true;
-            break;
-          }
-          waited = true;
-        }
-        awaited.store(kNone);
-        if (from_slot)
-          patience = waited
-                         ? std::min(kPatience,
-                                    2 * patience + std::chrono::microseconds(1))
-                         : std::min(kPatience,
-                                    patience + std::chrono::microseconds(10));
-      }
-    }
-    if (from_slot && begun && !t.listed) {
-      // Only memory running out ends a listing that is being written; one
-      // thread would have run out of it too.
-      throw std::bad_alloc();
-    }
-    if (!entry.error.empty()) {
-      FileOutcome outcome;
-      outcome.source_error = entry.error;
-      report(outcome);
-    } else if (own || !from_slot || !t.listed || ctx.Scan.InBlockComment) {
-      // In its turn: the file was left for now, or it starts inside a block
-      // comment that the file before left open.
-      if (from_slot) release(t);
-      from_slot = false;
-      report(list_in_turn(entry.source));
-    } else {
-      FileOutcome& outcome = t.outcome;
-      ctx.Scan.InBlockComment = t.ends_in_comment;
-      outcome.result_error = streamed.result_error;
-      t.blocks.push_back(Block{std::move(t.buffer), t.used});
-      write_blocks(t.blocks, outcome);
-      t.buffer = std::move(t.blocks.back().bytes);
-      t.blocks.pop_back();
-      report(outcome);
-    }
-    if (from_slot) {
-      freed_since_wake += t.held.load();
-      release(t);
-    }
-    written.store(i + 1);
-    wake_idle(false);  // a slot is free
-    // Workers waiting for memory are woken once enough is free, or when
-    // their task is in its turn.
-    if (ahead && memory_sleepers.load() > 0 &&
-        (freed_since_wake >= kWakeBytes ||
-         (i + 1 < n && tasks[(i + 1) % window].asleep.load()))) {
-      freed_since_wake = 0;
-      wake_for_memory();
-    }
-  }
-
-  stop.store(true);
-  wake_for_memory();
-  wake_idle(true);
-  for (std::thread& th : threads) th.join();
+                    const ListingResult& result, int jobs,
+                    const PassMaker& new_pass,
+                    const std::function<void(FileOutcome&)>& report) {
+  OrderedRun(ctx, entries, result, jobs, new_pass, report).Run();
 }
 
 }  // namespace nestmark::cli

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,17 @@
 #include "engine/file_processor.h"
 
 namespace nestmark::cli {
+
+// A pass that is told which of the run's files it lists next, so that what
+// it makes can be named after the file's place in the run.
+// In its turn a pass that finds no descriptor free may call
+// `wait_for_descriptors` (nullptr ahead of the turn: throw ListLater), which
+// returns once the workers hold none, and try once more.
+class IndexedPass : public FilePass {
+ public:
+  virtual void Prepare(size_t index,
+                       const std::function<void()>* wait_for_descriptors) = 0;
+};
 
 // Lists `entries` in order to the open descriptor `result.fd` through `ctx`,
 // on up to `jobs` threads (one: no worker at all; fewer when threads cannot
@@ -23,11 +35,30 @@ namespace nestmark::cli {
 // turn, streaming, as one thread would: sources that are no regular files
 // (never opened ahead), a listing for a line too long for the budget, files
 // no worker was ready with in time, and files for which no descriptor or
-// memory was free. `report` receives every outcome, in order, on the calling
-// thread.
+// memory was free. Every thread lists through a pass of its own from
+// `new_pass`, told each file's index first; the listing goes nowhere when
+// `result` wants none (a view alone). `report` receives every outcome, in
+// order, on the calling thread, with what the pass made of it.
+// The listing alone, with the findings when watched for.
+class ListingOnly final : public IndexedPass {
+ public:
+  explicit ListingOnly(bool watch) : pass_(watch) {}
+  void Prepare(size_t, const std::function<void()>*) override {}
+  int List(Context& ctx, FdSource& src, const std::string& path,
+           ListingWriter* out) override {
+    return pass_.List(ctx, src, path, out);
+  }
+  void Finish(FileOutcome& outcome) override { pass_.Finish(outcome); }
+
+ private:
+  ListingPass pass_;
+};
+
+using PassMaker = std::function<std::unique_ptr<IndexedPass>()>;
 void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
                     const ListingResult& result, int jobs,
-                    const std::function<void(const FileOutcome&)>& report);
+                    const PassMaker& new_pass,
+                    const std::function<void(FileOutcome&)>& report);
 
 // The number of processors this process may run on.
 int AvailableProcessors();

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "engine/file_processor.h"
-#include "engine/program_end.h"
+#include "cli/program_end.h"
 
 namespace nestmark::cli {
 

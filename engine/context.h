@@ -1,15 +1,18 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// The processing context: the settings and the state that the engine keeps
-// between lines and between files.
+// The processing context of one run of listings: its settings, read-only
+// for the run; the state carried from file to file; and scratch that only
+// the engine touches.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/block_masks.h"
 #include "engine/block_state.h"
-#include "engine/diagnostics.h"
+#include "engine/byte_source.h"
+#include "engine/events.h"
 #include "engine/scratch_buffer.h"
 
 namespace nestmark {
@@ -31,22 +34,54 @@ struct ScanState {
   bool InBlockComment = false;
 };
 
-// Everything one run of listings keeps from line to line and from file to
-// file. Each front end owns the one context of its run (the CLI in main, the
-// window as a member), so that a block comment left open at the end of one
-// file covers the start of the next one of that run.
-struct Context {
-  ProcessOptions Options;
+// What the splitter changes as it goes: the comment flags and the current
+// file's branch states.
+struct SplitState {
   ScanState Scan;
-  BStakes Stakes;  // the current file's branch states
-  int64_t BraceBalance = 0;
-  // When set, follows every file listed and keeps the findings of the last.
-  StructureWatch* Watch = nullptr;
+  BStakes Stakes;
+};
 
-  // Scratch reused from file to file, so the steady state allocates nothing.
-  ScratchBuffer ReadBuffer;
-  std::string WriteBuffer;
-  BlockMasks Masks;  // of the read block being listed
+// One run of listings. Each front end owns the one context of its run (the
+// CLI in main, the window one per batch, with a copy of its settings), so
+// that a block comment left open at the end of one file covers the start of
+// the next one of that run. Sinks read the state during a listing; only
+// List changes it.
+class Context {
+ public:
+  explicit Context(const ProcessOptions& options = {}) : options_(options) {}
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  const ProcessOptions& Options() const { return options_; }
+
+  // Carried from one file to the next.
+  bool InBlockComment() const { return state_.Scan.InBlockComment; }
+  void SetInBlockComment(bool open) { state_.Scan.InBlockComment = open; }
+
+  // The file being listed (or the last one listed).
+  const BStakes& Stakes() const { return state_.Stakes; }
+  int64_t BraceBalance() const { return balance_; }
+
+  // Lists `src`, named `path`, through `sink`: BeginFile, every line's
+  // events, EndFile. Returns 0 or the errno of a failed read (the events of
+  // what was read are delivered all the same). Defined in engine/run.h.
+  template <ByteSource Source, EventSink Sink>
+  int List(Source& src, std::string_view path, Sink& sink);
+
+  // Scratch for the listing writer of this run's files.
+  std::string& WriteBuffer() { return write_buffer_; }
+  // Gives back a read buffer grown past `limit` for a long line.
+  void TrimScratch(size_t limit) {
+    if (read_buffer_.size() > limit) read_buffer_ = ScratchBuffer();
+  }
+
+ private:
+  const ProcessOptions options_;
+  SplitState state_;
+  int64_t balance_ = 0;
+  ScratchBuffer read_buffer_;
+  BlockMasks masks_;  // of the read block being listed
+  std::string write_buffer_;
 };
 
 }  // namespace nestmark

@@ -14,21 +14,23 @@ std::string Signed(int64_t n) {
 
 }  // namespace
 
-void StructureWatch::Start(bool in_comment) {
+void StructureWatch::BeginFile(std::string_view, const Context& ctx) {
+  ctx_ = &ctx;
   findings.clear();
   line_ = 0;
+  line_begin_ = nullptr;
   underflow_seen_ = false;
-  comment_line_ = in_comment ? 0 : -1;
+  comment_line_ = ctx.InBlockComment() ? 0 : -1;
+  comment_column_ = 0;
   groups_.clear();
   opened_at_.clear();
 }
 
-void StructureWatch::BeforeDirective(const Context& ctx,
-                                     DirectiveAction action) {
-  const int64_t depth = ctx.Stakes.Active().Depth();
+void StructureWatch::Directive(DirectiveAction action, const char* hash) {
+  const int64_t depth = ctx_->Stakes().Active().Depth();
   switch (action) {
     case DirectiveAction::kFork:
-      groups_.push_back(Group{line_, depth, {}});
+      groups_.push_back(Group{line_, Column(hash), depth, {}});
       break;
     case DirectiveAction::kRestore:
       if (!groups_.empty())
@@ -45,7 +47,7 @@ void StructureWatch::BeforeDirective(const Context& ctx,
             "the branches of this conditional change the depth by";
         for (size_t i = 0; i < g.changes.size(); ++i)
           text += (i ? ", " : " ") + Signed(g.changes[i]);
-        findings.push_back({g.line, text});
+        findings.push_back({g.line, g.column, "branch-depth", text, line_});
       }
       groups_.pop_back();
       break;
@@ -54,57 +56,67 @@ void StructureWatch::BeforeDirective(const Context& ctx,
   }
 }
 
-void StructureWatch::Opened(const Context& ctx) {
-  const BraStake& s = ctx.Stakes.Active();
+void StructureWatch::Opened(const char* at) {
+  const BraStake& s = ctx_->Stakes().Active();
   if (s.Depth() < 1) return;
   size_t number = static_cast<size_t>(s.Innermost());
   if (opened_at_.size() <= number) opened_at_.resize(number + 1 + number / 2);
-  opened_at_[number] = line_;
+  opened_at_[number] = Place{line_, Column(at)};
 }
 
-void StructureWatch::Closed(const Context& ctx) {
-  if (underflow_seen_ || ctx.Stakes.Active().Depth() >= 0) return;
+void StructureWatch::Closed(const char* at) {
+  if (underflow_seen_ || ctx_->Stakes().Active().Depth() >= 0) return;
   underflow_seen_ = true;
-  findings.push_back({line_, "closing brace with no open block"});
+  findings.push_back({line_, Column(at), "stray-close",
+                      "closing brace with no open block", 0});
 }
 
-void StructureWatch::Finish(const Context& ctx) {
-  const BraStake& s = ctx.Stakes.Active();
+void StructureWatch::EndFile() {
+  const Context& ctx = *ctx_;
+  const BraStake& s = ctx.Stakes().Active();
   if (s.Depth() > 0) {
     size_t outer = static_cast<size_t>(s.Levels().front());
-    int64_t at = outer < opened_at_.size() ? opened_at_[outer] : line_;
-    findings.push_back({at, std::to_string(s.Depth()) +
-                                (s.Depth() == 1 ? " block is" : " blocks are") +
-                                " still open at the end of the file; this is "
-                                "the outermost"});
+    Place at = outer < opened_at_.size() ? opened_at_[outer] : Place{line_, 0};
+    findings.push_back({at.line, at.column, "unclosed-block",
+                        std::to_string(s.Depth()) +
+                            (s.Depth() == 1 ? " block is" : " blocks are") +
+                            " still open at the end of the file; this is "
+                            "the outermost",
+                        0});
   }
   if (!groups_.empty()) {
     size_t n = groups_.size();
     findings.push_back(
-        {groups_.front().line,
+        {groups_.front().line, groups_.front().column,
+         "unterminated-conditional",
          std::to_string(n) +
              (n == 1 ? " conditional slot is" : " conditional slots are") +
              " still in use at the end of the file; this is the oldest "
              "directive that forked without a merge (a keyword inside a "
              "comment or a name on a directive line, such as "
              "'#endif /* if X */' or '#include \"notify.h\"', is taken as a "
-             "conditional)"});
+             "conditional)",
+         0});
   }
-  if (ctx.Scan.InBlockComment) {
+  if (ctx.InBlockComment()) {
     if (comment_line_ > 0)
-      findings.push_back({comment_line_,
+      findings.push_back({comment_line_, comment_column_,
+                          "unterminated-comment",
                           "the file ends inside the block comment begun here; "
-                          "it covers the start of the next file"});
+                          "it covers the start of the next file",
+                          0});
     else
-      findings.push_back({line_,
+      findings.push_back({line_, 0, "unterminated-comment",
                           "the file ends inside a block comment carried in "
                           "from the file before; it covers the start of the "
-                          "next file"});
+                          "next file",
+                          0});
   }
-  if (ctx.BraceBalance != 0)
-    findings.push_back({line_, "the brace balance is " +
-                                   std::to_string(ctx.BraceBalance) +
-                                   ", not 0"});
+  if (ctx.BraceBalance() != 0)
+    findings.push_back({line_, 0, "brace-balance",
+                        "the brace balance is " +
+                            std::to_string(ctx.BraceBalance()) + ", not 0",
+                        0});
 }
 
 }  // namespace nestmark

@@ -7,46 +7,66 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/directive.h"
+#include "engine/events.h"
 
 namespace nestmark {
 
-struct Context;
-
 struct Finding {
-  int64_t line;  // 1 for the first line of the file
+  int64_t line = 0;    // 1 for the first line of the file
+  int64_t column = 0;  // 1 for a line's first byte; 0: the line as a whole
+  // A stable name for what is wrong, such as "unclosed-block".
+  std::string_view kind;
   std::string text;
+  int64_t related_line = 0;  // a line the finding refers to; 0: none
 };
 
-// Follows one file through the engine's events while it is listed. It only
+// Follows one file through the event stream while it is listed. It only
 // watches: the listing is the same with or without it.
 class StructureWatch {
  public:
-  // A new file; `in_comment` is whether it starts inside a block comment.
-  void Start(bool in_comment);
-  void NewLine() { ++line_; }
-  void BeforeDirective(const Context& ctx, DirectiveAction action);
-  void Opened(const Context& ctx);
-  void Closed(const Context& ctx);
-  void CommentOpened() { comment_line_ = line_; }
+  void BeginFile(std::string_view path, const Context& ctx);
+  void Dropped(const char*, const char*) {}
+  void LineStart(const char* b) {
+    ++line_;
+    line_begin_ = b;
+  }
+  void Directive(DirectiveAction action, const char* hash);
+  void Piece(std::string_view, const char*, const char*) {}
+  void Opened(const char* at);
+  void Closed(const char* at);
+  void CommentOpened(const char* at) {
+    comment_line_ = line_;
+    comment_column_ = Column(at);
+  }
+  void LineEnd(const char*) {}
   // After the last line: the findings about what is left open.
-  void Finish(const Context& ctx);
+  void EndFile();
 
   std::vector<Finding> findings;
 
  private:
+  int64_t Column(const char* at) const { return at - line_begin_ + 1; }
   struct Group {
     int64_t line;                  // of the directive that forked
+    int64_t column;                // of its '#'
     int64_t start_depth;           // the depth there
     std::vector<int64_t> changes;  // of every branch ended so far
   };
+  struct Place {
+    int64_t line = 0, column = 0;
+  };
+  const Context* ctx_ = nullptr;
+  const char* line_begin_ = nullptr;
   int64_t line_ = 0;
   bool underflow_seen_ = false;
-  int64_t comment_line_ = 0;        // 0: carried in from before this file
-  std::vector<Group> groups_;       // one for every slot above 0, oldest first
-  std::vector<int64_t> opened_at_;  // line where each block number was given
+  int64_t comment_line_ = 0;  // 0: carried in from before this file
+  int64_t comment_column_ = 0;
+  std::vector<Group> groups_;    // one for every slot above 0, oldest first
+  std::vector<Place> opened_at_;  // where each block number was given
 };
 
 }  // namespace nestmark

@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_source.h"
 #include "engine/context.h"
+#include "engine/diagnostics.h"
 #include "engine/listing_writer.h"
 
 namespace nestmark {
@@ -26,15 +29,55 @@ std::string PathError(std::string_view path, int err);
 // descriptor, or -1 with errno set.
 int OpenResult(const std::string& path);
 
+// What a file's pass makes besides its listing (a page, a JSON line), for
+// its front end to take in order.
+struct FileProduct {
+  virtual ~FileProduct() = default;
+};
+
 // What one listing came to. Each error reads "PATH: reason"; empty when
 // that side went well.
 struct FileOutcome {
   std::string source;             // the path as the listing shows it
   std::string source_error;       // not opened, refused, or a read failed
   std::string result_error;       // not opened, or a write failed
-  std::vector<Finding> findings;  // with a StructureWatch in the context
+  std::vector<Finding> findings;  // when the pass watched for them
   uint64_t bytes = 0;             // the source's size, when a regular file
+  std::unique_ptr<FileProduct> product;
   bool ok() const { return source_error.empty() && result_error.empty(); }
+};
+
+// How one file is listed: the listing's sink and whatever looks on besides,
+// fed from one pass. A front end makes one for every thread that lists.
+class FilePass {
+ public:
+  virtual ~FilePass() = default;
+  // Lists `src`, named `path`, through `ctx`; `out` is the listing's writer,
+  // or nullptr when no listing is wanted. Returns 0 or the errno of a
+  // failed read.
+  virtual int List(Context& ctx, FdSource& src, const std::string& path,
+                   ListingWriter* out) = 0;
+  // After List, on the same thread, with a failed read already in
+  // `outcome`: the findings and the product.
+  virtual void Finish(FileOutcome& outcome) = 0;
+};
+
+// Thrown by a pass that cannot list a file ahead of its turn now (no
+// descriptor is free for what it writes besides): ListAhead gives the file
+// back for its turn.
+struct ListLater {};
+
+// The listing alone, and the findings when `watch` is set.
+class ListingPass final : public FilePass {
+ public:
+  explicit ListingPass(bool watch) : watching_(watch) {}
+  int List(Context& ctx, FdSource& src, const std::string& path,
+           ListingWriter* out) override;
+  void Finish(FileOutcome& outcome) override;
+
+ private:
+  bool watching_;
+  StructureWatch watch_;
 };
 
 // Where a listing comes from: the file at `path`, or the descriptor `fd`
@@ -58,19 +101,22 @@ struct ResultIdentity {
 // call alone, or the open descriptor `fd` (standard output). `path` names it
 // in errors. A caller that keeps `fd` open for many listings may learn which
 // file it is once and pass that as `identity`.
+// With neither `fd` nor `path` no listing is wanted.
 struct ListingResult {
   std::string path;
   int fd = -1;
   FlushMode mode = FlushMode::kEveryLine;
   const ResultIdentity* identity = nullptr;
+  bool wanted() const { return fd >= 0 || !path.empty(); }
 };
 
-// Appends the listing of `source` to `result` through `ctx`. A source that
-// cannot be opened or is the result file itself gets nothing in the result.
-// When the result cannot be opened or written, the source is still read to
-// its end, so the state carried to the next file is as if it were written.
+// Appends the listing of `source` to `result` through `ctx` and `pass`
+// (nullptr: the listing alone). A source that cannot be opened or is the
+// result file itself gets nothing in the result. When the result cannot be
+// opened or written, the source is still read to its end, so the state
+// carried to the next file is as if it were written.
 FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
-                        const ListingResult& result);
+                        const ListingResult& result, FilePass* pass = nullptr);
 
 // Lists the regular file at `path` straight into `buffer`, for front ends
 // that list files ahead of their turn. `buffer` is reused scratch whose size
@@ -87,22 +133,13 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
 // `outcome` empty, what the sink took no listing, and `ctx` holds no meaning
 // until its next listing. Otherwise returns true with any error in
 // `outcome`; a source that cannot be opened leaves `used` 0 and the context
-// as it was.
+// as it was. `pass` lists it; with `listing` false no listing is made (and
+// `buffer` is untouched), only what the pass makes besides.
 bool ListAhead(Context& ctx, const std::string& path,
                const ResultIdentity& result,
                const std::function<bool(size_t)>& admit,
                ListingWriter::BlockSink* sink, std::string& buffer,
-               size_t& used, FileOutcome& outcome);
-
-// The five header lines and the four trailer lines of a listing.
-void WriteListingHeader(ListingWriter& out, const std::string& path);
-void WriteListingTrailer(ListingWriter& out, int64_t balance,
-                         const std::string& path);
-
-// The listing of one already open source, header to trailer, into `out`.
-// Returns 0 or the errno of a failed read. `size` is the source's size when
-// it is a regular file (0 when unknown): reading may end once it is reached.
-int WriteListing(Context& ctx, int source_fd, const std::string& path,
-                 ListingWriter& out, int64_t size = 0);
+               size_t& used, FileOutcome& outcome, FilePass& pass,
+               bool listing = true);
 
 }  // namespace nestmark

@@ -10,50 +10,23 @@
 #include "engine/block_masks.h"
 #include "engine/context.h"
 #include "engine/directive.h"
+#include "engine/events.h"
 #include "engine/scan.h"
 
 namespace nestmark {
 
-// What the splitting loop hands its results to: every piece, and the events
-// that a structure watch follows (a directive's action before it acts, a
-// block opened or closed, a block comment opened). Every hook is required,
-// so that a misspelled one fails to compile instead of going unheard.
-template <class S>
-concept LineSink = requires(S& s, std::string_view marker, const char* p,
-                            DirectiveAction action) {
-  s.Piece(marker, p, p);
-  s.BeforeDirective(action);
-  s.Opened();
-  s.Closed();
-  s.CommentOpened();
-};
-
-// A sink that takes the pieces alone.
-template <class S>
-struct PiecesOnly {
-  S& sink;
-  void Piece(std::string_view marker, const char* b, const char* e) {
-    sink.Piece(marker, b, e);
-  }
-  void NewLine() {}
-  void BeforeDirective(DirectiveAction) {}
-  void Opened() {}
-  void Closed() {}
-  void CommentOpened() {}
-};
-
 // A brace that counts, at q: the piece before it ends there, its block
 // opens or closes, and the next piece begins with it, under the new marker.
-template <LineSink Sink>
+template <EventSink Sink>
 void CutAtBrace(BStakes& stakes, unsigned char mc, Sink& sink,
                 std::string_view& marker, const char*& piece, const char* q) {
   sink.Piece(marker, piece, q);
   if (*q == '{') {
     stakes.OpenBlock();
-    sink.Opened();
+    sink.Opened(q);
   } else {
     stakes.CloseBlock();
-    sink.Closed();
+    sink.Closed(q);
   }
   marker = stakes.FormatMarker(mc);
   piece = q;
@@ -61,31 +34,31 @@ void CutAtBrace(BStakes& stakes, unsigned char mc, Sink& sink,
 
 // The splitting loop itself, over [begin, end) that holds no NUL and is
 // followed by kScanPadding readable bytes. Hands each piece to
-// `sink.Piece(marker, text_begin, text_end)` as soon as it is complete; the
-// marker view is valid only during the call.
+// `sink.Piece(marker, text_begin, text_end)` as soon as it is complete, with
+// the events between (LineStart and LineEnd are the caller's).
 //
 // This is performance-critical: it runs for every line of every file. It
 // jumps from one byte that matters to the next ('/', '{', '}' outside
 // comments, "*/" inside one) instead of testing every byte against every
 // rule.
-template <LineSink Sink>
-void SplitLineInto(Context& ctx, const char* begin, const char* end,
-                   Sink& sink) {
-  ScanState& scan = ctx.Scan;
-  BStakes& stakes = ctx.Stakes;
-  const unsigned char mc = ctx.Options.MarkerChar;
+template <EventSink Sink>
+void SplitLineInto(SplitState& st, const ProcessOptions& options,
+                   const char* begin, const char* end, Sink& sink) {
+  ScanState& scan = st.Scan;
+  BStakes& stakes = st.Stakes;
+  const unsigned char mc = options.MarkerChar;
   scan.InLineComment = false;
 
   const char* p = SkipSpace(begin, end);
   if (p < end && *p == '#') {  // TrackDirective, on the whitespace skipped once
     DirectiveAction action =
         ClassifyDirectiveRest(std::string_view(p + 1, end - p - 1));
-    sink.BeforeDirective(action);
+    sink.Directive(action, p);
     stakes.Act(action);
   }
 
   std::string_view marker = stakes.FormatMarker(mc);
-  const char* piece = ctx.Options.KeepIndent ? begin : p;
+  const char* piece = options.KeepIndent ? begin : p;
   const char* q = p;
   while (q < end) {
     if (scan.InBlockComment) {
@@ -106,7 +79,7 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
       }
       if (next == '*') {  // the '*' gets its own turn
         scan.InBlockComment = true;
-        sink.CommentOpened();
+        sink.CommentOpened(q);
       }
       ++q;
       continue;
@@ -123,19 +96,19 @@ void SplitLineInto(Context& ctx, const char* begin, const char* end,
 // SplitLineInto for every line of a block at once: the lines of
 // [masks.base(), stop), where stop follows an LF, each ended by its LF (and
 // the CR before it), with the same pieces and events as SplitLineInto gives
-// line by line. Calls sink.NewLine() before each line.
+// line by line, with LineStart and LineEnd around each line.
 //
 // Performance-critical: this is where nearly every line of every file is
 // split. It walks the block's event bits (each line's first non-blank byte,
 // its '/', '{' and '}', its LF) in order, so that a plain line costs two
 // bits, and it looks for the end of a block comment once per comment, not
 // once per line.
-template <LineSink Sink>
-void SplitBlockInto(Context& ctx, const BlockMasks& masks, const char* stop,
-                    Sink& sink) {
-  BStakes& stakes = ctx.Stakes;
-  const unsigned char mc = ctx.Options.MarkerChar;
-  const bool keep_indent = ctx.Options.KeepIndent;
+template <EventSink Sink>
+void SplitBlockInto(SplitState& st, const ProcessOptions& options,
+                    const BlockMasks& masks, const char* stop, Sink& sink) {
+  BStakes& stakes = st.Stakes;
+  const unsigned char mc = options.MarkerChar;
+  const bool keep_indent = options.KeepIndent;
   // The event cursor: the chunk at `chunk`, its bits not taken yet. Every
   // line before stop has its first non-blank byte and its LF ahead, so the
   // next event is always within the block.
@@ -160,17 +133,17 @@ void SplitBlockInto(Context& ctx, const BlockMasks& masks, const char* stop,
     const char* close = FindCommentEnd(from, stop);
     return close ? close + 1 : stop;
   };
-  if (ctx.Scan.InBlockComment) hide = comment_end(hide);
+  if (st.Scan.InBlockComment) hide = comment_end(hide);
   std::string_view marker = stakes.FormatMarker(mc);
   for (const char* line = masks.base(); line < stop;) {
-    sink.NewLine();
+    sink.LineStart(line);
     const char* q = next();  // the first non-blank byte, or the LF
     if (*q == '#') {
       const char* lf = masks.FindLineEnd(q, stop);
       const char* e = lf[-1] == '\r' ? lf - 1 : lf;
       const DirectiveAction action = ClassifyDirectiveRest(
           std::string_view(q + 1, static_cast<size_t>(e - q - 1)));
-      sink.BeforeDirective(action);
+      sink.Directive(action, q);
       if (action != DirectiveAction::kNone) {
         stakes.Act(action);
         marker = stakes.FormatMarker(mc);
@@ -185,7 +158,7 @@ void SplitBlockInto(Context& ctx, const BlockMasks& masks, const char* stop,
         if (q[1] == '/') {
           hide = masks.FindLineEnd(q, stop);
         } else if (q[1] == '*') {
-          sink.CommentOpened();
+          sink.CommentOpened(q);
           hide = comment_end(q + 1);  // "/*/" opens and closes
         }
         continue;
@@ -197,12 +170,13 @@ void SplitBlockInto(Context& ctx, const BlockMasks& masks, const char* stop,
     // q is the LF. A line of blanks ends at its CR, and so does its piece.
     const char* e = q > line && q[-1] == '\r' ? q - 1 : q;
     sink.Piece(marker, piece < e ? piece : e, e);
+    sink.LineEnd(e);
     line = q + 1;
   }
   // A block comment's '/' is never an LF: the last line's LF as the end of
   // what is hidden is a line comment's (unless it is where hiding began).
-  ctx.Scan.InBlockComment = hide == stop;
-  ctx.Scan.InLineComment = hide == stop - 1 && hide != masks.base();
+  st.Scan.InBlockComment = hide == stop;
+  st.Scan.InLineComment = hide == stop - 1 && hide != masks.base();
 }
 
 }  // namespace nestmark

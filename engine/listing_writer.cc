@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "engine/program_end.h"
 
 namespace nestmark {
 
@@ -126,11 +125,28 @@ ssize_t WriteVectors(int fd, const iovec* v, int count) {
   return count == 1 ? write(fd, v->iov_base, v->iov_len) : writev(fd, v, count);
 }
 
+namespace {
+
+WriteBracket bracket;
+
+// Brackets one whole write, when the program asked for it.
+struct Bracketed {
+  Bracketed() {
+    if (bracket.begin) bracket.begin();
+  }
+  ~Bracketed() {
+    if (bracket.end) bracket.end();
+  }
+};
+
+}  // namespace
+
+void SetWriteBracket(WriteBracket b) { bracket = b; }
+
 int WriteFully(int fd, iovec* v, int count, WriteFunction write_fn) {
   while (count > 0 && v->iov_len == 0) ++v, --count;
   if (count == 0) return 0;
-  // A signal that ends the program is taken after the write, not inside it.
-  WholeWrite whole;
+  Bracketed whole;
   int error = 0;
   while (count > 0) {
     ssize_t n = write_fn(fd, v, count);

@@ -32,11 +32,19 @@ using WriteFunction = ssize_t (*)(int fd, const iovec* v, int count);
 // Writes every byte of the vectors through `write_fn`, going on after
 // partial writes and interrupted calls; a call that takes nothing is an
 // error (EIO), never a reason to spin. Returns 0 or the errno. The vectors
-// are used up as they are written. A program that EndProgram ends waits
-// until it returns, so it leaves only whole blocks behind (the callers
-// write whole lines).
+// are used up as they are written. Each call is one whole write for the
+// program's WriteBracket (the callers write whole lines).
 int WriteFully(int fd, iovec* v, int count,
                WriteFunction write_fn = WriteVectors);
+
+// A program that must not end in the middle of a write (a signal that
+// arrives then waits for the write's last byte) has `begin` called before
+// every whole write and `end` after it. Set once, before any thread starts.
+struct WriteBracket {
+  void (*begin)() = nullptr;
+  void (*end)() = nullptr;
+};
+void SetWriteBracket(WriteBracket bracket);
 
 class ListingWriter {
  public:

@@ -1,16 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// Reads a source file's bytes and divides them into lines: CR LF counts as
-// one LF, a lone CR is an ordinary character, Ctrl-Z ends the text, and the
+// Reads a source's bytes and divides them into lines: CR LF counts as one
+// LF, a lone CR is an ordinary character, Ctrl-Z ends the text, and the
 // piece after the last LF is a line too.
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "engine/block_masks.h"
+#include "engine/byte_source.h"
 #include "engine/scan.h"
 #include "engine/scratch_buffer.h"
 
@@ -24,37 +22,43 @@ constexpr size_t kReadBlock = 64;
 constexpr size_t kReadBlock = 256 * 1024;
 #endif
 
-// Calls on_line(begin, end) for every line of the file open at `fd`, in
-// order. A NUL byte ends what is delivered of its line: nothing after it on
-// that line is counted, listed or held. Adds the count of '{' minus '}' of
-// every line delivered to `balance`, each byte counted once. `buf` is reused
-// scratch that grows with the longest line delivered; every line delivered
-// is followed by kScanPadding readable bytes. Returns 0, or the errno of a
-// failed read (the lines read before it are still delivered, the text read
-// so far counting as the last). When on_line has Masks(), a BlockMasks to
-// fill, the whole lines of a block without NUL bytes are delivered at once
-// as on_line(masks, stop): the lines of [masks.base(), stop).
+// What the reader hands its lines to; every hook is required.
+//   Line(b, e): one line, up to its first NUL, without its line end;
+//   Lines(masks, stop): the whole lines of [masks.base(), stop), each ended
+//     by its LF, classified in `masks`;
+//   Dropped(b, e): what a NUL cuts off the line that is handed on next, the
+//     NUL first (in several calls when it spans reads).
+template <class H>
+concept LineHandler = requires(H& h, const char* p, const BlockMasks& m) {
+  h.Line(p, p);
+  h.Lines(m, p);
+  h.Dropped(p, p);
+};
+
+// Hands on what a NUL cut off, [b, e); `at_lf` says that e ends the line,
+// whose CR before the LF belongs to the line end.
+template <LineHandler OnLine>
+void HandDropped(OnLine& on_line, const char* b, const char* e, bool at_lf) {
+  if (at_lf && e > b && e[-1] == '\r') --e;
+  on_line.Dropped(b, e);
+}
+
+// Hands every line of `src` to `on_line`, in order. A NUL byte ends what is
+// delivered of its line: nothing after it on that line is counted, listed or
+// held. Adds the count of '{' minus '}' of every line delivered to
+// `balance`, each byte counted once. `buf` is reused scratch that grows with
+// the longest line delivered; every line delivered is followed by
+// kScanPadding readable bytes. Returns 0, or the errno of a failed read (the
+// lines read before it are still delivered, the text read so far counting
+// as the last). The whole lines of a block without NUL bytes are classified
+// into `masks` and delivered at once.
 //
 // Performance-critical: one read per block, SIMD scans for line ends, and
 // the braces of a block without NUL bytes counted in one pass.
-// Shows `on_line` what a NUL cuts off its line, [b, e), when it asks: a
-// view shows it, the listing never does. `at_lf` says that e ends the line.
-template <class OnLine>
-void DroppedAfterNul(OnLine& on_line, const char* b, const char* e,
-                     bool at_lf) {
-  if constexpr (requires { on_line.DroppedAfterNul(b, e); }) {
-    if (at_lf && e > b && e[-1] == '\r') --e;
-    on_line.DroppedAfterNul(b, e);
-  }
-}
-
-//
-// `size` is the file's size by fstat when it is a regular file, else 0: a
-// read that returns fewer bytes than asked and reaches it ends the file,
-// without the one more read that would return nothing.
-template <class OnLine>
-int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line,
-              int64_t size = 0) {
+template <ByteSource Source, LineHandler OnLine>
+int ReadLines(Source& src, ScratchBuffer& buf, BlockMasks& masks,
+              int64_t& balance, OnLine& on_line) {
+  const int64_t size = src.Size();
   // buf holds `capacity` bytes of text and the scanners' padding after them.
   size_t capacity = buf.size() > kScanPadding ? buf.size() - kScanPadding : 0;
   if (capacity < kReadBlock) {
@@ -75,10 +79,9 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line,
       buf.resize(capacity + kScanPadding);
       memset(buf.data() + capacity, 0, kScanPadding);
     }
-    ssize_t n = read(fd, buf.data() + have, capacity - have);
+    ssize_t n = src.Read(buf.data() + have, capacity - have);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
+      error = static_cast<int>(-n);
       break;
     }
     if (n == 0) break;
@@ -91,42 +94,34 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line,
     const bool ctrl_z = (end = CutAtByte(scan, end, 0x1A)) != scan + n;
     if (cut) {
       const char* lf = FindByte(scan, end, '\n');
-      DroppedAfterNul(on_line, scan, lf ? lf : end, lf != nullptr);
+      HandDropped(on_line, scan, lf ? lf : end, lf != nullptr);
       if (!lf) {  // the whole block belongs to the cut line's dropped rest
         if (ctrl_z || ended) break;
         continue;
       }
-      on_line(line, line + have);
+      on_line.Line(line, line + have);
       cut = false;
       line = scan = lf + 1;
     }
     if (CutAtNul(scan, end) == end) {
-      // Text without NUL bytes, the usual case, is counted in one pass.
-      bool walked = false;
-      if constexpr (requires { on_line.Masks(); }) {
-        // The block classified once, its braces counted in the same pass
-        // (the unfinished line's again, so they are taken off), and its
-        // whole lines handed on with the masks. A buffer grown for a long
-        // line is walked byte by byte instead, so the masks never outgrow a
-        // read block.
-        if (static_cast<size_t>(end - line) <= 2 * kReadBlock) {
-          BlockMasks& masks = on_line.Masks();
-          balance += masks.Build(line, end) - BraceDifference(line, scan);
-          const void* last =
-              memrchr(scan, '\n', static_cast<size_t>(end - scan));
-          if (last) {
-            const char* stop = static_cast<const char*>(last) + 1;
-            on_line(static_cast<const BlockMasks&>(masks), stop);
-            line = stop;
-          }
-          walked = true;
+      // Text without NUL bytes, the usual case, is classified once, its
+      // braces counted in the same pass (the unfinished line's again, so
+      // they are taken off), and its whole lines handed on with the masks.
+      // A buffer grown for a long line is walked line by line instead, so
+      // the masks never outgrow a read block.
+      if (static_cast<size_t>(end - line) <= 2 * kReadBlock) {
+        balance += masks.Build(line, end) - BraceDifference(line, scan);
+        const void* last = memrchr(scan, '\n', static_cast<size_t>(end - scan));
+        if (last) {
+          const char* stop = static_cast<const char*>(last) + 1;
+          on_line.Lines(static_cast<const BlockMasks&>(masks), stop);
+          line = stop;
         }
-      }
-      if (!walked) {
+      } else {
         balance += BraceDifference(scan, end);
         while (const char* lf = FindByte(scan, end, '\n')) {
           const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
-          on_line(line, e);
+          on_line.Line(line, e);
           line = scan = lf + 1;
         }
       }
@@ -138,22 +133,22 @@ int ReadLines(int fd, ScratchBuffer& buf, int64_t& balance, OnLine&& on_line,
         const char* stop = lf ? lf : end;
         const char* e = CutAtNul(scan, stop);
         balance += BraceDifference(scan, e);
-        if (e != stop) DroppedAfterNul(on_line, e, stop, lf != nullptr);
+        if (e != stop) HandDropped(on_line, e, stop, lf != nullptr);
         if (!lf) {
           have = static_cast<size_t>(e - line);
           cut = e != stop;
           break;
         }
         if (e == lf && e > line && e[-1] == '\r') --e;
-        on_line(line, e);
+        on_line.Line(line, e);
         line = scan = lf + 1;
       }
     }
     if (line != buf.data()) memmove(buf.data(), line, have);
     if (ctrl_z || ended) break;
   }
-  on_line(static_cast<const char*>(buf.data()),
-          static_cast<const char*>(buf.data() + have));
+  on_line.Line(static_cast<const char*>(buf.data()),
+               static_cast<const char*>(buf.data() + have));
   return error;
 }
 

@@ -1,68 +1,45 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// Fuzz target: arbitrary bytes as one to four sources listed in a row through
-// one context, with arbitrary settings, each listing checked byte for byte
-// against the plain reference listing and against the properties every
+// Fuzz target: arbitrary bytes as one to four sources listed in a row, from
+// memory into memory, with arbitrary settings, each listing checked byte for
+// byte against the plain reference listing and against the properties every
 // correct listing has. The engine is built with small read blocks and
 // thresholds here (NESTMARK_SMALL_BLOCKS), so short inputs take the paths of
 // long lines and large files.
 //
 // Input layout: the last four bytes choose the settings (when the input is
 // shorter, missing bytes count as 0), the bytes before them are the sources.
-//   flags: bits 0-1 sources - 1, bit 2 keep indent, bit 3 block writes,
-//          bit 4 a different marker for every source, bit 5 a structure
-//          watch looking on, bit 6 also listed ahead into memory (as
-//          nestmark-cli -j does) from a copy of the context's state, without
-//          the watch when bit 5 gives one and with one otherwise: the bytes and
-//          the state carried on must be the same
+//   flags: bits 0-1 sources - 1, bit 2 keep indent, bit 3 the listing's full
+//          buffers handed on as it grows (as listing ahead does), bit 4 a
+//          different marker for every source (so a context for each, the
+//          comment state carried from one to the next), bit 5 a structure
+//          watch and recorder looking on, bit 6 also listed a second time, in
+//          a second context started with the same carried comment state,
+//          without the watch and recorder when bit 5 gives them and with them
+//          otherwise: the bytes and the state carried on must be the same,
+//          bit 7 LF line ends
 //   marker: the marker character is 1 + marker % 255
 //   spaces: spaces % 101 blanks after each marker
 //   cuts: where the sources are cut apart
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_source.h"
+#include "engine/context.h"
 #include "engine/diagnostics.h"
-#include "engine/file_processor.h"
+#include "engine/listing_sink.h"
+#include "engine/listing_writer.h"
+#include "engine/run.h"
+#include "engine/structure.h"
 #include "support/listing_properties.h"
 #include "support/reference_listing.h"
 
 namespace {
-
-int MemFile(const char* name) {
-  int fd = memfd_create(name, MFD_CLOEXEC);
-  if (fd < 0) {
-    perror("memfd_create");
-    abort();
-  }
-  return fd;
-}
-
-void Replace(int fd, std::string_view bytes) {
-  if (ftruncate(fd, 0) != 0 ||
-      pwrite(fd, bytes.data(), bytes.size(), 0) !=
-          static_cast<ssize_t>(bytes.size()) ||
-      lseek(fd, 0, SEEK_SET) != 0) {
-    perror("memfd");
-    abort();
-  }
-}
-
-std::string Contents(int fd) {
-  std::string out(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  if (pread(fd, out.data(), out.size(), 0) !=
-      static_cast<ssize_t>(out.size())) {
-    perror("pread");
-    abort();
-  }
-  return out;
-}
 
 [[noreturn]] void Fail(const std::string& what, std::string_view source) {
   fprintf(stderr, "listing property violated: %s\nsource (%zu bytes)\n",
@@ -70,12 +47,80 @@ std::string Contents(int fd) {
   abort();
 }
 
+// Takes the full buffers of a listing as it grows.
+struct Taker final : nestmark::ListingWriter::BlockSink {
+  std::string taken;
+  void Take(std::string& buffer, size_t size) override {
+    taken.append(buffer.data(), size);
+  }
+};
+
+// What the watch and the recorder tell must fit the source: its lines, a
+// piece for every piece, every block and finding within the file.
+void CheckStructure(const nestmark::StructureRecorder& rec,
+                    const nestmark::StructureWatch& watch,
+                    std::string_view source) {
+  std::string_view text = source.substr(0, source.find('\x1a'));
+  int64_t lines = 1;
+  for (char c : text) lines += c == '\n';
+  if (static_cast<int64_t>(rec.line_pieces.size()) != lines)
+    Fail("the recorder's line count", source);
+  size_t pieces = 0;
+  for (uint32_t n : rec.line_pieces) {
+    if (n == 0) Fail("a recorded line without pieces", source);
+    pieces += n;
+  }
+  if (pieces != rec.piece_blocks.size())
+    Fail("the recorder's piece count", source);
+  for (size_t i = 0; i < rec.blocks.size(); ++i) {
+    const nestmark::StructureBlock& b = rec.blocks[i];
+    if (b.open_line < 1 || b.last_line < b.open_line || b.last_line > lines ||
+        b.open_column < 1 || b.depth < 1 ||
+        b.parent >= static_cast<int32_t>(i) ||
+        (b.closed_line != 0 && (b.closed_line < b.open_line ||
+                                b.closed_line > lines || b.closed_column < 1)))
+      Fail("a recorded block out of place", source);
+  }
+  for (const nestmark::StructureConditional& c : rec.conditionals)
+    for (size_t i = 0; i < c.lines.size(); ++i)
+      if (c.lines[i] < 1 || c.lines[i] > lines ||
+          (i > 0 && c.lines[i] <= c.lines[i - 1]))
+        Fail("a recorded conditional out of place", source);
+  for (const nestmark::Finding& f : watch.findings)
+    if (f.line < 1 || f.line > lines || f.column < 0 || f.related_line < 0 ||
+        f.related_line > lines)
+      Fail("a finding out of place", source);
+}
+
+// Lists `source` as `path` through `ctx` into memory and returns the
+// listing.
+std::string List(nestmark::Context& ctx, std::string_view source,
+                 std::string_view path, bool hand_on, bool watching,
+                 std::string& buffer) {
+  Taker taker;
+  nestmark::ListingWriter writer(-1, nestmark::FlushMode::kMemory,
+                                 ctx.Options(), buffer);
+  if (hand_on) writer.HandFullBuffersTo(&taker);
+  nestmark::ListingSink listing(writer);
+  nestmark::MemorySource src(source);
+  int error = 0;
+  if (watching) {
+    nestmark::StructureWatch watch;
+    nestmark::StructureRecorder rec;
+    nestmark::Fanout all(listing, watch, rec);
+    error = ctx.List(src, path, all);
+    CheckStructure(rec, watch, source);
+  } else {
+    error = ctx.List(src, path, listing);
+  }
+  if (error != 0) Fail("a read from memory failed", source);
+  taker.taken.append(writer.bytes());
+  return taker.taken;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const int source_fd = MemFile("source");
-  static const int result_fd = MemFile("listing");
-
   uint8_t tail[4] = {0, 0, 0, 0};
   size_t body = size >= 4 ? size - 4 : 0;
   for (size_t i = body; i < size; ++i) tail[i - body] = data[i];
@@ -92,14 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   bounds.push_back(body);
 
+  const bool hand_on = (flags & 8u) != 0;
+  const bool watching = (flags & 32u) != 0;
+  const bool lf = (flags & 128u) != 0;
   // A fresh context for every input, so that a finding replays alone; only
-  // the scratch buffers, whose contents carry no meaning, are kept.
-  static nestmark::ScratchBuffer read_buffer;
-  static std::string write_buffer;
-  nestmark::Context ctx;
+  // the writer's scratch, whose contents carry no meaning, is kept.
+  static std::string buffer;
+  std::optional<nestmark::Context> ctx;
   bool reference_comment = false;
-  ctx.ReadBuffer.swap(read_buffer);
-  ctx.WriteBuffer.swap(write_buffer);
   for (size_t j = 0; j < count; ++j) {
     std::string_view source = all.substr(bounds[j], bounds[j + 1] - bounds[j]);
     nestmark::testing::ListingSettings settings;
@@ -107,56 +152,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         1 + (marker + ((flags & 16u) ? j * 37u : 0u)) % 255u);
     settings.spaces = spaces % 101;
     settings.keep_indent = (flags & 4u) != 0;
-    ctx.Options.MarkerChar = settings.marker;
-    ctx.Options.SpaceCount = settings.spaces;
-    ctx.Options.KeepIndent = settings.keep_indent;
-    const bool lf = (flags & 128u) != 0;
-    ctx.Options.LineEnds = lf ? nestmark::ProcessOptions::LineEnd::kLf
-                              : nestmark::ProcessOptions::LineEnd::kCrLf;
-
-    // A path that opens the source, for the listing ahead.
-    const std::string path = "/proc/self/fd/" + std::to_string(source_fd);
-    Replace(source_fd, source);
-    Replace(result_fd, {});
-    nestmark::StructureWatch watch, other_watch;
-    ctx.Watch = (flags & 32u) ? &watch : nullptr;
-    std::string ahead;
-    bool ahead_comment = false;
-    int64_t ahead_balance = 0;
-    if (flags & 64u) {
-      // What carries from file to file, with scratch of its own.
-      static nestmark::Context copy;
-      copy.Options = ctx.Options;
-      copy.Scan = ctx.Scan;
-      copy.Stakes = ctx.Stakes;
-      copy.BraceBalance = ctx.BraceBalance;
-      copy.Watch = (flags & 32u) ? nullptr : &other_watch;
-      nestmark::FileOutcome o;
-      size_t used = 0;
-      if (!nestmark::ListAhead(
-              copy, path, nestmark::ResultIdentity{},
-              [](size_t) { return true; }, nullptr, ahead, used, o) ||
-          !o.source_error.empty())
-        Fail("not listed ahead: " + o.source_error, source);
-      ahead.resize(used);
-      ahead_comment = copy.Scan.InBlockComment;
-      ahead_balance = copy.BraceBalance;
-      copy.Watch = nullptr;
+    nestmark::ProcessOptions options;
+    options.MarkerChar = settings.marker;
+    options.SpaceCount = settings.spaces;
+    options.KeepIndent = settings.keep_indent;
+    options.LineEnds = lf ? nestmark::ProcessOptions::LineEnd::kLf
+                          : nestmark::ProcessOptions::LineEnd::kCrLf;
+    // Settings are the context's for its run: new ones make a new context,
+    // and only the comment state carries over.
+    if (!ctx || ctx->Options().MarkerChar != options.MarkerChar) {
+      const bool comment = ctx && ctx->InBlockComment();
+      ctx.emplace(options);
+      ctx->SetInBlockComment(comment);
     }
-    nestmark::FileOutcome outcome =
-        nestmark::ProcessFile(ctx, {path, source_fd},
-                              {"listing", result_fd,
-                               (flags & 8u) ? nestmark::FlushMode::kBlocks
-                                            : nestmark::FlushMode::kEveryLine});
-    if (!outcome.ok())
-      Fail(outcome.source_error + outcome.result_error, source);
+    const bool comment_before = ctx->InBlockComment();
+    const std::string path = "source" + std::to_string(j) + ".c";
 
-    const std::string listing = Contents(result_fd);
+    const std::string listing =
+        List(*ctx, source, path, hand_on, watching, buffer);
     std::string reference;
-    nestmark::testing::ReferenceListing(source, path, ctx.Options,
+    nestmark::testing::ReferenceListing(source, path, options,
                                         reference_comment, reference);
     if (listing != reference) Fail("not the reference listing", source);
-    if (reference_comment != ctx.Scan.InBlockComment)
+    if (reference_comment != ctx->InBlockComment())
       Fail("not the reference comment state", source);
     if (!lf) {
       size_t used = 0;
@@ -166,14 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (used != listing.size()) Fail("bytes after the trailer", source);
     }
     if (flags & 64u) {
-      if (ahead != listing) Fail("listed ahead differently", source);
-      if (ahead_comment != ctx.Scan.InBlockComment ||
-          ahead_balance != ctx.BraceBalance)
-        Fail("listed ahead into another state", source);
+      nestmark::Context second(options);
+      second.SetInBlockComment(comment_before);
+      if (List(second, source, path, hand_on, !watching, buffer) != listing)
+        Fail("listed differently a second time", source);
+      if (second.InBlockComment() != ctx->InBlockComment() ||
+          second.BraceBalance() != ctx->BraceBalance() ||
+          second.Stakes().Current() != ctx->Stakes().Current())
+        Fail("listed into another state a second time", source);
     }
   }
-  ctx.Watch = nullptr;
-  ctx.ReadBuffer.swap(read_buffer);
-  ctx.WriteBuffer.swap(write_buffer);
   return 0;
 }

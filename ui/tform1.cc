@@ -57,8 +57,18 @@ void Paint(QWidget* widget, const QColor& background) {
 
 FileOutcome TForm1::ListWithEngine(const std::string& source,
                                    const std::string& result) {
-  return ProcessFile(context_, ListingSource{source},
-                     ListingResult{result, -1, FlushMode::kEveryLine});
+  std::unique_ptr<Context> alone;
+  Context* ctx = batch_context_.get();
+  if (!ctx) {
+    alone = std::make_unique<Context>(settings_);
+    alone->SetInBlockComment(comment_open_);
+    ctx = alone.get();
+  }
+  FileOutcome outcome =
+      ProcessFile(*ctx, ListingSource{source},
+                  ListingResult{result, -1, FlushMode::kEveryLine});
+  if (alone) comment_open_ = alone->InBlockComment();
+  return outcome;
 }
 
 TForm1::TForm1(QWidget* parent, FileLister lister)
@@ -78,10 +88,9 @@ TForm1::TForm1(QWidget* parent, FileLister lister)
   BuildControls();
   BuildDialogs();
 
-  ProcessOptions& options = context_.Options;
-  options.MarkerChar = kMarkerDefault;
-  options.SpaceCount = 0;
-  options.KeepIndent = !CheckBox1->isChecked();
+  settings_.MarkerChar = kMarkerDefault;
+  settings_.SpaceCount = 0;
+  settings_.KeepIndent = !CheckBox1->isChecked();
 }
 
 void TForm1::BuildControls() {
@@ -215,15 +224,24 @@ void TForm1::Button3Click() {
 
   ListingBatch batch(this, lister_, progress_delay_);
   running_ = &batch;
+  // The batch's own context, from a copy of the settings: what is clicked
+  // meanwhile changes the next batch, never this one.
+  batch_context_ = std::make_unique<Context>(settings_);
+  batch_context_->SetInBlockComment(comment_open_);
+  auto end_batch = [this] {
+    running_ = nullptr;
+    comment_open_ = batch_context_->InBlockComment();
+    batch_context_.reset();
+  };
   std::vector<FileOutcome> outcomes;
   try {
     outcomes = batch.Run(sources, ToBytes(result));
   } catch (...) {
-    running_ = nullptr;
+    end_batch();
     if (close_when_done_) close();
     throw;
   }
-  running_ = nullptr;
+  end_batch();
   if (close_when_done_) return void(close());
 
   // Told once, after the whole batch, so that one bad file does not hold up
@@ -250,13 +268,13 @@ void TForm1::UpDown1Changing(bool* /*allow_change*/) {
 
 void TForm1::UpDown1Click(UpDown::Button /*button*/) {
   auto code = static_cast<unsigned char>(UpDown1->Position());
-  context_.Options.MarkerChar = code;
+  settings_.MarkerChar = code;
   Edit3->setText(CharFromCode(code));
   Edit3->repaint();
 }
 
 void TForm1::UpDown2Click(UpDown::Button /*button*/) {
-  context_.Options.SpaceCount = UpDown2->Position();
+  settings_.SpaceCount = UpDown2->Position();
 }
 
 void TForm1::Button1Click() { close(); }
@@ -276,7 +294,7 @@ void TForm1::Edit1Exit() {
   if (all_digits && ok && value <= static_cast<uint>(UpDown2->Max()) &&
       static_cast<int>(value) >= UpDown2->Min()) {
     UpDown2->SetPosition(static_cast<int16_t>(value));
-    context_.Options.SpaceCount = UpDown2->Position();
+    settings_.SpaceCount = UpDown2->Position();
   }
   QString shown = QString::number(UpDown2->Position());
   if (Edit1->text() != shown) Edit1->setText(shown);
@@ -284,7 +302,7 @@ void TForm1::Edit1Exit() {
 
 void TForm1::CheckBox1Click(bool checked) {
   // Cleared, each line keeps its leading whitespace.
-  context_.Options.KeepIndent = !checked;
+  settings_.KeepIndent = !checked;
 }
 
 }  // namespace nestmark::ui

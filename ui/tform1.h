@@ -10,6 +10,8 @@
 #include <string>
 
 #include "engine/file_processor.h"
+#include <memory>
+
 #include "ui/listing_batch.h"
 #include "ui/up_down.h"
 
@@ -28,7 +30,8 @@ class TForm1 : public QWidget {
  public:
   using FileLister = nestmark::ui::FileLister;
 
-  // Lists through the window's context, one write a line.
+  // Lists through the context of the batch under way (one made from the
+  // settings now in effect when there is none), one write a line.
   FileOutcome ListWithEngine(const std::string& source,
                              const std::string& result);
 
@@ -37,7 +40,7 @@ class TForm1 : public QWidget {
   explicit TForm1(QWidget* parent = nullptr, FileLister lister = {});
 
   // The settings the next listing is written with.
-  const ProcessOptions& Options() const { return context_.Options; }
+  const ProcessOptions& Options() const { return settings_; }
 
   // How long a batch runs before its progress box shows; negative: never.
   void SetProgressDelay(std::chrono::milliseconds delay) {
@@ -76,9 +79,13 @@ class TForm1 : public QWidget {
   Label* Label3;
   Label* Label4;
 
-  // The one context of the window's run: the settings, and the block comment
-  // state that carries from file to file and from batch to batch.
-  Context context_;
+  // The settings, written on the window's thread alone. A batch lists
+  // through a context of its own made from a copy of them, which carries
+  // the block comment state from file to file; the window keeps that state
+  // from batch to batch.
+  ProcessOptions settings_;
+  bool comment_open_ = false;
+  std::unique_ptr<Context> batch_context_;
   FileLister lister_;
   std::chrono::milliseconds progress_delay_{1000};
   ListingBatch* running_ = nullptr;  // the batch under way, if any

@@ -34,8 +34,7 @@ std::string EngineListing(const std::vector<std::string>& paths,
                           const ProcessOptions& options, TempDir& dir) {
   std::string res = dir.Path("engine-result.txt");
   std::filesystem::remove(res);
-  Context ctx;
-  ctx.Options = options;
+  Context ctx(options);
   for (const std::string& p : paths) ProcessFile(ctx, {p}, {res});
   return ReadFile(res);
 }

@@ -213,12 +213,14 @@ struct Observed {
 
 struct FaultCase {
   std::string name;
-  // Runs the case with the given --jobs option.
-  std::function<Observed(const std::string& jobs)> run;
+  // Runs the case with the given leading options (--jobs, a view).
+  std::function<Observed(const std::vector<std::string>& lead)> run;
   Observed expected;
   // The result need only be whole lines of the expected bytes, from the
   // start, and more than a pipe holds (a signal ends the run part-way).
   bool whole_lines_only = false;
+  // Runs with --html and --json too: the listing goes to -o alone.
+  bool with_views = true;
 };
 
 TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
@@ -236,8 +238,8 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
   const std::string ab = Listing(a) + Listing(b);
   // Runs the program to its end with `setup`, the result being res.
   auto to_res = [&](const ChildSetup& setup, std::vector<std::string> args) {
-    return [this, setup, args](const std::string& jobs) {
-      std::vector<std::string> all = {jobs};
+    return [this, setup, args](const std::vector<std::string>& lead) {
+      std::vector<std::string> all = lead;
       all.insert(all.end(), args.begin(), args.end());
       std::filesystem::remove(res);
       WriteFile(res, earlier);
@@ -250,13 +252,13 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
   // read through a descriptor opened before, wherever it went.
   auto mid_run = [&](const ChildSetup& setup, std::vector<std::string> args,
                      std::function<void()> meanwhile, bool moves) {
-    return [=, this](const std::string& jobs) {
+    return [=, this](const std::vector<std::string>& lead) {
       std::filesystem::remove(res);
       WriteFile(res, earlier);
       std::filesystem::remove(dir.Path("elsewhere.txt"));
       int keep = open(res.c_str(), O_RDONLY);
       int devnull = open("/dev/null", O_WRONLY);
-      std::vector<std::string> all = {jobs};
+      std::vector<std::string> all = lead;
       all.insert(all.end(), args.begin(), args.end());
       testing::Started s = testing::Start(cli, all, devnull, setup);
       close(devnull);
@@ -310,10 +312,12 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
                              fed_listing.size() + Listing(b).size() + 100;
   // Interrupts a run whose result is a pipe it has filled, then drains it.
   auto interrupted = [&](int sig) {
-    return [=](const std::string& jobs) {
+    return [=](const std::vector<std::string>& lead) {
       int p[2];
       EXPECT_EQ(pipe(p), 0);
-      testing::Started s = testing::Start(cli, {jobs, big, big}, p[1]);
+      std::vector<std::string> all = lead;
+      all.insert(all.end(), {big, big});
+      testing::Started s = testing::Start(cli, all, p[1]);
       close(p[1]);
       EXPECT_TRUE(WaitUntil([&] {
         int n = 0;
@@ -332,8 +336,9 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
 
   std::string keep_indent;
   {
-    Context ctx;
-    ctx.Options.KeepIndent = true;
+    ProcessOptions kept;
+    kept.KeepIndent = true;
+    Context ctx(kept);
     std::string scratch = dir.Path("kept.txt");
     for (const std::string& f : {a, b, a}) ProcessFile(ctx, {f}, {scratch});
     keep_indent = ReadFile(scratch);
@@ -341,9 +346,9 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
 
   std::vector<FaultCase> cases = {
       {"a FIFO among the sources",
-       [&](const std::string& jobs) {
+       [&](const std::vector<std::string>& lead) {
          testing::FifoFeeder feed(fifo, fed);
-         return to_res(kAsIs, {"-o", res, a, fifo, b})(jobs);
+         return to_res(kAsIs, {"-o", res, a, fifo, b})(lead);
        },
        {0, "", earlier + Listing(a) + fed_listing + Listing(b)}},
       {"standard error closed",
@@ -359,7 +364,9 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        {0, "", earlier + ab}},
       {"standard output closed, no -o",
        to_res(Closed(1), {a, b}),
-       {1, "nestmark-cli: standard output: Bad file descriptor\n", earlier}},
+       {1, "nestmark-cli: standard output: Bad file descriptor\n", earlier},
+       false,
+       false},
       {"--help with standard output closed",
        to_res(Closed(1), {"--help"}),
        {1, "nestmark-cli: standard output: Bad file descriptor\n", earlier}},
@@ -367,7 +374,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        to_res(Closed(1), {"--version"}),
        {1, "nestmark-cli: standard output: Bad file descriptor\n", earlier}},
       {"a FIFO as the result, in blocks and line by line",
-       [&](const std::string& jobs) {
+       [&](const std::vector<std::string>& lead) {
          const std::string out = dir.Path("out.fifo");
          std::filesystem::remove(out);
          mkfifo(out.c_str(), 0666);
@@ -378,8 +385,9 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
            std::string got;
            std::thread read([&] { testing::ReadAll(reader, got); });
            int devnull = open("/dev/null", O_WRONLY);
-           testing::Started s =
-               testing::Start(cli, {jobs, mode, "-o", out, a, b, a}, devnull);
+           std::vector<std::string> all = lead;
+           all.insert(all.end(), {mode, "-o", out, a, b, a});
+           testing::Started s = testing::Start(cli, all, devnull);
            close(devnull);
            RunResult r = testing::Finish(s);
            read.join();
@@ -415,7 +423,24 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
       {"few descriptors",
        to_res(testing::DescriptorLimit(testing::kFewDescriptors),
               {"-o", res, dir.Path("forty")}),
-       {0, "", earlier + forty_listing}},
+       {0, "", earlier + forty_listing},
+       false,
+       false},
+      // The views hold descriptors of their own: the JSON output one for the
+      // run, the HTML view one for the page being written.
+      {"few descriptors, and the JSON output",
+       to_res(testing::DescriptorLimit(testing::kFewDescriptors + 1),
+              {"--json=" + dir.Path("few.jsonl"), "-o", res,
+               dir.Path("forty")}),
+       {0, "", earlier + forty_listing},
+       false,
+       false},
+      {"few descriptors, and the HTML view",
+       to_res(testing::DescriptorLimit(testing::kFewDescriptors + 1),
+              {"--html=" + dir.Path("few"), "-o", res, dir.Path("forty")}),
+       {0, "", earlier + forty_listing},
+       false,
+       false},
       {"a file size limit, its signal not ignored",
        to_res(
            [&] {
@@ -426,7 +451,9 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        {1,
         "nestmark-cli: " + res + ": File too large\nnestmark-cli: " + missing +
             no_such,
-        (earlier + ab).substr(0, earlier.size() + 100)}},
+        (earlier + ab).substr(0, earlier.size() + 100)},
+       false,
+       false},  // the limit holds for the views' files too
       {"a write that fails, then space is back",
        mid_run(
            testing::FileSizeLimit(space_limit), {"-o", res, a, big, fifo, b},
@@ -436,7 +463,9 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
            },
            false),
        {1, "nestmark-cli: " + res + ": File too large\n",
-        earlier + Listing(a) + fed_listing + Listing(b)}},
+        earlier + Listing(a) + fed_listing + Listing(b)},
+       false,
+       false},
       {"a folder that cannot be walked after a missing source",
        to_res(kAsIs, {"-o", res, missing, dir.Path("deep"), a}),
        {1,
@@ -461,16 +490,26 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
       {"SIGINT while a write waits for a pipe",
        interrupted(SIGINT),
        {130, "nestmark-cli: interrupted (SIGINT)\n", big_listing + big_listing},
-       true},
+       true,
+       false},
       {"SIGTERM while a write waits for a pipe",
        interrupted(SIGTERM),
        {143, "nestmark-cli: terminated (SIGTERM)\n", big_listing + big_listing},
-       true},
+       true,
+       false},
   };
+  // The views are written from the same run: the listing and the messages
+  // must not change.
+  const std::vector<std::vector<std::string>> views = {
+      {}, {"--html=" + dir.Path("view")}, {"--json=" + dir.Path("v.jsonl")}};
   for (const FaultCase& c : cases) {
-    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
-      SCOPED_TRACE(c.name + " " + jobs);
-      Observed o = c.run(jobs);
+    for (const std::vector<std::string>& view : views) {
+     if (!view.empty() && !c.with_views) continue;
+     for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+      std::vector<std::string> lead = {jobs};
+      lead.insert(lead.end(), view.begin(), view.end());
+      SCOPED_TRACE(c.name + " " + jobs + (view.empty() ? "" : " " + view[0]));
+      Observed o = c.run(lead);
       EXPECT_EQ(o.status, c.expected.status);
       EXPECT_EQ(o.err, c.expected.err);
       EXPECT_EQ(o.elsewhere, c.expected.elsewhere);
@@ -482,6 +521,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
         EXPECT_EQ(c.expected.result.compare(0, o.result.size(), o.result), 0);
         EXPECT_EQ(o.result.substr(o.result.size() - 2), "\r\n");
       }
+     }
     }
   }
 }

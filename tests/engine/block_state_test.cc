@@ -236,28 +236,28 @@ TEST(BStakes, TheLastBranchCarriesItsCountOut) {
 }
 
 TEST(BStakes, NestedConditionalsCarryTheInnermostBranchOut) {
-  Context ctx;
+  SplitState st;
   std::vector<std::string> p =
-      Pieces(ctx, {"#if X", "{", "#if defined(Y)", "{", "#ifdef Z", "{",
-                   "#else", "{", "{", "#endif", "#endif", "#endif"});
+      Pieces(st, {"#if X", "{", "#if defined(Y)", "{", "#ifdef Z", "{", "#else",
+                  "{", "{", "#endif", "#endif", "#endif"});
   EXPECT_EQ(p, (std::vector<std::string>{
                    "|#if X", "|", "1:|{", "1:|#if defined(Y)", "1:|", "1:2:|{",
                    "1:2:|#ifdef Z", "1:2:|", "1:2:3:|{", "1:2:|#else", "1:2:|",
                    "1:2:3:|{", "1:2:3:|", "1:2:3:4:|{", "1:2:3:4:|#endif",
                    "1:2:3:4:|#endif", "1:2:3:4:|#endif"}));
-  EXPECT_EQ(ctx.Stakes.Current(), 0);
+  EXPECT_EQ(st.Stakes.Current(), 0);
 }
 
 TEST(BStakes, ElifChainForksEveryTime) {
-  Context ctx;
+  SplitState st;
   std::vector<std::string> p =
-      Pieces(ctx, {"#if A", "a() {", "#elif B", "b() {", "#elif defined(C)",
-                   "c() {", "#else", "d() {", "#endif"});
+      Pieces(st, {"#if A", "a() {", "#elif B", "b() {", "#elif defined(C)",
+                  "c() {", "#else", "d() {", "#endif"});
   EXPECT_EQ(p, (std::vector<std::string>{
                    "|#if A", "|a() ", "1:|{", "1:|#elif B", "1:|b() ", "1:2:|{",
                    "1:2:|#elif defined(C)", "1:2:|c() ", "1:2:3:|{",
                    "1:2:|#else", "1:2:|d() ", "1:2:3:|{", "1:2:3:|#endif"}));
-  EXPECT_EQ(ctx.Stakes.Current(), 2);
+  EXPECT_EQ(st.Stakes.Current(), 2);
 }
 
 // Branches share the state they start from until they change it: no branch
@@ -279,11 +279,11 @@ TEST(BStakes, ElseNamingAConditionalNestsItsBranch) {
 }
 
 TEST(BStakes, DirectivesActInsideCommentsButCommentedDirectivesDoNot) {
-  Context ctx;
-  Pieces(ctx, {"/*", "#if 0", "*/"});
-  EXPECT_EQ(ctx.Stakes.Current(), 1);
-  Pieces(ctx, {"// #endif", "/* #endif */"});
-  EXPECT_EQ(ctx.Stakes.Current(), 1);
+  SplitState st;
+  Pieces(st, {"/*", "#if 0", "*/"});
+  EXPECT_EQ(st.Stakes.Current(), 1);
+  Pieces(st, {"// #endif", "/* #endif */"});
+  EXPECT_EQ(st.Stakes.Current(), 1);
 }
 
 }  // namespace

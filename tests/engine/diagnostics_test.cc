@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_processor.h"
-#include "support/files.h"
+#include "support/memory_listing.h"
 
 namespace nestmark {
 namespace {
 
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using testing::ListInMemory;
 
 // "LINE: text" for each finding.
 using Findings = std::vector<std::string>;
@@ -31,16 +28,27 @@ using Findings = std::vector<std::string>;
          << ::testing::PrintToString(want);
 }
 
-Findings Watch(TempDir& dir, const std::string& text, Context& ctx) {
-  std::string src = dir.Path("w.c");
-  WriteFile(src, text);
+std::vector<Finding> Watch(const std::string& text, Context& ctx) {
   StructureWatch watch;
-  ctx.Watch = &watch;
-  FileOutcome o = ProcessFile(ctx, {src}, {dir.Path("out.txt")});
-  ctx.Watch = nullptr;
+  ListInMemory(ctx, text, "w.c", watch);
+  return watch.findings;
+}
+
+Findings Texts(const std::vector<Finding>& findings) {
   Findings out;
-  for (const Finding& f : o.findings)
+  for (const Finding& f : findings)
     out.push_back(std::to_string(f.line) + ": " + f.text);
+  return out;
+}
+
+// "LINE:COLUMN kind", and " ~LINE" for a related line.
+Findings Places(const std::vector<Finding>& findings) {
+  Findings out;
+  for (const Finding& f : findings)
+    out.push_back(
+        std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
+        std::string(f.kind) +
+        (f.related_line ? " ~" + std::to_string(f.related_line) : ""));
   return out;
 }
 
@@ -49,62 +57,73 @@ TEST(StructureWatch, FindsWhereTheStructureBreaks) {
     const char* name;
     std::string text;
     Findings findings;
+    Findings places;
   };
   const Case cases[] = {
-      {"balanced code", "int f() {\n  if (x) { y(); }\n}\n", {}},
+      {"balanced code", "int f() {\n  if (x) { y(); }\n}\n", {}, {}},
       // Only the raw balance, which counts both heads, tells of them.
       {"alternative heads",
        "#ifdef A\nint f(a) {\n#else\nint f(b) {\n#endif\n}\n",
-       {"7: the brace balance is 1, not 0"}},
+       {"7: the brace balance is 1, not 0"},
+       {"7:0 brace-balance"}},
       {"close with no open block",
        "x;\n}\n}\n{\n",
        {"2: closing brace with no open block",
-        "5: the brace balance is -1, not 0"}},
+        "5: the brace balance is -1, not 0"},
+       {"2:1 stray-close", "5:0 brace-balance"}},
       {"branches that differ",
        "f() {\n#if A\n  {\n#elif B\n#else\n  }\n#endif\n}\n",
        {"4: the branches of this conditional change",
-        "2: 1 conditional slot is still in use at t"}},
+        "2: 1 conditional slot is still in use at t"},
+       {"4:1 branch-depth ~7", "2:1 unterminated-conditional"}},
       {"blocks left open",
        "a {\n b {\n  c {\n  }\n",
        {"1: 2 blocks are still open at the end of th",
-        "5: the brace balance is 2, not 0"}},
+        "5: the brace balance is 2, not 0"},
+       {"1:3 unclosed-block", "5:0 brace-balance"}},
       {"a name taken for a conditional",
        "#include \"notify.h\"\n#define verify(x) x\n",
-       {"1: 2 conditional slots are still in use at "}},
+       {"1: 2 conditional slots are still in use at "},
+       {"1:1 unterminated-conditional"}},
       {"a comment left open",
        "x;\n/* begins\n here\n",
-       {"2: the file ends inside the block comment b"}},
+       {"2: the file ends inside the block comment b"},
+       {"2:1 unterminated-comment"}},
       {"braces in comments only move the balance",
        "/* { */\n",
-       {"2: the brace balance is 1, not 0"}},
+       {"2: the brace balance is 1, not 0"},
+       {"2:0 brace-balance"}},
+      // Columns count bytes from 1: the '#', the brace, the "/*".
+      {"indented",
+       "  #if A\n  x; }\nx { /* y\n",
+       {"2: closing brace with no open block",
+        "1: 1 conditional slot is still in use",
+        "3: the file ends inside the block comment b"},
+       {"2:6 stray-close", "1:3 unterminated-conditional",
+        "3:5 unterminated-comment"}},
   };
   for (const Case& c : cases) {
-    TempDir dir;
     Context ctx;
-    EXPECT_TRUE(Match(Watch(dir, c.text, ctx), c.findings)) << c.name;
+    const std::vector<Finding> got = Watch(c.text, ctx);
+    EXPECT_TRUE(Match(Texts(got), c.findings)) << c.name;
+    EXPECT_EQ(Places(got), c.places) << c.name;
   }
 }
 
 TEST(StructureWatch, ReportsTheDepthChangeOfEveryBranch) {
-  TempDir dir;
   Context ctx;
-  std::string src = dir.Path("w.c");
-  WriteFile(src, "#if A\n{\n{\n#else\n}\n#endif\n");
-  StructureWatch watch;
-  ctx.Watch = &watch;
-  FileOutcome o = ProcessFile(ctx, {src}, {dir.Path("out.txt")});
-  ASSERT_EQ(o.findings.size(), 3u);
-  EXPECT_EQ(o.findings[0].line, 5);  // the #else branch closes a block of none
-  EXPECT_EQ(o.findings[1].line, 1);
-  EXPECT_EQ(o.findings[1].text,
+  const std::vector<Finding> f = Watch("#if A\n{\n{\n#else\n}\n#endif\n", ctx);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].line, 5);  // the #else branch closes a block of none
+  EXPECT_EQ(f[1].line, 1);
+  EXPECT_EQ(f[1].text,
             "the branches of this conditional change the depth by +2, -1");
 }
 
 TEST(StructureWatch, CommentCarriedInFromTheFileBefore) {
-  TempDir dir;
   Context ctx;
-  ctx.Scan.InBlockComment = true;
-  EXPECT_TRUE(Match(Watch(dir, "still inside\n", ctx),
+  ctx.SetInBlockComment(true);
+  EXPECT_TRUE(Match(Texts(Watch("still inside\n", ctx)),
                     {"2: the file ends inside a block comment carried in"}));
 }
 
@@ -126,24 +145,17 @@ TEST(StructureWatch, LeavesTheListingAsItIs) {
       "}\n"
       "static const char *names[] = { \"a\", \"b\" };\n"
       "/* unfinished: {\n";
-  TempDir dir;
-  std::string src = dir.Path("drv.c");
-  WriteFile(src, text);
-  Context plain, watched;
+  Context watched;
   StructureWatch watch;
-  watched.Watch = &watch;
-  ProcessFile(plain, {src}, {dir.Path("plain.txt")});
-  FileOutcome o = ProcessFile(watched, {src}, {dir.Path("watched.txt")});
-  EXPECT_EQ(ReadFile(dir.Path("plain.txt")), ReadFile(dir.Path("watched.txt")));
-  Findings got;
-  for (const Finding& f : o.findings)
-    got.push_back(std::to_string(f.line) + ": " + f.text);
+  EXPECT_EQ(ListInMemory(text, "drv.c"),
+            ListInMemory(watched, text, "drv.c", watch));
   // The comment on the #endif names a conditional: it forks rather than
   // merges, so the #ifdef stays open, and the close at line 13 has no block.
-  EXPECT_TRUE(Match(got, {"13: closing brace with no open block",
-                          "1: 4 conditional slots are still in use",
-                          "15: the file ends inside the block comment begun",
-                          "16: the brace balance is 1, not 0"}));
+  EXPECT_TRUE(Match(Texts(watch.findings),
+                    {"13: closing brace with no open block",
+                     "1: 4 conditional slots are still in use",
+                     "15: the file ends inside the block comment begun",
+                     "16: the brace balance is 1, not 0"}));
 }
 
 }  // namespace

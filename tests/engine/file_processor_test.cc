@@ -4,19 +4,27 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/identity.h"
+#include "engine/listing_sink.h"
+#include "engine/run.h"
 #include "engine/source_reader.h"
 #include "support/files.h"
+#include "support/memory_listing.h"
+#include "support/sources.h"
 
 namespace nestmark {
 namespace {
 
+using testing::ListInMemory;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -39,38 +47,29 @@ std::string Body(const std::vector<std::string>& lines) {
   return out;
 }
 
-class ProcessFileTest : public ::testing::Test {
- protected:
-  // Lists `bytes` as a.c and returns what the result received.
-  std::string List(const std::string& bytes) {
-    std::string src = dir.Path("a.c"), res = dir.Path("result.txt");
-    WriteFile(src, bytes);
-    std::filesystem::remove(res);
-    FileOutcome o = ProcessFile(ctx, {src}, {res});
-    EXPECT_TRUE(o.ok()) << o.source_error << o.result_error;
-    return ReadFile(res);
-  }
-  std::string Expect(const std::vector<std::string>& body, int balance) {
-    return Header(dir.Path("a.c")) + Body(body) +
-           Trailer(dir.Path("a.c"), balance);
-  }
+// The listing of `bytes` as a.c, from a fresh context with `options`.
+std::string List(const std::string& bytes, const ProcessOptions& options = {}) {
+  return ListInMemory(bytes, "a.c", options);
+}
 
-  TempDir dir;
-  Context ctx;
-};
+std::string Expect(const std::vector<std::string>& body, int balance,
+                   const std::string& path = "a.c") {
+  return Header(path) + Body(body) + Trailer(path, balance);
+}
 
-TEST_F(ProcessFileTest, WorkedExample) {
+TEST(Listing, WorkedExample) {
   const std::string src = "int main()\r\n{\r\n  return 0;\r\n}\r\n";
   EXPECT_EQ(List(src),
             Expect({"int main()", "", "1:{", "1:return 0;", "1:", "}", ""}, 0));
-  ctx.Options.SpaceCount = 2;
-  EXPECT_EQ(List(src), Expect({"  int main()", "  ", "1:  {", "1:  return 0;",
-                               "1:  ", "  }", "  "},
-                              0));
+  ProcessOptions spaced;
+  spaced.SpaceCount = 2;
+  EXPECT_EQ(List(src, spaced), Expect({"  int main()", "  ", "1:  {",
+                                       "1:  return 0;", "1:  ", "  }", "  "},
+                                      0));
 }
 
 // The reading rules: the source's bytes and the body lines they give.
-TEST_F(ProcessFileTest, ReadingRules) {
+TEST(Listing, ReadingRules) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -78,7 +77,6 @@ TEST_F(ProcessFileTest, ReadingRules) {
     int balance;
   };
   const std::string line511(511, 'x'), line70000(70000, 'y');
-  // Pieces this long go out straight from the read buffer.
   const std::string mib(1 << 20, 'z');
   // The line's first read block, then its NUL in the next read.
   const std::string first_block = "{" + std::string(kReadBlock - 1, 'x');
@@ -110,48 +108,102 @@ TEST_F(ProcessFileTest, ReadingRules) {
        1},
       {"a directive line of '#' alone", "#\n#", {"#", "#"}, 0},
   };
-  for (const Case& c : cases) {
-    ctx = Context();
+  for (const Case& c : cases)
     EXPECT_EQ(List(c.bytes), Expect(c.body, c.balance)) << c.name;
-  }
 }
 
 // Long runs of braces on one line, counted in bulk: every brace counts.
 // They stand in a comment, which keeps the listing small.
-TEST_F(ProcessFileTest, BalanceCountsLongBraceRuns) {
+TEST(Listing, BalanceCountsLongBraceRuns) {
   for (size_t n : {4080, 4081, 8161, 100000}) {
     for (char brace : {'{', '}'}) {
-      ctx = Context();
       const int64_t balance =
           brace == '{' ? static_cast<int64_t>(n) : -static_cast<int64_t>(n);
       const std::string listing = List("//" + std::string(n, brace));
-      const std::string tail = Trailer(dir.Path("a.c"), 0).substr(0, 17) +
+      const std::string tail = Trailer("a.c", 0).substr(0, 17) +
                                std::to_string(balance) + "###########END";
       EXPECT_NE(listing.find(tail), std::string::npos) << n << brace;
     }
   }
 }
 
-TEST_F(ProcessFileTest, LineBreaksOfTheSourceDoNotMatter) {
-  std::string lf = List("a {\n  b;\n}\n");
-  ctx = Context();
-  EXPECT_EQ(List("a {\r\n  b;\r\n}\r\n"), lf);
+TEST(Listing, LineBreaksOfTheSourceDoNotMatter) {
+  EXPECT_EQ(List("a {\r\n  b;\r\n}\r\n"), List("a {\n  b;\n}\n"));
 }
 
-TEST_F(ProcessFileTest, LineFeedMarkerIsWrittenAsCrLf) {
-  ctx.Options.MarkerChar = '\n';
-  EXPECT_EQ(List("{{"), Expect({"", "1\r\n{", "1\r\n2\r\n{"}, 2));
+TEST(Listing, LineFeedMarkerIsWrittenAsCrLf) {
+  ProcessOptions lf;
+  lf.MarkerChar = '\n';
+  EXPECT_EQ(List("{{", lf), Expect({"", "1\r\n{", "1\r\n2\r\n{"}, 2));
 }
 
-TEST_F(ProcessFileTest, MarkerBytesPassUnchanged) {
+TEST(Listing, MarkerBytesPassUnchanged) {
   for (int code = 1; code <= 255; ++code) {
     if (code == '\n') continue;
-    ctx = Context();
-    ctx.Options.MarkerChar = static_cast<unsigned char>(code);
+    ProcessOptions options;
+    options.MarkerChar = static_cast<unsigned char>(code);
     std::string m(1, static_cast<char>(code));
-    ASSERT_EQ(List("{{"),
+    ASSERT_EQ(List("{{", options),
               Expect({"", "1" + m + "{", "1" + m + "2" + m + "{"}, 2))
         << code;
+  }
+}
+
+TEST(Listing, BlockCommentCarriesIntoTheNextFile) {
+  Context ctx;
+  std::string both = ListInMemory(ctx, "{ /* open", "a.c");
+  EXPECT_TRUE(ctx.InBlockComment());
+  both += ListInMemory(ctx, "{ */ {", "b.c");
+  // Blocks do not carry over: block 1 of b.c is the brace after the comment.
+  EXPECT_EQ(both, Expect({"", "1:{ /* open"}, 1, "a.c") +
+                      Expect({"{ */ ", "1:{"}, 2, "b.c"));
+  EXPECT_FALSE(ctx.InBlockComment());
+}
+
+TEST(Listing, PathsAreWrittenByteForByte) {
+  EXPECT_EQ(ListInMemory("", "odd\nname \xe9.c"),
+            Expect({""}, 0, "odd\r\nname \xe9.c"));
+}
+
+// A read that fails ends the source: what came before it is listed and
+// framed, and the errno is returned.
+TEST(Listing, AFailedReadEndsTheListingWithWhatWasRead) {
+  Context ctx;
+  std::string buffer;
+  ListingWriter writer(-1, FlushMode::kMemory, ctx.Options(), buffer);
+  ListingSink sink(writer);
+  testing::StreamSource src = testing::StreamSource::Of({"{a\n{", "b"}, 0, EIO);
+  EXPECT_EQ(ctx.List(src, "a.c", sink), EIO);
+  EXPECT_EQ(std::string(writer.bytes()),
+            Expect({"", "1:{a", "1:", "1:2:{b"}, 2));
+  EXPECT_EQ(ctx.BraceBalance(), 2);
+}
+
+class ProcessFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  Context ctx;
+};
+
+// Pieces this long go out to the result straight from the read buffer, in
+// both write modes, and give the bytes that listing into memory gives.
+TEST_F(ProcessFileTest, LongPiecesGoOutStraightFromTheReadBuffer) {
+  const std::string mib(1 << 20, 'z');
+  const std::string src = dir.Path("a.c"), res = dir.Path("r.txt");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {mib, Expect({mib}, 0, src)},
+      {"{" + mib, Expect({"", "1:{" + mib}, 1, src)},
+  };
+  for (FlushMode mode : {FlushMode::kEveryLine, FlushMode::kBlocks}) {
+    for (const auto& [bytes, listing] : cases) {
+      WriteFile(src, bytes);
+      std::filesystem::remove(res);
+      Context fresh;
+      FileOutcome o = ProcessFile(fresh, {src}, {res, -1, mode});
+      EXPECT_TRUE(o.ok()) << o.source_error << o.result_error;
+      EXPECT_EQ(o.bytes, bytes.size());
+      EXPECT_TRUE(ReadFile(res) == listing) << bytes.size();
+    }
   }
 }
 
@@ -167,19 +219,6 @@ TEST_F(ProcessFileTest, AppendsAfterExistingContent) {
                                Trailer(b, -1));
 }
 
-TEST_F(ProcessFileTest, BlockCommentCarriesIntoTheNextFile) {
-  std::string a = dir.Path("a.c"), b = dir.Path("b.c"), res = dir.Path("r.txt");
-  WriteFile(a, "{ /* open");
-  WriteFile(b, "{ */ {");
-  ASSERT_TRUE(ProcessFile(ctx, {a}, {res}).ok());
-  EXPECT_TRUE(ctx.Scan.InBlockComment);
-  ASSERT_TRUE(ProcessFile(ctx, {b}, {res}).ok());
-  // Blocks do not carry over: block 1 of b.c is the brace after the comment.
-  EXPECT_EQ(ReadFile(res), Header(a) + Body({"", "1:{ /* open"}) +
-                               Trailer(a, 1) + Header(b) +
-                               Body({"{ */ ", "1:{"}) + Trailer(b, 2));
-}
-
 TEST_F(ProcessFileTest, BlockWritesGiveTheSameBytes) {
   std::string src = dir.Path("big.c");
   std::string text;
@@ -187,18 +226,9 @@ TEST_F(ProcessFileTest, BlockWritesGiveTheSameBytes) {
     text += "f(" + std::to_string(i) + ") { g(); }\n";
   WriteFile(src, text);
   ProcessFile(ctx, {src}, {dir.Path("line.txt"), -1, FlushMode::kEveryLine});
-  ctx = Context();
-  ProcessFile(ctx, {src}, {dir.Path("block.txt"), -1, FlushMode::kBlocks});
+  Context other;
+  ProcessFile(other, {src}, {dir.Path("block.txt"), -1, FlushMode::kBlocks});
   EXPECT_EQ(ReadFile(dir.Path("line.txt")), ReadFile(dir.Path("block.txt")));
-}
-
-TEST_F(ProcessFileTest, PathsAreWrittenByteForByte) {
-  std::string src = dir.Path("odd\nname \xe9.c");
-  WriteFile(src, "");
-  std::string res = dir.Path("r.txt");
-  ASSERT_TRUE(ProcessFile(ctx, {src}, {res}).ok());
-  std::string shown = dir.Path("odd\r\nname \xe9.c");
-  EXPECT_EQ(ReadFile(res), Header(shown) + Body({""}) + Trailer(shown, 0));
 }
 
 TEST_F(ProcessFileTest, ResultThatCannotBeOpenedStillAdvancesTheState) {
@@ -208,8 +238,8 @@ TEST_F(ProcessFileTest, ResultThatCannotBeOpenedStillAdvancesTheState) {
   FileOutcome o = ProcessFile(ctx, {src}, {res});
   EXPECT_TRUE(o.source_error.empty());
   EXPECT_EQ(o.result_error, res + ": No such file or directory");
-  EXPECT_EQ(ctx.BraceBalance, 1);
-  EXPECT_TRUE(ctx.Scan.InBlockComment);
+  EXPECT_EQ(ctx.BraceBalance(), 1);
+  EXPECT_TRUE(ctx.InBlockComment());
 }
 
 TEST_F(ProcessFileTest, WriteFailureIsReported) {
@@ -217,7 +247,7 @@ TEST_F(ProcessFileTest, WriteFailureIsReported) {
   WriteFile(src, "{ /* open");
   FileOutcome o = ProcessFile(ctx, {src}, {"/dev/full"});
   EXPECT_EQ(o.result_error, "/dev/full: No space left on device");
-  EXPECT_TRUE(ctx.Scan.InBlockComment);
+  EXPECT_TRUE(ctx.InBlockComment());
 }
 
 TEST_F(ProcessFileTest, ReadsAnOpenDescriptor) {
@@ -227,6 +257,140 @@ TEST_F(ProcessFileTest, ReadsAnOpenDescriptor) {
   ASSERT_TRUE(ProcessFile(ctx, {"-", fd}, {res}).ok());
   close(fd);
   EXPECT_EQ(ReadFile(res), Header("-") + Body({"", "1:{"}) + Trailer("-", 1));
+}
+
+std::vector<std::string_view> Kinds(const std::vector<Finding>& findings) {
+  std::vector<std::string_view> kinds;
+  for (const Finding& f : findings) kinds.push_back(f.kind);
+  return kinds;
+}
+
+// A watching pass hands its findings to the outcome and leaves the listing
+// as it is; with no result at all it still runs, and the state moves on as
+// if the listing were written.
+TEST_F(ProcessFileTest, HandsThePassFindingsToTheOutcome) {
+  const std::string text = "}\n{ /* open";
+  const std::string src = dir.Path("a.c"), res = dir.Path("r.txt");
+  WriteFile(src, text);
+  const std::vector<std::string_view> kinds = {"stray-close",
+                                               "unterminated-comment"};
+  ListingPass watching(true);
+  FileOutcome o = ProcessFile(ctx, {src}, {res}, &watching);
+  EXPECT_TRUE(o.ok()) << o.source_error << o.result_error;
+  EXPECT_EQ(Kinds(o.findings), kinds);
+  EXPECT_EQ(ReadFile(res), ListInMemory(text, src));
+
+  Context unlisted;
+  FileOutcome none = ProcessFile(unlisted, {src}, {}, &watching);
+  EXPECT_TRUE(none.ok()) << none.source_error << none.result_error;
+  EXPECT_EQ(Kinds(none.findings), kinds);
+  EXPECT_TRUE(unlisted.InBlockComment());
+
+  ListingPass plain(false);
+  Context other;
+  EXPECT_TRUE(ProcessFile(other, {src}, {}, &plain).findings.empty());
+}
+
+// Takes every full buffer of a listing ahead, as a front end writes them.
+struct Taker final : ListingWriter::BlockSink {
+  std::string taken;
+  size_t takes = 0;
+  void Take(std::string& buffer, size_t size) override {
+    taken.append(buffer, 0, size);
+    ++takes;
+  }
+};
+
+// Listing ahead gives the bytes, the outcome and the carried state that
+// listing in turn gives, the buffers that fill handed on as it grows; with
+// no listing wanted, only the pass's findings.
+TEST_F(ProcessFileTest, ListAheadListsAsItsTurnWould) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += "f(" + std::to_string(i) + ") { g(); }\n";
+  text += "} /* open";
+  const std::string src = dir.Path("a.c"), res = dir.Path("r.txt");
+  WriteFile(src, text);
+  ListingPass watching(true);
+  ASSERT_TRUE(ProcessFile(ctx, {src}, {res}, &watching).ok());
+  const std::string in_turn = ReadFile(res);
+
+  Context ahead;
+  Taker taker;
+  std::string buffer;
+  size_t used = 0;
+  FileOutcome o;
+  ASSERT_TRUE(ListAhead(
+      ahead, src, ResultIdentity{}, [](size_t) { return true; }, &taker, buffer,
+      used, o, watching));
+  EXPECT_TRUE(o.ok()) << o.source_error << o.result_error;
+  EXPECT_EQ(o.bytes, text.size());
+  EXPECT_GT(taker.takes, 0u);
+  EXPECT_TRUE(taker.taken + buffer.substr(0, used) == in_turn);
+  EXPECT_EQ(Kinds(o.findings),
+            (std::vector<std::string_view>{
+                "stray-close", "unterminated-comment", "brace-balance"}));
+  EXPECT_EQ(ahead.InBlockComment(), ctx.InBlockComment());
+  EXPECT_EQ(ahead.BraceBalance(), ctx.BraceBalance());
+
+  Context findings_only;
+  std::string untouched = "kept";
+  ASSERT_TRUE(ListAhead(
+      findings_only, src, ResultIdentity{}, [](size_t) { return true; },
+      nullptr, untouched, used, o, watching, false));
+  EXPECT_EQ(untouched, "kept");
+  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(o.findings.size(), 3u);
+  EXPECT_TRUE(findings_only.InBlockComment());
+}
+
+// What cannot be listed ahead is left for its turn (false, nothing kept);
+// a source that is the result is refused with its error.
+TEST_F(ProcessFileTest, ListAheadLeavesForItsTurnWhatItCannotList) {
+  const std::string src = dir.Path("a.c"), fifo = dir.Path("fifo.c");
+  WriteFile(src, "{ x; }\n");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Its listing outgrows the writer's first buffer.
+  const std::string big = dir.Path("big.c");
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "{ x; }\n";
+  WriteFile(big, text);
+  struct Case {
+    const char* name;
+    std::string path;
+    size_t admitted;  // the largest size admit says yes to
+  };
+  const Case cases[] = {
+      {"no regular file", fifo, SIZE_MAX},
+      {"missing", dir.Path("missing.c"), SIZE_MAX},
+      {"larger than admitted", src, 3},
+      {"listing larger than admitted", big, text.size()},
+  };
+  ListingPass plain(false);
+  for (const Case& c : cases) {
+    std::string buffer;
+    size_t used = 1;
+    FileOutcome o;
+    o.source = "stale";
+    EXPECT_FALSE(ListAhead(
+        ctx, c.path, ResultIdentity{},
+        [&](size_t size) { return size <= c.admitted; }, nullptr, buffer, used,
+        o, plain))
+        << c.name;
+    EXPECT_EQ(used, 0u) << c.name;
+    EXPECT_EQ(o.source, "") << c.name;
+  }
+
+  int fd = open(src.c_str(), O_RDONLY);
+  std::string buffer;
+  size_t used = 1;
+  FileOutcome o;
+  EXPECT_TRUE(ListAhead(
+      ctx, src, ResultIdentity::Of(fd), [](size_t) { return true; }, nullptr,
+      buffer, used, o, plain));
+  close(fd);
+  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(o.source_error, src + ": input file is the result file");
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // Inputs that are valid but hostile: binary files, huge lines, deep nesting,
 // endless conditionals and sibling blocks, NUL and Ctrl-Z bytes, every
 // marker byte. Each must be listed completely; the listings are checked as
-// they stream out (line count, header, trailer, balance, the lines that
-// matter), not kept whole, and the large sources are generated into a pipe.
-#include <fcntl.h>
+// they stream out of a pipe (line count, header, trailer, balance, the lines
+// that matter), not kept whole, and the large sources are pieces repeated,
+// never held whole either.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,25 +13,47 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "engine/file_processor.h"
+#include "engine/listing_sink.h"
+#include "engine/run.h"
 #include "engine/source_reader.h"
-#include "support/files.h"
 #include "support/listing_properties.h"
+#include "support/memory_listing.h"
 #include "support/reference_listing.h"
+#include "support/sources.h"
 
 namespace nestmark {
 namespace {
 
 using testing::CheckListing;
 using testing::ListingSettings;
+using testing::StreamSource;
+using Pieces = std::vector<StreamSource::Piece>;
 
-using Emit = std::function<void(std::string_view)>;
+// `text` `times` over, in pieces of about 64 KiB, as a pipe would hand them
+// over.
+Pieces Repeated(const std::string& text, size_t times) {
+  const size_t per = std::max<size_t>(1, std::min(times, 65536 / text.size()));
+  std::string piece;
+  for (size_t i = 0; i < per; ++i) piece += text;
+  Pieces out{{piece, times / per}};
+  if (times % per)
+    out.push_back({piece.substr(0, text.size() * (times % per))});
+  return out;
+}
+
+Pieces Join(std::initializer_list<Pieces> parts) {
+  Pieces out;
+  for (const Pieces& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
 
 // Lines longer than this reach a visitor cut short, with their true length.
 constexpr size_t kKeep = 1 << 20;
@@ -43,25 +65,14 @@ struct Streamed {
   std::vector<std::string> tail;  // the last four lines, cut to kKeep
 };
 
-// Lists what `generate` emits (written into a pipe by a thread of its own)
-// as the source "hostile.c", and hands every output line, without its CR LF,
-// to on_line(index, text, length).
+// Lists `source` as "hostile.c" into a pipe, in blocks, and hands every
+// output line, without its CR LF, to on_line(index, text, length) as it
+// comes out.
 Streamed ListStreaming(
-    Context& ctx, const std::function<void(const Emit&)>& generate,
+    Context& ctx, StreamSource source,
     const std::function<void(size_t, std::string_view, size_t)>& on_line) {
-  int src[2], out[2];
-  EXPECT_EQ(pipe(src), 0);
+  int out[2];
   EXPECT_EQ(pipe(out), 0);
-  std::thread writer([&] {
-    generate([&](std::string_view bytes) {
-      while (!bytes.empty()) {
-        ssize_t n = write(src[1], bytes.data(), bytes.size());
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<size_t>(n));
-      }
-    });
-    close(src[1]);
-  });
   Streamed s;
   std::thread reader([&] {
     std::string line;   // the current line, cut to kKeep bytes
@@ -94,13 +105,15 @@ Streamed ListStreaming(
     }
     s.unended = length > 0;
   });
-  FileOutcome o = ProcessFile(ctx, {"hostile.c", src[0]},
-                              {"listing", out[1], FlushMode::kBlocks});
-  EXPECT_TRUE(o.ok()) << o.source_error << o.result_error;
+  {
+    ListingWriter writer(out[1], FlushMode::kBlocks, ctx.Options(),
+                         ctx.WriteBuffer());
+    ListingSink sink(writer);
+    EXPECT_EQ(ctx.List(source, "hostile.c", sink), 0);
+    EXPECT_EQ(writer.error(), 0);
+  }
   close(out[1]);
-  writer.join();
   reader.join();
-  close(src[0]);
   close(out[0]);
   return s;
 }
@@ -144,22 +157,18 @@ bool Is(std::string_view text, std::string_view marker, std::string_view rest) {
 
 TEST(HostileInput, HundredMegabyteLine) {
   const size_t n = 100u << 20;
+  const std::string chunk(1 << 20, 'x');
   Context ctx;
   std::vector<std::pair<std::string, size_t>> body;
-  Streamed s = ListStreaming(
-      ctx,
-      [&](const Emit& emit) {
-        std::string chunk(1 << 20, 'x');
-        chunk[0] = '{';
-        emit(chunk);
-        chunk[0] = 'x';
-        for (size_t i = 1; i < n / chunk.size() - 1; ++i) emit(chunk);
-        chunk.back() = '}';
-        emit(chunk);
-      },
-      [&](size_t i, std::string_view text, size_t length) {
-        if (i >= kHeader) body.emplace_back(text.substr(0, 8), length);
-      });
+  StreamSource source({{"{" + chunk.substr(1)},
+                       {chunk, n / chunk.size() - 2},
+                       {chunk.substr(1) + "}"}});
+  Streamed s =
+      ListStreaming(ctx, std::move(source),
+                    [&](size_t i, std::string_view text, size_t length) {
+                      if (i >= kHeader)
+                        body.emplace_back(text.substr(0, 8), length);
+                    });
   ExpectFramed(s, 3, 0);
   ASSERT_GE(body.size(), 3u);
   EXPECT_EQ(body[0], std::make_pair(std::string(), size_t{0}));
@@ -174,11 +183,7 @@ TEST(HostileInput, FiveThousandNestedBracesOnePerLine) {
   Context ctx;
   size_t wrong = 0;
   Streamed s = ListStreaming(
-      ctx,
-      [&](const Emit& emit) {
-        for (size_t i = 0; i < depth; ++i) emit("{\n");
-        for (size_t i = 0; i < depth; ++i) emit("}\n");
-      },
+      ctx, StreamSource(Join({Repeated("{\n", depth), Repeated("}\n", depth)})),
       [&](size_t i, std::string_view text, size_t) {
         if (i < kHeader || i >= kHeader + 4 * depth) return;
         size_t k = (i - kHeader) / 2, second = (i - kHeader) % 2;
@@ -196,11 +201,7 @@ TEST(HostileInput, FiveThousandNestedBracesOnOneLine) {
   Context ctx;
   size_t wrong = 0;
   Streamed s = ListStreaming(
-      ctx,
-      [&](const Emit& emit) {
-        emit(std::string(depth, '{'));
-        emit(std::string(depth, '}'));
-      },
+      ctx, StreamSource({{std::string(depth, '{')}, {std::string(depth, '}')}}),
       [&](size_t i, std::string_view text, size_t) {
         if (i <= kHeader || i > kHeader + 2 * depth) return;
         size_t k = i - kHeader;  // piece k, 1 to 2 * depth
@@ -218,19 +219,17 @@ TEST(HostileInput, HundredThousandNestedConditionals) {
   size_t wrong = 0;
   Streamed s = ListStreaming(
       ctx,
-      [&](const Emit& emit) {
-        emit("{\n");
-        for (size_t i = 0; i < n; ++i) emit("#if X\n");
-        for (size_t i = 0; i < n; ++i) emit("#endif\n");
-        emit("}\n");
-      },
+      StreamSource(Join({{{"{\n"}},
+                         Repeated("#if X\n", n),
+                         Repeated("#endif\n", n),
+                         {{"}\n"}}})),
       [&](size_t i, std::string_view text, size_t) {
         if (i < kHeader + 2 || i >= kHeader + 2 + 2 * n) return;
         wrong += text != (i < kHeader + 2 + n ? "1:#if X" : "1:#endif");
       });
   ExpectFramed(s, 2 + 2 * n + 2 + 1, 0);
   EXPECT_EQ(wrong, 0u);
-  EXPECT_EQ(ctx.Stakes.Current(), 0);
+  EXPECT_EQ(ctx.Stakes().Current(), 0);
 }
 
 // Every #elif forks once more and the #endif merges once: a million slots.
@@ -241,13 +240,8 @@ TEST(HostileInput, MillionElifLines) {
   std::vector<std::string> last;
   Streamed s = ListStreaming(
       ctx,
-      [&](const Emit& emit) {
-        std::string chunk;
-        for (size_t i = 0; i < 1000; ++i) chunk += "#elif B\n";
-        emit("{\n#if A\n");
-        for (size_t i = 0; i < n / 1000; ++i) emit(chunk);
-        emit("#endif\n}\n");
-      },
+      StreamSource(Join(
+          {{{"{\n#if A\n"}}, Repeated("#elif B\n", n), {{"#endif\n}\n"}}})),
       [&](size_t i, std::string_view text, size_t) {
         if (i >= kHeader + 3 && i < kHeader + 3 + n)
           wrong += text != "1:#elif B";
@@ -258,7 +252,7 @@ TEST(HostileInput, MillionElifLines) {
   ASSERT_GE(last.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(last.begin(), last.begin() + 4),
             (std::vector<std::string>{"1:#endif", "1:", "}", ""}));
-  EXPECT_EQ(ctx.Stakes.Current(), static_cast<int64_t>(n));
+  EXPECT_EQ(ctx.Stakes().Current(), static_cast<int64_t>(n));
 }
 
 TEST(HostileInput, MillionSiblingBlocksOnOneLine) {
@@ -266,12 +260,7 @@ TEST(HostileInput, MillionSiblingBlocksOnOneLine) {
   Context ctx;
   size_t wrong = 0;
   Streamed s = ListStreaming(
-      ctx,
-      [&](const Emit& emit) {
-        std::string chunk;
-        for (size_t i = 0; i < 1000; ++i) chunk += "{}";
-        for (size_t i = 0; i < n / 1000; ++i) emit(chunk);
-      },
+      ctx, StreamSource(Repeated("{}", n)),
       [&](size_t i, std::string_view text, size_t) {
         if (i <= kHeader || i > kHeader + 2 * n) return;
         size_t k = i - kHeader;  // piece k, 1 to 2 n
@@ -281,37 +270,33 @@ TEST(HostileInput, MillionSiblingBlocksOnOneLine) {
   EXPECT_EQ(wrong, 0u);
 }
 
-// The listing of `source`, read from a regular file (whole blocks at a time)
-// and from a pipe (as the pipe hands it over), must have every property.
+// The listing of `source`, read whole blocks at a time (as from a regular
+// file) and as a pipe hands it over (in pieces, its size unknown), must be
+// the same and have every property.
 void ExpectSound(const std::string& source, const ListingSettings& settings) {
-  testing::TempDir dir;
-  std::string src = dir.Path("hostile.c"), res = dir.Path("r.txt");
-  testing::WriteFile(src, source);
-  Context ctx;
-  ctx.Options = {settings.marker, settings.spaces, settings.keep_indent};
-  ASSERT_TRUE(ProcessFile(ctx, {src}, {res}).ok());
-  std::string listing = testing::ReadFile(res);
+  const ProcessOptions options = {settings.marker, settings.spaces,
+                                  settings.keep_indent};
+  const std::string listing =
+      testing::ListInMemory(source, "hostile.c", options);
   size_t used = 0;
-  EXPECT_EQ(CheckListing(listing, source, src, settings, &used), "");
+  EXPECT_EQ(CheckListing(listing, source, "hostile.c", settings, &used), "");
   EXPECT_EQ(used, listing.size());
   std::string reference;
   bool in_comment = false;
-  testing::ReferenceListing(source, src, ctx.Options, in_comment, reference);
+  testing::ReferenceListing(source, "hostile.c", options, in_comment,
+                            reference);
   EXPECT_TRUE(listing == reference) << "not the plain reference listing";
 
-  ctx = Context();
-  ctx.Options = {settings.marker, settings.spaces, settings.keep_indent};
-  std::string piped;
-  Streamed s = ListStreaming(
-      ctx,
-      [&](const Emit& emit) {
-        for (size_t at = 0; at < source.size(); at += 100000)
-          emit(std::string_view(source).substr(at, 100000));
-      },
-      [&](size_t, std::string_view text, size_t) {
-        piped += std::string(text) + "\r\n";
-      });
-  EXPECT_EQ(CheckListing(piped, source, "hostile.c", settings), "");
+  Pieces pieces;
+  for (size_t at = 0; at < source.size(); at += 100000)
+    pieces.push_back({source.substr(at, 100000)});
+  StreamSource piped(pieces);
+  Context ctx(options);
+  std::string buffer;
+  ListingWriter writer(-1, FlushMode::kMemory, options, buffer);
+  ListingSink sink(writer);
+  EXPECT_EQ(ctx.List(piped, "hostile.c", sink), 0);
+  EXPECT_TRUE(writer.bytes() == listing) << "not the listing of whole blocks";
 }
 
 // Random bytes, several read blocks long: NUL, CR, LF, braces, comment
@@ -345,12 +330,7 @@ TEST(HostileInput, NulAndCtrlZAcrossReadBlocks) {
   std::string source = first + second + "\r\n" + std::string("\0{{{\n", 5) +
                        "}" + std::string(kReadBlock, 'w') + "\r\x1a}}}}\n{{{";
   ExpectSound(source, {});
-  testing::TempDir dir;
-  std::string src = dir.Path("a.c"), res = dir.Path("r.txt");
-  testing::WriteFile(src, source);
-  Context ctx;
-  ASSERT_TRUE(ProcessFile(ctx, {src}, {res}).ok());
-  std::string listing = testing::ReadFile(res);
+  const std::string listing = testing::ListInMemory(source, "a.c");
   std::string body = "\r\n1:{\r\n1:" + second + "\r\n1:\r\n1:\r\n}" +
                      std::string(kReadBlock, 'w') + "\r\r\n";
   EXPECT_NE(listing.find("###########\r\n\r\n" + body + "\r\n\r\n"),

@@ -77,29 +77,29 @@ TEST(SplitLine, SingleLines) {
 
 TEST(SplitLine, SlashAsteriskSlashOpensAndClosesTheComment) {
   // The asterisk serves both the opener and the closer.
-  Context ctx;
-  EXPECT_EQ(Pieces(ctx, {"/*/ {"}), (Lines{"|/*/ ", "1:|{"}));
-  EXPECT_FALSE(ctx.Scan.InBlockComment);
-  Context ctx2;
-  EXPECT_EQ(Pieces(ctx2, {"a /*/ b */ {"}), (Lines{"|a /*/ b */ ", "1:|{"}));
-  EXPECT_FALSE(ctx2.Scan.InBlockComment);
+  SplitState st;
+  EXPECT_EQ(Pieces(st, {"/*/ {"}), (Lines{"|/*/ ", "1:|{"}));
+  EXPECT_FALSE(st.Scan.InBlockComment);
+  SplitState st2;
+  EXPECT_EQ(Pieces(st2, {"a /*/ b */ {"}), (Lines{"|a /*/ b */ ", "1:|{"}));
+  EXPECT_FALSE(st2.Scan.InBlockComment);
 }
 
 TEST(SplitLine, BlockCommentRunsOverLines) {
-  Context ctx;
-  EXPECT_EQ(Pieces(ctx, {"/* {", " } { //", "*/ {"}),
+  SplitState st;
+  EXPECT_EQ(Pieces(st, {"/* {", " } { //", "*/ {"}),
             (Lines{"|/* {", "|} { //", "|*/ ", "1:|{"}));
-  EXPECT_FALSE(ctx.Scan.InBlockComment);
-  EXPECT_FALSE(ctx.Scan.InLineComment);
+  EXPECT_FALSE(st.Scan.InBlockComment);
+  EXPECT_FALSE(st.Scan.InLineComment);
 }
 
 TEST(SplitLine, LineCommentEndsWithItsLine) {
-  Context ctx;
-  Pieces(ctx, {"x; // /* {"});
-  EXPECT_TRUE(ctx.Scan.InLineComment);
-  EXPECT_FALSE(ctx.Scan.InBlockComment);
-  EXPECT_EQ(Pieces(ctx, {"{"}), (Lines{"|", "1:|{"}));
-  EXPECT_FALSE(ctx.Scan.InLineComment);
+  SplitState st;
+  Pieces(st, {"x; // /* {"});
+  EXPECT_TRUE(st.Scan.InLineComment);
+  EXPECT_FALSE(st.Scan.InBlockComment);
+  EXPECT_EQ(Pieces(st, {"{"}), (Lines{"|", "1:|{"}));
+  EXPECT_FALSE(st.Scan.InLineComment);
 }
 
 TEST(SplitLine, AnyNumberOfPieces) {
@@ -127,66 +127,73 @@ TEST(SplitLine, KeepIndentKeepsLeadingWhitespace) {
       {"   ", {"|   "}},
       {"", {"|"}},
   };
-  for (const Case& c : cases) {
-    Context ctx;
-    ctx.Options.KeepIndent = true;
-    EXPECT_EQ(Pieces(ctx, {c.line}), c.pieces) << c.line;
-  }
+  ProcessOptions keep;
+  keep.KeepIndent = true;
+  for (const Case& c : cases)
+    EXPECT_EQ(Pieces({c.line}, keep), c.pieces) << c.line;
 }
 
-// Notes every piece and every event a sink hears, in order.
+// Notes every piece and every event a sink hears, in order, each with
+// where it points (as an offset from `base`).
 struct Journal {
   std::vector<std::string>& out;
+  const char* base;
+  std::string At(const char* p) const { return "@" + std::to_string(p - base); }
+  void BeginFile(std::string_view, const Context&) { out.push_back("BF"); }
+  void Dropped(const char* b, const char*) { out.push_back("X" + At(b)); }
+  void LineStart(const char* b) { out.push_back("NL" + At(b)); }
+  void Directive(DirectiveAction a, const char* hash) {
+    out.push_back("D" + std::to_string(static_cast<int>(a)) + At(hash));
+  }
   void Piece(std::string_view marker, const char* b, const char* e) {
-    out.push_back(std::string(marker) + "|" + std::string(b, e));
+    out.push_back(std::string(marker) + "|" + std::string(b, e) + At(b));
   }
-  void NewLine() { out.push_back("NL"); }
-  void BeforeDirective(DirectiveAction a) {
-    out.push_back("D" + std::to_string(static_cast<int>(a)));
-  }
-  void Opened() { out.push_back("O"); }
-  void Closed() { out.push_back("C"); }
-  void CommentOpened() { out.push_back("/*"); }
+  void Opened(const char* at) { out.push_back("O" + At(at)); }
+  void Closed(const char* at) { out.push_back("C" + At(at)); }
+  void CommentOpened(const char* at) { out.push_back("/*" + At(at)); }
+  void LineEnd(const char* e) { out.push_back("LE" + At(e)); }
+  void EndFile() { out.push_back("EF"); }
 };
 
 // What a text of whole lines gives, walked as one block from its masks and
-// split line by line, with the state each walk leaves.
+// split line by line (with the line events around each line, as a run
+// gives them), with the state each walk leaves.
 std::pair<Lines, std::string> WalkBlock(const std::string& text,
                                         const ProcessOptions& options,
                                         bool in_comment, bool by_lines) {
-  Context ctx;
-  ctx.Options = options;
-  ctx.Scan.InBlockComment = in_comment;
+  SplitState st;
+  st.Scan.InBlockComment = in_comment;
   Lines out;
-  Journal sink{out};
   std::string padded = text + std::string(kScanPadding, '\0');
   const char* b = padded.data();
   const char* e = b + text.size();
+  Journal sink{out, b};
   if (by_lines) {
     for (const char* line = b; line < e;) {
       const char* lf = static_cast<const char*>(memchr(line, '\n', e - line));
       const char* end = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
-      sink.NewLine();
-      SplitLineInto(ctx, line, end, sink);
+      sink.LineStart(line);
+      SplitLineInto(st, options, line, end, sink);
+      sink.LineEnd(end);
       line = lf + 1;
     }
   } else {
     BlockMasks masks;
     masks.Build(b, e);
-    SplitBlockInto(ctx, masks, e, sink);
+    SplitBlockInto(st, options, masks, e, sink);
   }
-  std::string state = std::string(ctx.Stakes.FormatMarker('.')) + " " +
-                      std::to_string(ctx.Stakes.Current()) +
-                      (ctx.Scan.InBlockComment ? " in /*" : "") +
-                      (ctx.Scan.InLineComment ? " in //" : "");
+  std::string state = std::string(st.Stakes.FormatMarker('.')) + " " +
+                      std::to_string(st.Stakes.Current()) +
+                      (st.Scan.InBlockComment ? " in /*" : "") +
+                      (st.Scan.InLineComment ? " in //" : "");
   return {out, state};
 }
 
-// The block walk against the splitter it stands in for, line by line: the
-// cases that take its shortcuts (a comment's end found once, a line comment
-// skipped, blank lines and CRs at line ends, directives) and random text of
-// the bytes that matter, each with and without kept indents, from outside
-// and from inside a block comment.
+// The block walk against the splitter it stands in for, line by line, event
+// for event and each at the same byte: the cases that take its shortcuts (a
+// comment's end found once, a line comment skipped, blank lines and CRs at
+// line ends, directives) and random text of the bytes that matter, each with
+// and without kept indents, from outside and from inside a block comment.
 TEST(SplitBlock, SplitsAsTheLineSplitterDoes) {
   std::vector<std::string> texts = {
       "\n",

@@ -4,14 +4,11 @@
 // on: they accept what the engine writes and catch each kind of damage.
 #include "support/listing_properties.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "engine/file_processor.h"
-#include "support/files.h"
+#include "support/memory_listing.h"
 
 namespace nestmark {
 namespace {
@@ -29,15 +26,8 @@ constexpr const char* kSource =
     "}}\n";
 
 std::string Listing(const ListingSettings& s) {
-  testing::TempDir dir;
-  std::string src = dir.Path("a.c"), res = dir.Path("r.txt");
-  testing::WriteFile(src, kSource);
-  Context ctx;
-  ctx.Options = {s.marker, s.spaces, s.keep_indent};
-  int fd = open(src.c_str(), O_RDONLY);
-  EXPECT_TRUE(ProcessFile(ctx, {"a.c", fd}, {res}).ok());
-  close(fd);
-  return testing::ReadFile(res);
+  return testing::ListInMemory(kSource, "a.c",
+                               {s.marker, s.spaces, s.keep_indent});
 }
 
 // Replaces the first `from` in `text` by `to`.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/context.h"
+#include "engine/events.h"
 #include "engine/line_splitter.h"
 #include "engine/scan.h"
 
@@ -25,33 +26,35 @@ inline std::string Padded(std::string_view line) {
 }
 
 // Keeps every piece of a line as "marker|text".
-struct PieceStrings {
+struct PieceStrings : QuietSink {
+  explicit PieceStrings(std::vector<std::string>& o) : out(o) {}
   std::vector<std::string>& out;
   void Piece(std::string_view marker, const char* b, const char* e) {
     out.push_back(std::string(marker) + "|" + std::string(b, e));
   }
 };
 
-// Splits `line` (up to its first NUL) through `ctx`, appending its pieces.
-inline void SplitLine(Context& ctx, std::string_view line,
-                      std::vector<std::string>& out) {
+// Splits `line` (up to its first NUL) through `st`, appending its pieces.
+inline void SplitLine(SplitState& st, const ProcessOptions& options,
+                      std::string_view line, std::vector<std::string>& out) {
   const std::string padded = Padded(line);
-  PieceStrings pieces{out};
-  PiecesOnly<PieceStrings> sink{pieces};
+  PieceStrings sink(out);
   const char* b = padded.data();
-  SplitLineInto(ctx, b, b + padded.size() - kScanPadding, sink);
+  SplitLineInto(st, options, b, b + padded.size() - kScanPadding, sink);
 }
 
-inline std::vector<std::string> Pieces(Context& ctx,
-                                       const std::vector<std::string>& lines) {
+inline std::vector<std::string> Pieces(SplitState& st,
+                                       const std::vector<std::string>& lines,
+                                       const ProcessOptions& options = {}) {
   std::vector<std::string> out;
-  for (const std::string& line : lines) SplitLine(ctx, line, out);
+  for (const std::string& line : lines) SplitLine(st, options, line, out);
   return out;
 }
 
-inline std::vector<std::string> Pieces(const std::vector<std::string>& lines) {
-  Context ctx;
-  return Pieces(ctx, lines);
+inline std::vector<std::string> Pieces(const std::vector<std::string>& lines,
+                                       const ProcessOptions& options = {}) {
+  SplitState st;
+  return Pieces(st, lines, options);
 }
 
 // '{' minus '}' of `line` up to its first NUL.

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "engine/program_end.h"
+#include "cli/program_end.h"
+
+#include "engine/listing_writer.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -29,7 +31,10 @@ void (*program_end)(int) = nullptr;
 
 }  // namespace
 
-void SetProgramEnd(void (*end)(int sig)) { program_end = end; }
+void SetProgramEnd(void (*end)(int sig)) {
+  program_end = end;
+  SetWriteBracket({BeginWholeWrite, EndWholeWrite});
+}
 
 void EndProgram(int sig) {
   int s = state.load();
@@ -56,7 +61,7 @@ EndingSignalsBlocked::~EndingSignalsBlocked() {
   pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-WholeWrite::WholeWrite() {
+void BeginWholeWrite() {
   int s = state.load();
   for (;;) {
     // Once the end is decided no write begins: the program ends when the
@@ -70,7 +75,7 @@ WholeWrite::WholeWrite() {
   }
 }
 
-WholeWrite::~WholeWrite() {
+void EndWholeWrite() {
   int s = state.load();
   for (;;) {
     const int rest = s - 1;

@@ -13,6 +13,7 @@
 namespace nestmark {
 
 // What ends the program: `end(sig)` must not return (it calls _exit).
+// Also brackets the engine's writes, so that none is cut.
 void SetProgramEnd(void (*end)(int sig));
 
 // From a signal handler (async-signal-safe). A second call while the end
@@ -34,13 +35,9 @@ class EndingSignalsBlocked {
   sigset_t before_;
 };
 
-// Marks a whole write, from its first byte to its last (WriteFully).
-class WholeWrite {
- public:
-  WholeWrite();
-  ~WholeWrite();
-  WholeWrite(const WholeWrite&) = delete;
-  WholeWrite& operator=(const WholeWrite&) = delete;
-};
+// Marks a whole write, from its first byte to its last: the engine's
+// WriteFully calls these once SetProgramEnd has installed them.
+void BeginWholeWrite();
+void EndWholeWrite();
 
 }  // namespace nestmark

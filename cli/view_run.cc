@@ -1,0 +1,236 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+#include "cli/view_run.h"
+
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "cli/html_writer.h"
+#include "cli/json_output.h"
+#include "cli/parallel_lister.h"
+#include "engine/diagnostics.h"
+#include "engine/listing_sink.h"
+#include "engine/run.h"
+#include "engine/structure.h"
+
+namespace nestmark::cli {
+
+namespace {
+
+// What the views made of one file, handed over in order.
+struct ViewProduct final : FileProduct {
+  PageSummary summary;
+  // The page, written and closed, put in place in its turn: a page made
+  // ahead for a file that is listed again in its turn never shows.
+  std::unique_ptr<PageWriter> page;
+  std::string json;  // its JSON line; empty when none is wanted
+};
+
+// The page as a sink placed after the recorder, whose line it reads.
+class PageSink : public QuietSink {
+ public:
+  PageSink(PageWriter& page, const StructureRecorder& rec)
+      : page_(page), rec_(rec) {}
+  void Dropped(const char* b, const char* e) {
+    const size_t room = kMaxDropped - std::min(kMaxDropped, dropped_.size());
+    const size_t n = static_cast<size_t>(e - b);
+    cut_ |= n > room;
+    dropped_.append(b, std::min(n, room));
+  }
+  void Piece(std::string_view marker, const char*, const char*) {
+    page_.Piece(rec_.line(), marker, rec_.line().offset);
+  }
+  void LineEnd(const char*) {
+    page_.EndLine(rec_.line(), dropped_, cut_);
+    dropped_.clear();
+    cut_ = false;
+  }
+
+ private:
+  static constexpr size_t kMaxDropped = 4096;  // shown of a line's cut rest
+  PageWriter& page_;
+  const StructureRecorder& rec_;
+  std::string dropped_;
+  bool cut_ = false;
+};
+
+// One thread's pass: the listing when wanted, the findings, the structure,
+// and from them the page and the JSON line.
+class ViewPass final : public IndexedPass {
+ public:
+  ViewPass(const ViewRun& run, const ProcessOptions& options,
+           const std::vector<std::string>& names)
+      : run_(run), options_(options), names_(names) {}
+
+  void Prepare(size_t index,
+               const std::function<void()>* wait_for_descriptors) override {
+    index_ = index;
+    wait_ = wait_for_descriptors;
+  }
+
+  int List(Context& ctx, FdSource& src, const std::string& path,
+           ListingWriter* out) override {
+    page_.reset();
+    if (!run_.html_dir.empty()) {
+      page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_], path,
+                                           options_);
+      const int err = page_->open_errno();
+      if (err == EMFILE || err == ENFILE) {
+        if (!wait_) throw ListLater{};
+        (*wait_)();
+        page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_],
+                                             path, options_);
+      }
+    }
+    path_ = path;
+    if (out) {
+      ListingSink listing(*out);
+      return WithPage(ctx, src, path, listing);
+    }
+    QuietSink none;
+    return WithPage(ctx, src, path, none);
+  }
+
+  void Finish(FileOutcome& outcome) override {
+    auto product = std::make_unique<ViewProduct>();
+    PageSummary& s = product->summary;
+    s.source = path_;
+    if (page_) {
+      page_->Finish(rec_, watch_.findings);
+      page_->Close();
+      s.page = names_[index_];
+      product->page = std::move(page_);
+    }
+    s.lines = static_cast<int64_t>(rec_.line_pieces.size());
+    s.blocks = static_cast<int64_t>(rec_.blocks.size());
+    s.deepest = rec_.deepest;
+    s.profile = rec_.profile;
+    s.findings = watch_.findings;
+    if (run_.json.wanted())
+      product->json = JsonLine(path_, options_, rec_, watch_.findings,
+                               outcome.source_error);
+    if (run_.report_findings) outcome.findings = std::move(watch_.findings);
+    outcome.product = std::move(product);
+  }
+
+ private:
+  template <EventSink Listing>
+  int WithPage(Context& ctx, FdSource& src, const std::string& path,
+               Listing& listing) {
+    if (page_) {
+      PageSink page(*page_, rec_);
+      Fanout all(listing, watch_, rec_, page);
+      return ctx.List(src, path, all);
+    }
+    Fanout all(listing, watch_, rec_);
+    return ctx.List(src, path, all);
+  }
+
+  const ViewRun& run_;
+  const ProcessOptions& options_;
+  const std::vector<std::string>& names_;
+  size_t index_ = 0;
+  const std::function<void()>* wait_ = nullptr;
+  std::string path_;
+  StructureWatch watch_;
+  StructureRecorder rec_;
+  std::unique_ptr<PageWriter> page_;
+};
+
+// Page names for the entries, in order (none for those that carry only an
+// error): the same path always gets the same name, and a name already
+// given gets a number.
+std::vector<std::string> PageNames(const std::vector<SourceEntry>& entries) {
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  for (const SourceEntry& e : entries) {
+    if (!e.error.empty()) {
+      names.emplace_back();
+      continue;
+    }
+    std::string name =
+        PageName(e.source.fd >= 0 ? "standard input" : e.source.path);
+    std::string base = name.substr(0, name.size() - 5);  // without .html
+    for (int k = 2; !taken.insert(name).second; ++k)
+      name = base + "-" + std::to_string(k) + ".html";
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
+              const ViewRun& run,
+              const std::function<void(FileOutcome&)>& report) {
+  auto fail = [&](std::string error) {
+    FileOutcome o;
+    o.result_error = std::move(error);
+    report(o);
+  };
+  if (!run.html_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(run.html_dir, ec);
+    if (ec) {
+      fail(run.html_dir + ": " + ec.message());
+      return;
+    }
+  }
+  const std::vector<std::string> names = PageNames(entries);
+  std::vector<PageSummary> summaries;
+  std::string json_error;  // a JSON output that fails is told once
+  auto write_json = [&](const std::string& line) {
+    if (line.empty() || !json_error.empty()) return;
+    iovec all{const_cast<char*>(line.data()), line.size()};
+    if (int err = WriteFully(run.json.fd, &all, 1)) {
+      json_error = PathError(run.json.path, err);
+      fail(json_error);
+    }
+  };
+
+  size_t at = 0;  // the entry whose outcome comes next
+  auto take = [&](FileOutcome& outcome) {
+    const SourceEntry& e = entries[at++];
+    if (!e.error.empty()) {
+      report(outcome);
+      return;
+    }
+    auto* product = dynamic_cast<ViewProduct*>(outcome.product.get());
+    PageSummary summary;
+    if (product) {
+      summary = std::move(product->summary);
+      if (product->page && !product->page->Commit()) {
+        summary.page.clear();
+        summary.error = product->page->error();
+        if (outcome.result_error.empty())
+          outcome.result_error = product->page->error();
+      }
+    }
+    summary.source = e.source.path;
+    if (!outcome.source_error.empty()) summary.error = outcome.source_error;
+    summaries.push_back(std::move(summary));
+    if (run.json.wanted()) {
+      const ProcessOptions& o = ctx.Options();
+      write_json(product ? product->json
+                         : JsonErrorLine(e.source.path, o,
+                                         outcome.source_error));
+    }
+    report(outcome);
+  };
+  ListInParallel(
+      ctx, entries, run.listing, run.jobs,
+      [&] { return std::make_unique<ViewPass>(run, ctx.Options(), names); },
+      take);
+  if (!run.html_dir.empty()) {
+    if (std::string e = WriteIndex(run.html_dir, summaries, ctx.Options());
+        !e.empty())
+      fail(e);
+  }
+}
+
+}  // namespace nestmark::cli

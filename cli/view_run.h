@@ -1,0 +1,32 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// nestmark-cli --html and --json: the views of many sources (a page each
+// and an index, a JSON line each), made by the same pass that writes their
+// listing, in the one ordered run of the listings.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/source_list.h"
+#include "engine/file_processor.h"
+
+namespace nestmark::cli {
+
+struct ViewRun {
+  std::string html_dir;  // the HTML view's folder, created when missing
+  ListingResult json;    // where the JSON lines go; not wanted: none
+  // Where the text listing goes as well; not wanted: nowhere.
+  ListingResult listing;
+  int jobs = 1;
+  bool report_findings = false;  // keep the findings in the outcomes
+};
+
+// Lists `entries` for the views of `run`, the same for every number of
+// jobs. `report` receives every outcome, in order; an outcome with neither
+// source nor findings reports the folder, the index or the JSON output.
+void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
+              const ViewRun& run, const std::function<void(FileOutcome&)>& report);
+
+}  // namespace nestmark::cli

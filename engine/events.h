@@ -1,0 +1,101 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// The engine's one event stream: what listing a source tells every output.
+// Outputs are sinks of it (the text listing, the findings, the structure
+// recorder and the views built on it), and several are fed from one pass.
+#pragma once
+
+#include <string_view>
+#include <tuple>
+
+#include "engine/directive.h"
+
+namespace nestmark {
+
+class Context;
+
+// Every hook is required, so that a misspelled one fails to compile instead
+// of going unheard. In the order they come for one file:
+//   BeginFile(path, ctx): ctx is the listing's state, readable until EndFile;
+//   for each line: Dropped(b, e) for what a NUL cut off it (zero or more
+//   times), LineStart(b), Directive(action, hash) for a directive line
+//   before it acts, then Piece(marker, b, e) for each piece, with Opened(at)
+//   or Closed(at) for the brace at `at` between two pieces and
+//   CommentOpened(at) wherever a block comment begins, and LineEnd(e);
+//   EndFile() after the last line.
+// The marker view is valid during the call only; line bytes until LineEnd.
+template <class S>
+concept EventSink = requires(S& s, std::string_view text, const char* p,
+                             DirectiveAction action, const Context& ctx) {
+  s.BeginFile(text, ctx);
+  s.Dropped(p, p);
+  s.LineStart(p);
+  s.Directive(action, p);
+  s.Piece(text, p, p);
+  s.Opened(p);
+  s.Closed(p);
+  s.CommentOpened(p);
+  s.LineEnd(p);
+  s.EndFile();
+};
+
+// Hooks that do nothing, for a sink that needs few of them. Deriving from it
+// is a choice made in the open: the concept still asks for every hook.
+struct QuietSink {
+  void BeginFile(std::string_view, const Context&) {}
+  void Dropped(const char*, const char*) {}
+  void LineStart(const char*) {}
+  void Directive(DirectiveAction, const char*) {}
+  void Piece(std::string_view, const char*, const char*) {}
+  void Opened(const char*) {}
+  void Closed(const char*) {}
+  void CommentOpened(const char*) {}
+  void LineEnd(const char*) {}
+  void EndFile() {}
+};
+
+// One stream fed to several sinks, in the order given.
+template <EventSink... Sinks>
+class Fanout {
+ public:
+  explicit Fanout(Sinks&... sinks) : sinks_(sinks...) {}
+  void BeginFile(std::string_view path, const Context& ctx) {
+    Each([&](auto& s) { s.BeginFile(path, ctx); });
+  }
+  void Dropped(const char* b, const char* e) {
+    Each([&](auto& s) { s.Dropped(b, e); });
+  }
+  void LineStart(const char* b) {
+    Each([&](auto& s) { s.LineStart(b); });
+  }
+  void Directive(DirectiveAction a, const char* hash) {
+    Each([&](auto& s) { s.Directive(a, hash); });
+  }
+  void Piece(std::string_view marker, const char* b, const char* e) {
+    Each([&](auto& s) { s.Piece(marker, b, e); });
+  }
+  void Opened(const char* at) {
+    Each([&](auto& s) { s.Opened(at); });
+  }
+  void Closed(const char* at) {
+    Each([&](auto& s) { s.Closed(at); });
+  }
+  void CommentOpened(const char* at) {
+    Each([&](auto& s) { s.CommentOpened(at); });
+  }
+  void LineEnd(const char* e) {
+    Each([&](auto& s) { s.LineEnd(e); });
+  }
+  void EndFile() {
+    Each([&](auto& s) { s.EndFile(); });
+  }
+
+ private:
+  template <class F>
+  void Each(F&& f) {
+    std::apply([&](auto&... s) { (f(s), ...); }, sinks_);
+  }
+  std::tuple<Sinks&...> sinks_;
+};
+
+}  // namespace nestmark

@@ -1,0 +1,41 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// The text listing as a sink of the event stream: the header, one line for
+// every piece, and the trailer with the file's raw brace balance.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/context.h"
+#include "engine/events.h"
+#include "engine/listing_writer.h"
+
+namespace nestmark {
+
+// The five header lines and the four trailer lines of a listing.
+void WriteListingHeader(ListingWriter& out, std::string_view path);
+void WriteListingTrailer(ListingWriter& out, int64_t balance,
+                         std::string_view path);
+
+class ListingSink : public QuietSink {
+ public:
+  explicit ListingSink(ListingWriter& out) : out_(out) {}
+  void BeginFile(std::string_view path, const Context& ctx) {
+    path_ = path;
+    ctx_ = &ctx;
+    WriteListingHeader(out_, path);
+  }
+  void Piece(std::string_view marker, const char* b, const char* e) {
+    out_.Piece(marker, b, e);
+  }
+  void EndFile() { WriteListingTrailer(out_, ctx_->BraceBalance(), path_); }
+
+ private:
+  ListingWriter& out_;
+  std::string_view path_;  // valid for the file's listing
+  const Context* ctx_ = nullptr;
+};
+
+}  // namespace nestmark

@@ -1,0 +1,153 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+#include "engine/structure.h"
+
+#include <algorithm>
+
+#include "engine/context.h"
+
+namespace nestmark {
+
+// Each slot's state is mirrored by the innermost block it holds open; a
+// block knows the block it opened in, so a whole stack is one number and a
+// fork, restore or merge copies one number, as the engine copies a state.
+
+void StructureRecorder::BeginFile(std::string_view, const Context& ctx) {
+  ctx_ = &ctx;
+  blocks.clear();
+  conditionals.clear();
+  piece_blocks.clear();
+  line_pieces.clear();
+  profile.clear();
+  deepest = 0;
+  line_ = StructureLine{};
+  slots_.assign(1, Slot{});
+}
+
+StructureRecorder::Slot& StructureRecorder::Active() {
+  size_t cur = static_cast<size_t>(ctx_->Stakes().Current());
+  if (slots_.size() <= cur) slots_.resize(cur + 1);  // never, while in step
+  return slots_[cur];
+}
+
+void StructureRecorder::LineStart(const char* b) {
+  line_.number++;
+  line_.begin = line_.end = b;
+  line_.directive = DirectiveAction::kNone;
+  line_.pieces = 0;
+  line_pieces.push_back(0);
+}
+
+void StructureRecorder::Directive(DirectiveAction action, const char*) {
+  line_.directive = action;
+  Active();
+  const size_t cur = static_cast<size_t>(ctx_->Stakes().Current());
+  switch (action) {
+    case DirectiveAction::kFork: {
+      const Slot from = slots_[cur];
+      slots_.resize(cur + 2);
+      StructureConditional c;
+      c.lines.push_back(line_.number);
+      c.conditional = from.conditional;
+      c.branch = static_cast<int32_t>(from.ordinal);
+      slots_[cur + 1] = Slot{from.top, 0,
+                             static_cast<int32_t>(conditionals.size())};
+      conditionals.push_back(std::move(c));
+      break;
+    }
+    case DirectiveAction::kRestore:
+      if (cur == 0) break;
+      slots_[cur].top = slots_[cur - 1].top;
+      ++slots_[cur].ordinal;
+      if (slots_[cur].conditional >= 0)
+        conditionals[static_cast<size_t>(slots_[cur].conditional)]
+            .lines.push_back(line_.number);
+      break;
+    case DirectiveAction::kMerge: {
+      if (cur == 0) break;
+      if (slots_[cur].conditional >= 0) {
+        StructureConditional& c =
+            conditionals[static_cast<size_t>(slots_[cur].conditional)];
+        c.lines.push_back(line_.number);
+        c.merged = true;
+      }
+      slots_[cur - 1].top = slots_[cur].top;
+      break;
+    }
+    case DirectiveAction::kNone: break;
+  }
+}
+
+void StructureRecorder::Piece(std::string_view, const char* b, const char*) {
+  Slot& s = Active();
+  if (line_.pieces++ == 0) {  // the state after the line's directive
+    line_.slot = ctx_->Stakes().Current();
+    line_.ordinal = s.ordinal;
+  }
+  piece_blocks.push_back(s.top);
+  ++line_pieces.back();
+  line_.offset = static_cast<size_t>(b - line_.begin);
+}
+
+void StructureRecorder::Opened(const char* at) {
+  const int64_t depth = ctx_->Stakes().Active().Depth();
+  Slot& s = Active();
+  if (depth < 1) return;  // a number used up below the outermost level
+  StructureBlock b;
+  b.open_line = line_.number;
+  b.open_column = at - line_.begin + 1;
+  b.parent = depth > 1 ? s.top : -1;
+  b.depth = static_cast<int32_t>(depth);
+  b.conditional = s.conditional;
+  b.branch = static_cast<int32_t>(s.ordinal);
+  s.top = static_cast<int32_t>(blocks.size());
+  blocks.push_back(b);
+  deepest = std::max(deepest, depth);
+}
+
+void StructureRecorder::Closed(const char* at) {
+  Slot& s = Active();
+  if (ctx_->Stakes().Active().Depth() < 0 || s.top < 0) {
+    s.top = -1;
+    return;
+  }
+  StructureBlock& b = blocks[static_cast<size_t>(s.top)];
+  b.closed_line = line_.number;
+  b.closed_column = at - line_.begin + 1;
+  s.top = b.parent;
+}
+
+void StructureRecorder::EndFile() {
+  // A block's last line is the last line where it is on the stack of some
+  // piece. Going backwards, the first sighting is the last; once a block is
+  // seen, so are the blocks around it, so each is visited once.
+  size_t piece = piece_blocks.size();
+  for (size_t line = line_pieces.size(); line-- > 0;) {
+    for (uint32_t k = 0; k < line_pieces[line]; ++k) {
+      for (int32_t b = piece_blocks[--piece];
+           b >= 0 && blocks[static_cast<size_t>(b)].last_line == 0;
+           b = blocks[static_cast<size_t>(b)].parent)
+        blocks[static_cast<size_t>(b)].last_line =
+            static_cast<int64_t>(line) + 1;
+    }
+  }
+  for (StructureBlock& b : blocks)
+    if (b.last_line == 0) b.last_line = b.open_line;
+
+  // The depth profile: the deepest piece in each stretch of lines.
+  const size_t lines = line_pieces.size();
+  const size_t buckets = std::min(kProfileBuckets, lines);
+  profile.assign(buckets, 0);
+  piece = 0;
+  for (size_t line = 0; line < lines; ++line) {
+    int32_t d = 0;
+    for (uint32_t k = 0; k < line_pieces[line]; ++k, ++piece) {
+      int32_t b = piece_blocks[piece];
+      if (b >= 0) d = std::max(d, blocks[static_cast<size_t>(b)].depth);
+    }
+    int32_t& slot = profile[line * buckets / lines];
+    slot = std::max(slot, d);
+  }
+}
+
+}  // namespace nestmark

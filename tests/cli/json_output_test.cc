@@ -1,0 +1,114 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// nestmark-cli --json: one object per source, from the listing's own pass.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/run.h"
+
+namespace nestmark {
+namespace {
+
+using nlohmann::json;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<json> Lines(const std::string& text) {
+  std::vector<json> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(json::parse(line));
+  return out;
+}
+
+class JsonOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir.Path("port.c"),
+              "#ifdef WIN32\nint open_port(HANDLE h) {\n#else\n"
+              "int open_port(int fd) {\n#endif\n  if (ready(fd)) {\n"
+              "    return 1;\n  }\n  return 0;\n}\n");
+    // Ends inside a comment, which covers the start of the next source.
+    WriteFile(dir.Path("open.c"), "int a;\n/* {\n");
+    WriteFile(dir.Path("after.c"), "} */ int b() {\n");
+  }
+  TempDir dir;
+};
+
+TEST_F(JsonOutput, DescribesBlocksConditionalsAndFindings) {
+  testing::RunResult r = testing::Run(
+      NESTMARK_CLI, {"--json=-", dir.Path("port.c"), dir.Path("missing.c")});
+  EXPECT_EQ(r.status, 1);
+  std::vector<json> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  const json& port = lines[0];
+  EXPECT_EQ(port["version"], 1);
+  EXPECT_EQ(port["path"], dir.Path("port.c"));
+  EXPECT_EQ(port["lines"], 11);
+  EXPECT_EQ(port["settings"]["marker_code"], ':');
+  // Two heads, one in each branch of conditional 0, and the body's if.
+  const json& blocks = port["blocks"];
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0]["open"], json({{"line", 2}, {"column", 25}}));
+  EXPECT_TRUE(blocks[0]["close"].is_null());
+  EXPECT_EQ(blocks[0]["branch"], json({{"conditional", 0}, {"ordinal", 0}}));
+  EXPECT_EQ(blocks[1]["branch"], json({{"conditional", 0}, {"ordinal", 1}}));
+  EXPECT_EQ(blocks[1]["close"], json({{"line", 10}, {"column", 1}}));
+  EXPECT_EQ(blocks[2]["parent"], 1);
+  EXPECT_EQ(blocks[2]["depth"], 2);
+  EXPECT_TRUE(blocks[2]["branch"].is_null());
+  EXPECT_EQ(port["conditionals"],
+            json::parse(R"([{"lines":[1,3,5],"closed":true,"branch":null}])"));
+  // Both heads' braces count in the raw balance.
+  EXPECT_EQ(port["findings"], json::parse(R"([{"line":11,"column":null,
+    "kind":"brace-balance","message":"the brace balance is 1, not 0",
+    "related_line":null}])"));
+  EXPECT_TRUE(port["error"].is_null());
+  // A source that cannot be read still has its line, with the reason.
+  EXPECT_TRUE(lines[1]["lines"].is_null());
+  EXPECT_NE(lines[1]["error"].get<std::string>().find("No such file"),
+            std::string::npos);
+}
+
+TEST_F(JsonOutput, SameForEveryJobCountWithTheListingFromOnePass) {
+  const std::vector<std::string> srcs = {dir.Path("open.c"),
+                                         dir.Path("after.c"),
+                                         dir.Path("port.c")};
+  std::vector<std::string> plain = {"-o", dir.Path("plain.txt")};
+  plain.insert(plain.end(), srcs.begin(), srcs.end());
+  ASSERT_EQ(testing::Run(NESTMARK_CLI, plain).status, 0);
+  std::string first;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = dir.Path(std::string("j") + jobs + ".jsonl");
+    const std::string listing = dir.Path(std::string("j") + jobs + ".txt");
+    std::vector<std::string> args = {"-j", jobs, "--json=" + out, "--html=" +
+                                     dir.Path(std::string("view") + jobs),
+                                     "-o", listing};
+    args.insert(args.end(), srcs.begin(), srcs.end());
+    testing::RunResult r = testing::Run(NESTMARK_CLI, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(listing), ReadFile(dir.Path("plain.txt")));
+    const std::string text = ReadFile(out);
+    std::vector<json> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 3u);
+    // after.c starts inside open.c's comment: its "}" is no stray close,
+    // and its block is the one left open.
+    EXPECT_EQ(lines[0]["findings"][0]["kind"], "unterminated-comment");
+    ASSERT_EQ(lines[1]["blocks"].size(), 1u);
+    EXPECT_EQ(lines[1]["blocks"][0]["open"]["column"], 14);
+    EXPECT_EQ(lines[1]["findings"][0]["kind"], "unclosed-block");
+    if (first.empty()) first = text;
+    EXPECT_EQ(text, first);
+  }
+}
+
+}  // namespace
+}  // namespace nestmark
