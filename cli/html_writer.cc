@@ -322,7 +322,9 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   buf_ += "<p id=";
   AppendNumber(buf_, line.number);
   const char directive = line.directive == DirectiveAction::kFork      ? 'F'
-                         : line.directive == DirectiveAction::kRestore ? 'R'
+                         : line.directive == DirectiveAction::kRestore ||
+                                 line.directive == DirectiveAction::kKeepRestore
+                             ? 'R'
                          : line.directive == DirectiveAction::kMerge   ? 'M'
                                                                        : 0;
   if (line.slot > 0 || directive) {

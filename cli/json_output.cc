@@ -11,7 +11,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 json Settings(const ProcessOptions& o) {
-  return {{"rules", "listing"},
+  return {{"rules", o.StructureRules == Rules::kC ? "c" : "listing"},
           {"marker_code", static_cast<int>(o.MarkerChar)},
           {"spaces", o.SpaceCount},
           {"keep_indent", o.KeepIndent}};

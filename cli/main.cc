@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
     failed |= !outcome.ok();
     for (const Finding& f : outcome.findings) {
       // The compiler style that editors and CI read.
-      messages.Warning(cli::QuoteName(outcome.source), f.line, f.text);
+      messages.Warning(cli::QuoteName(outcome.source), f.line, f.text,
+                       f.column, f.kind);
       warned = true;
     }
     // Entries that only carry an error are no file.

@@ -46,9 +46,11 @@ void Messages::Error(std::string_view text) const {
 }
 
 void Messages::Warning(std::string_view path, int64_t line_number,
-                       std::string_view text) const {
+                       std::string_view text, int64_t column,
+                       std::string_view kind) const {
   std::string place =
       std::string(path) + ":" + std::to_string(line_number) + ":";
+  if (column > 0) place += std::to_string(column) + ":";
   std::string line;
   if (color_) {
     line.append(kBold).append(place).append(kPlain).append(" ");
@@ -56,7 +58,9 @@ void Messages::Warning(std::string_view path, int64_t line_number,
   } else {
     line.append(place).append(" warning:");
   }
-  line.append(" ").append(text).append("\n");
+  line.append(" ").append(text);
+  if (!kind.empty()) line.append(" [").append(kind).append("]");
+  line.append("\n");
   Put(line);
 }
 

@@ -28,9 +28,11 @@ class Messages {
 
   // "nestmark-cli: TEXT", the name in bold and the text in red.
   void Error(std::string_view text) const;
-  // "PATH:LINE: warning: TEXT", the place in bold, "warning:" in magenta.
-  void Warning(std::string_view path, int64_t line,
-               std::string_view text) const;
+  // "PATH:LINE:COL: warning: TEXT [KIND]" as compilers write it, the place
+  // in bold, "warning:" in magenta; no COL when `column` is 0, no [KIND]
+  // when `kind` is empty.
+  void Warning(std::string_view path, int64_t line, std::string_view text,
+               int64_t column = 0, std::string_view kind = {}) const;
   // A line as it is, such as a hint after a usage error.
   void Plain(std::string_view text) const;
 

@@ -107,6 +107,22 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
       if (*arg == '\0') return error = "empty JSON Lines file name", false;
       options.json = arg;
       break;
+    case OptionId::kRules:
+    case OptionId::kViewRules: {
+      Rules& rules = id == OptionId::kRules ? options.process.ListingRules
+                                            : options.process.StructureRules;
+      if (strcmp(arg, "listing") == 0) {
+        rules = Rules::kListing;
+      } else if (strcmp(arg, "c") == 0) {
+        rules = Rules::kC;
+      } else {
+        return error = std::string(id == OptionId::kRules ? "--rules"
+                                                          : "--view-rules") +
+                       " takes listing or c: '" + arg + "'",
+               false;
+      }
+      break;
+    }
     case OptionId::kLineEnds:
       if (strcmp(arg, "crlf") == 0) {
         options.process.LineEnds = ProcessOptions::LineEnd::kCrLf;

@@ -90,10 +90,9 @@ class ViewPass final : public IndexedPass {
     path_ = path;
     if (out) {
       ListingSink listing(*out);
-      return WithPage(ctx, src, path, listing);
+      return WithPage(ctx, src, path, &listing);
     }
-    QuietSink none;
-    return WithPage(ctx, src, path, none);
+    return WithPage<ListingSink>(ctx, src, path, nullptr);
   }
 
   void Finish(FileOutcome& outcome) override {
@@ -101,7 +100,7 @@ class ViewPass final : public IndexedPass {
     PageSummary& s = product->summary;
     s.source = path_;
     if (page_) {
-      page_->Finish(rec_, watch_.findings);
+      page_->Finish(rec_, watches_.findings());
       page_->Close();
       s.page = names_[index_];
       product->page = std::move(page_);
@@ -110,25 +109,34 @@ class ViewPass final : public IndexedPass {
     s.blocks = static_cast<int64_t>(rec_.blocks.size());
     s.deepest = rec_.deepest;
     s.profile = rec_.profile;
-    s.findings = watch_.findings;
+    s.findings = watches_.findings();
     if (run_.json.wanted())
-      product->json = JsonLine(path_, options_, rec_, watch_.findings,
+      product->json = JsonLine(path_, options_, rec_, watches_.findings(),
                                outcome.source_error);
-    if (run_.report_findings) outcome.findings = std::move(watch_.findings);
+    if (run_.report_findings) outcome.findings = std::move(watches_.findings());
     outcome.product = std::move(product);
   }
 
  private:
+  // The view's stream, under the structure's rules, beside the listing's.
   template <EventSink Listing>
   int WithPage(Context& ctx, FdSource& src, const std::string& path,
-               Listing& listing) {
-    if (page_) {
-      PageSink page(*page_, rec_);
-      Fanout all(listing, watch_, rec_, page);
-      return ctx.List(src, path, all);
-    }
-    Fanout all(listing, watch_, rec_);
-    return ctx.List(src, path, all);
+               Listing* listing) {
+    const ProcessOptions& o = ctx.Options();
+    return watches_.Use(o.StructureRules, [&](auto& watch) {
+      auto run = [&](auto& view) {
+        if (!listing) return ctx.List(src, path, view, o.StructureRules);
+        return ctx.List(src, path, *listing, o.ListingRules, view,
+                        o.StructureRules);
+      };
+      if (page_) {
+        PageSink page(*page_, rec_);
+        Fanout view(watch, rec_, page);
+        return run(view);
+      }
+      Fanout view(watch, rec_);
+      return run(view);
+    });
   }
 
   const ViewRun& run_;
@@ -137,7 +145,7 @@ class ViewPass final : public IndexedPass {
   size_t index_ = 0;
   const std::function<void()>* wait_ = nullptr;
   std::string path_;
-  StructureWatch watch_;
+  Watches watches_;
   StructureRecorder rec_;
   std::unique_ptr<PageWriter> page_;
 };

@@ -187,6 +187,7 @@ void BStakes::Reset() {
   // rather than carrying it into every later file.
   if (states_.capacity() > 1024) states_.shrink_to_fit();
   states_.emplace_back();
+  kept_.clear();
   marker_.Clear();
 }
 

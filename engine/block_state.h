@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -224,6 +225,7 @@ class BStakes {
     switch (action) {
       case Action::kFork: Fork(); break;
       case Action::kRestore: Restore(); break;
+      case Action::kKeepRestore: KeepRestore(); break;
       case Action::kMerge: Merge(); break;
       case Action::kNone: break;
     }
@@ -233,18 +235,35 @@ class BStakes {
   // active slot starts again from the state below it. Merge: the active
   // state replaces the one below and its slot goes. With only slot 0 in use
   // a restore or merge has nothing to act on and changes nothing.
-  void Fork() { states_.push_back(states_.back()); }
+  void Fork() {
+    states_.push_back(states_.back());
+    if (kept_.size() >= states_.size()) kept_[states_.size() - 1].reset();
+  }
   void Restore() {
     if (states_.size() > 1) states_.back() = states_[states_.size() - 2];
   }
   void Merge() {
     if (states_.size() == 1) return;
-    states_[states_.size() - 2] = std::move(states_.back());
+    if (kept_.size() >= states_.size() && kept_[states_.size() - 1]) {
+      // The branch kept by a KeepRestore goes on instead of the last.
+      states_[states_.size() - 2] = std::move(*kept_[states_.size() - 1]);
+      kept_[states_.size() - 1].reset();
+    } else {
+      states_[states_.size() - 2] = std::move(states_.back());
+    }
     states_.pop_back();
+  }
+  void KeepRestore() {
+    if (states_.size() == 1) return;
+    if (kept_.size() < states_.size()) kept_.resize(states_.size());
+    if (!kept_[states_.size() - 1]) kept_[states_.size() - 1] = states_.back();
+    Restore();
   }
 
  private:
   std::vector<BraStake> states_;  // slots 0 to Current, never empty
+  // Per slot, the branch a KeepRestore kept for its merge (C rules).
+  std::vector<std::optional<BraStake>> kept_;
   MarkerText marker_;             // of the active state
 };
 

@@ -14,7 +14,7 @@ std::string Signed(int64_t n) {
 
 }  // namespace
 
-void StructureWatch::BeginFile(std::string_view, const Context& ctx) {
+void StructureWatch::BeginFile(std::string_view, const ListState& ctx) {
   ctx_ = &ctx;
   findings.clear();
   line_ = 0;
@@ -33,6 +33,7 @@ void StructureWatch::Directive(DirectiveAction action, const char* hash) {
       groups_.push_back(Group{line_, Column(hash), depth, {}});
       break;
     case DirectiveAction::kRestore:
+    case DirectiveAction::kKeepRestore:
       if (!groups_.empty())
         groups_.back().changes.push_back(depth - groups_.back().start_depth);
       break;
@@ -72,7 +73,7 @@ void StructureWatch::Closed(const char* at) {
 }
 
 void StructureWatch::EndFile() {
-  const Context& ctx = *ctx_;
+  const ListState& ctx = *ctx_;
   const BraStake& s = ctx.Stakes().Active();
   if (s.Depth() > 0) {
     size_t outer = static_cast<size_t>(s.Levels().front());

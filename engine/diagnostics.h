@@ -28,7 +28,7 @@ struct Finding {
 // watches: the listing is the same with or without it.
 class StructureWatch {
  public:
-  void BeginFile(std::string_view path, const Context& ctx);
+  void BeginFile(std::string_view path, const ListState& ctx);
   void Dropped(const char*, const char*) {}
   void LineStart(const char* b) {
     ++line_;
@@ -42,6 +42,7 @@ class StructureWatch {
     comment_line_ = line_;
     comment_column_ = Column(at);
   }
+  void Note(NoteKind, const char*) {}
   void LineEnd(const char*) {}
   // After the last line: the findings about what is left open.
   void EndFile();
@@ -59,7 +60,7 @@ class StructureWatch {
   struct Place {
     int64_t line = 0, column = 0;
   };
-  const Context* ctx_ = nullptr;
+  const ListState* ctx_ = nullptr;
   const char* line_begin_ = nullptr;
   int64_t line_ = 0;
   bool underflow_seen_ = false;

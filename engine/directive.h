@@ -9,7 +9,10 @@
 
 namespace nestmark {
 
-enum class DirectiveAction { kNone, kFork, kRestore, kMerge };
+// kKeepRestore (C rules alone): a restore that first keeps the branch just
+// ended, unless one is kept already, for the merge to carry out instead of
+// the last branch.
+enum class DirectiveAction { kNone, kFork, kRestore, kMerge, kKeepRestore };
 
 // The action that `line` asks for: kNone unless its first byte after the
 // leading whitespace is '#'. The line ends at its first NUL.

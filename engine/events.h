@@ -12,22 +12,29 @@
 
 namespace nestmark {
 
-class Context;
+class ListState;
+
+// What one set of rules sees that the others do not.
+enum class NoteKind : unsigned char {
+  kUnterminatedLiteral,  // at its opening quote; it ends with its line
+};
 
 // Every hook is required, so that a misspelled one fails to compile instead
 // of going unheard. In the order they come for one file:
-//   BeginFile(path, ctx): ctx is the listing's state, readable until EndFile;
+//   BeginFile(path, state): the walk's state, readable until EndFile;
 //   for each line: Dropped(b, e) for what a NUL cut off it (zero or more
 //   times), LineStart(b), Directive(action, hash) for a directive line
 //   before it acts, then Piece(marker, b, e) for each piece, with Opened(at)
 //   or Closed(at) for the brace at `at` between two pieces and
-//   CommentOpened(at) wherever a block comment begins, and LineEnd(e);
+//   CommentOpened(at) wherever a block comment begins, Note(what, at) for
+//   what the rules note, and LineEnd(e);
 //   EndFile() after the last line.
 // The marker view is valid during the call only; line bytes until LineEnd.
 template <class S>
 concept EventSink = requires(S& s, std::string_view text, const char* p,
-                             DirectiveAction action, const Context& ctx) {
-  s.BeginFile(text, ctx);
+                             DirectiveAction action, const ListState& state,
+                             NoteKind note) {
+  s.BeginFile(text, state);
   s.Dropped(p, p);
   s.LineStart(p);
   s.Directive(action, p);
@@ -35,6 +42,7 @@ concept EventSink = requires(S& s, std::string_view text, const char* p,
   s.Opened(p);
   s.Closed(p);
   s.CommentOpened(p);
+  s.Note(note, p);
   s.LineEnd(p);
   s.EndFile();
 };
@@ -42,7 +50,7 @@ concept EventSink = requires(S& s, std::string_view text, const char* p,
 // Hooks that do nothing, for a sink that needs few of them. Deriving from it
 // is a choice made in the open: the concept still asks for every hook.
 struct QuietSink {
-  void BeginFile(std::string_view, const Context&) {}
+  void BeginFile(std::string_view, const ListState&) {}
   void Dropped(const char*, const char*) {}
   void LineStart(const char*) {}
   void Directive(DirectiveAction, const char*) {}
@@ -50,6 +58,7 @@ struct QuietSink {
   void Opened(const char*) {}
   void Closed(const char*) {}
   void CommentOpened(const char*) {}
+  void Note(NoteKind, const char*) {}
   void LineEnd(const char*) {}
   void EndFile() {}
 };
@@ -59,8 +68,8 @@ template <EventSink... Sinks>
 class Fanout {
  public:
   explicit Fanout(Sinks&... sinks) : sinks_(sinks...) {}
-  void BeginFile(std::string_view path, const Context& ctx) {
-    Each([&](auto& s) { s.BeginFile(path, ctx); });
+  void BeginFile(std::string_view path, const ListState& state) {
+    Each([&](auto& s) { s.BeginFile(path, state); });
   }
   void Dropped(const char* b, const char* e) {
     Each([&](auto& s) { s.Dropped(b, e); });
@@ -82,6 +91,9 @@ class Fanout {
   }
   void CommentOpened(const char* at) {
     Each([&](auto& s) { s.CommentOpened(at); });
+  }
+  void Note(NoteKind what, const char* at) {
+    Each([&](auto& s) { s.Note(what, at); });
   }
   void LineEnd(const char* e) {
     Each([&](auto& s) { s.LineEnd(e); });

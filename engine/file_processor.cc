@@ -89,19 +89,26 @@ int OpenResult(const std::string& path) {
 
 int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
                       ListingWriter* out) {
+  const ProcessOptions& o = ctx.Options();
   if (!out) {
-    QuietSink none;
-    if (!watching_) return ctx.List(src, path, none);
-    return ctx.List(src, path, watch_);
+    if (!watching_) {
+      QuietSink none;
+      return ctx.List(src, path, none, o.ListingRules);
+    }
+    return watches_.Use(o.StructureRules, [&](auto& watch) {
+      return ctx.List(src, path, watch, o.StructureRules);
+    });
   }
   ListingSink listing(*out);
-  if (!watching_) return ctx.List(src, path, listing);
-  Fanout both(listing, watch_);
-  return ctx.List(src, path, both);
+  if (!watching_) return ctx.List(src, path, listing, o.ListingRules);
+  return watches_.Use(o.StructureRules, [&](auto& watch) {
+    return ctx.List(src, path, listing, o.ListingRules, watch,
+                    o.StructureRules);
+  });
 }
 
 void ListingPass::Finish(FileOutcome& outcome) {
-  if (watching_) outcome.findings = std::move(watch_.findings);
+  if (watching_) outcome.findings = std::move(watches_.findings());
 }
 
 namespace {

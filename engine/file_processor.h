@@ -16,6 +16,7 @@
 
 #include "engine/byte_source.h"
 #include "engine/context.h"
+#include "engine/c_findings.h"
 #include "engine/diagnostics.h"
 #include "engine/listing_writer.h"
 
@@ -67,7 +68,28 @@ class FilePass {
 // back for its turn.
 struct ListLater {};
 
-// The listing alone, and the findings when `watch` is set.
+// The findings under either set of rules: Use(rules, f) calls f with the
+// watch for them, whose findings Take() then hands out.
+class Watches {
+ public:
+  template <class F>
+  decltype(auto) Use(Rules rules, F&& f) {
+    rules_ = rules;
+    if (rules == Rules::kC) return f(c_);
+    return f(listing_);
+  }
+  std::vector<Finding>& findings() {
+    return rules_ == Rules::kC ? c_.findings : listing_.findings;
+  }
+
+ private:
+  Rules rules_ = Rules::kC;
+  StructureWatch listing_;
+  CStructureWatch c_;
+};
+
+// The listing alone (under the listing's rules), and the findings when
+// `watch` is set (under the structure's rules).
 class ListingPass final : public FilePass {
  public:
   explicit ListingPass(bool watch) : watching_(watch) {}
@@ -77,7 +99,7 @@ class ListingPass final : public FilePass {
 
  private:
   bool watching_;
-  StructureWatch watch_;
+  Watches watches_;
 };
 
 // Where a listing comes from: the file at `path`, or the descriptor `fd`

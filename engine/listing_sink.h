@@ -22,7 +22,7 @@ void WriteListingTrailer(ListingWriter& out, int64_t balance,
 class ListingSink : public QuietSink {
  public:
   explicit ListingSink(ListingWriter& out) : out_(out) {}
-  void BeginFile(std::string_view path, const Context& ctx) {
+  void BeginFile(std::string_view path, const ListState& ctx) {
     path_ = path;
     ctx_ = &ctx;
     WriteListingHeader(out_, path);
@@ -35,7 +35,7 @@ class ListingSink : public QuietSink {
  private:
   ListingWriter& out_;
   std::string_view path_;  // valid for the file's listing
-  const Context* ctx_ = nullptr;
+  const ListState* ctx_ = nullptr;
 };
 
 }  // namespace nestmark

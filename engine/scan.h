@@ -61,6 +61,16 @@ inline const char* FindCodeByte(const char* p, const char* end) {
   return p;
 }
 
+// The C rules' bytes that matter in code: '/', '"', '\'', '{' and '}'.
+inline bool IsCByte(char c) {
+  return c == '/' || c == '"' || c == '\'' || c == '{' || c == '}';
+}
+
+inline const char* FindCByte(const char* p, const char* end) {
+  while (p < end && !IsCByte(*p)) ++p;
+  return p;
+}
+
 inline const char* FindCommentEnd(const char* p, const char* end) {
   for (; end - p >= 2; ++p)
     if (p[0] == '*' && p[1] == '/') return p;
@@ -213,6 +223,31 @@ inline const char* FindCodeByte(const char* p, const char* end) {
   return end;
 #else
   return scalar::FindCodeByte(p, end);
+#endif
+}
+
+// The first of '/', '"', '\'', '{' and '}' in [p, end), or end.
+inline const char* FindCByte(const char* p, const char* end) {
+#if defined(NESTMARK_SSE2)
+  using namespace scan_detail;
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i dquote = _mm_set1_epi8('"');
+  const __m128i squote = _mm_set1_epi8('\'');
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  for (; p < end; p += 16) {
+    __m128i v = Load(p);
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, dquote)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, squote),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, open),
+                                  _mm_cmpeq_epi8(v, close))));
+    unsigned mask = Clip(_mm_movemask_epi8(hit), p, end);
+    if (mask) return p + __builtin_ctz(mask);
+  }
+  return end;
+#else
+  return scalar::FindCByte(p, end);
 #endif
 }
 

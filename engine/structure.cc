@@ -12,7 +12,7 @@ namespace nestmark {
 // block knows the block it opened in, so a whole stack is one number and a
 // fork, restore or merge copies one number, as the engine copies a state.
 
-void StructureRecorder::BeginFile(std::string_view, const Context& ctx) {
+void StructureRecorder::BeginFile(std::string_view, const ListState& ctx) {
   ctx_ = &ctx;
   blocks.clear();
   conditionals.clear();
@@ -51,10 +51,18 @@ void StructureRecorder::Directive(DirectiveAction action, const char*) {
       c.conditional = from.conditional;
       c.branch = static_cast<int32_t>(from.ordinal);
       slots_[cur + 1] = Slot{from.top, 0,
-                             static_cast<int32_t>(conditionals.size())};
+                             static_cast<int32_t>(conditionals.size()), false,
+                             -1};
       conditionals.push_back(std::move(c));
       break;
     }
+    case DirectiveAction::kKeepRestore:
+      if (cur == 0) break;
+      if (!slots_[cur].kept) {
+        slots_[cur].kept = true;
+        slots_[cur].kept_top = slots_[cur].top;
+      }
+      [[fallthrough]];
     case DirectiveAction::kRestore:
       if (cur == 0) break;
       slots_[cur].top = slots_[cur - 1].top;
@@ -71,7 +79,8 @@ void StructureRecorder::Directive(DirectiveAction action, const char*) {
         c.lines.push_back(line_.number);
         c.merged = true;
       }
-      slots_[cur - 1].top = slots_[cur].top;
+      slots_[cur - 1].top =
+          slots_[cur].kept ? slots_[cur].kept_top : slots_[cur].top;
       break;
     }
     case DirectiveAction::kNone: break;

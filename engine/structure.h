@@ -65,7 +65,7 @@ struct StructureLine {
 // Sinks placed after it in a Fanout read line() for the line's state.
 class StructureRecorder {
  public:
-  void BeginFile(std::string_view path, const Context& ctx);
+  void BeginFile(std::string_view path, const ListState& ctx);
   void Dropped(const char*, const char*) {}
   void LineStart(const char* b);
   void Directive(DirectiveAction action, const char* hash);
@@ -73,6 +73,7 @@ class StructureRecorder {
   void Opened(const char* at);
   void Closed(const char* at);
   void CommentOpened(const char*) {}
+  void Note(NoteKind, const char*) {}
   void LineEnd(const char* e) { line_.end = e; }
   // After the last line: every block's last line and the depth profile.
   void EndFile();
@@ -95,9 +96,11 @@ class StructureRecorder {
     int32_t top = -1;          // innermost block of the slot's state
     int64_t ordinal = 0;       // its branch ordinal
     int32_t conditional = -1;  // the conditional it belongs to
+    bool kept = false;         // a branch kept for the merge (C rules)
+    int32_t kept_top = -1;
   };
   Slot& Active();
-  const Context* ctx_ = nullptr;
+  const ListState* ctx_ = nullptr;
   StructureLine line_;
   std::vector<Slot> slots_;
 };

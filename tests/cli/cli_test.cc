@@ -409,15 +409,22 @@ namespace {
 TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
   TempDir dir;
   std::string bad = dir.Path("bad.c"), good = dir.Path("good.c");
-  WriteFile(bad, "x;\n}\n#ifdef A\n{\n#endif\n");
+  WriteFile(bad, "x;\n}\n#ifdef A\n{\n#endif\n#ifdef A\n}\n#endif\n");
   WriteFile(good, "int f() {\n}\n");
-  // "x;" then "}" at depth 0; the #ifdef has one branch, so it gives no
-  // finding, and the balance is 0.
+  // "x;" then "}" at depth 0; the second #ifdef A closes what the first
+  // opened, an idiom that gives no finding.
   RunResult plain = Cli({"-j", "1", good, bad});
   RunResult on = Cli({"-W", "-j", "1", good, bad});
   EXPECT_EQ(on.status, 0);
   EXPECT_EQ(on.out, plain.out);  // the listing does not change
-  EXPECT_EQ(on.err, bad + ":2: warning: closing brace with no open block\n");
+  EXPECT_EQ(on.err,
+            bad + ":2:1: warning: '}' closes no open block [stray-close]\n");
+  // Under the listing's rules.
+  EXPECT_EQ(Cli({"-W", "--view-rules=listing", bad}).err,
+            bad + ":2:1: warning: closing brace with no open block "
+                  "[stray-close]\n" +
+                bad + ":9: warning: the brace balance is -1, not 0 "
+                      "[brace-balance]\n");
   EXPECT_EQ(Cli({"--warnings=error", good, bad}).status, 3);
   EXPECT_EQ(Cli({"--warnings=error", good}).status, 0);
   EXPECT_EQ(Cli({"--warnings=error", good, dir.Path("missing.c"), bad}).status,

@@ -483,8 +483,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
       {"paths with a newline",
        to_res(kAsIs, {"-W", "-o", res, newline, nl_missing}),
        {1,
-        quoted + ":1: warning: closing brace with no open block\n" + quoted +
-            ":2: warning: the brace balance is -1, not 0\n" +
+        quoted + ":1:1: warning: '}' closes no open block [stray-close]\n" +
             "nestmark-cli: " + nl_missing_quoted + no_such,
         earlier + Listing(newline)}},
       {"SIGINT while a write waits for a pipe",

@@ -126,7 +126,9 @@ TEST_F(HtmlRunTest, WritesTheSamePagesAndListingForEveryJobCount) {
     SCOPED_TRACE(jobs);
     std::string out = dir.Path(std::string("view-") + jobs);
     std::string listing = dir.Path(std::string("listing-") + jobs + ".txt");
-    std::vector<std::string> args = {"--html=" + out, "-j", jobs, "-o",
+    // Under the listing's rules, whose comment state carries into b.c.
+    std::vector<std::string> args = {"--html=" + out, "--view-rules=listing",
+                                     "-j", jobs, "-o",
                                      listing};
     args.insert(args.end(), srcs.begin(), srcs.end());
     testing::RunResult r = Cli(args);
@@ -173,13 +175,15 @@ TEST_F(HtmlRunTest, ReportsWhatItCouldNotDo) {
 
   // A missing source: named on standard error and in the index, no page.
   std::string out = dir.Path("view");
-  r = Cli({"--html=" + out, "-W", dir.Path("missing.c"), srcs[2]});
+  r = Cli({"--html=" + out, "-W", "--view-rules=listing",
+           dir.Path("missing.c"), srcs[2]});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(dir.Path("missing.c") + ": No such file"),
             std::string::npos)
       << r.err;
   // -W reports as for the listing.
-  EXPECT_NE(r.err.find("a.c:7: warning: the brace balance is 1, not 0"),
+  EXPECT_NE(r.err.find("a.c:7: warning: the brace balance is 1, not 0"
+                       " [brace-balance]"),
             std::string::npos)
       << r.err;
   std::string index = ReadFile(out + "/index.html");

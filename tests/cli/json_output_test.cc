@@ -53,22 +53,23 @@ TEST_F(JsonOutput, DescribesBlocksConditionalsAndFindings) {
   EXPECT_EQ(port["lines"], 11);
   EXPECT_EQ(port["settings"]["marker_code"], ':');
   // Two heads, one in each branch of conditional 0, and the body's if.
+  // Under C rules the first branch goes on after the #endif: its head's
+  // block is the one the body closes.
   const json& blocks = port["blocks"];
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[0]["open"], json({{"line", 2}, {"column", 25}}));
-  EXPECT_TRUE(blocks[0]["close"].is_null());
+  EXPECT_EQ(blocks[0]["close"], json({{"line", 10}, {"column", 1}}));
   EXPECT_EQ(blocks[0]["branch"], json({{"conditional", 0}, {"ordinal", 0}}));
   EXPECT_EQ(blocks[1]["branch"], json({{"conditional", 0}, {"ordinal", 1}}));
-  EXPECT_EQ(blocks[1]["close"], json({{"line", 10}, {"column", 1}}));
-  EXPECT_EQ(blocks[2]["parent"], 1);
+  EXPECT_TRUE(blocks[1]["close"].is_null());
+  EXPECT_EQ(blocks[2]["parent"], 0);
   EXPECT_EQ(blocks[2]["depth"], 2);
   EXPECT_TRUE(blocks[2]["branch"].is_null());
   EXPECT_EQ(port["conditionals"],
             json::parse(R"([{"lines":[1,3,5],"closed":true,"branch":null}])"));
-  // Both heads' braces count in the raw balance.
-  EXPECT_EQ(port["findings"], json::parse(R"([{"line":11,"column":null,
-    "kind":"brace-balance","message":"the brace balance is 1, not 0",
-    "related_line":null}])"));
+  // Under C rules its structure is sound.
+  EXPECT_EQ(port["settings"]["rules"], "c");
+  EXPECT_EQ(port["findings"], json::array());
   EXPECT_TRUE(port["error"].is_null());
   // A source that cannot be read still has its line, with the reason.
   EXPECT_TRUE(lines[1]["lines"].is_null());
@@ -88,7 +89,9 @@ TEST_F(JsonOutput, SameForEveryJobCountWithTheListingFromOnePass) {
     SCOPED_TRACE(jobs);
     const std::string out = dir.Path(std::string("j") + jobs + ".jsonl");
     const std::string listing = dir.Path(std::string("j") + jobs + ".txt");
-    std::vector<std::string> args = {"-j", jobs, "--json=" + out, "--html=" +
+    // Under the listing's rules, whose comment state carries.
+    std::vector<std::string> args = {"-j", jobs, "--view-rules=listing",
+                                     "--json=" + out, "--html=" +
                                      dir.Path(std::string("view") + jobs),
                                      "-o", listing};
     args.insert(args.end(), srcs.begin(), srcs.end());

@@ -48,19 +48,14 @@ TEST(Messages, CompilerColoursOnlyWhenChosen) {
   testing::WriteFile(bad, "}\n");
   const std::string plain =
       "nestmark-cli: " + missing + ": No such file or directory\n" + bad +
-      ":1: warning: closing brace with no open block\n" + bad +
-      ":2: warning: the brace balance is -1, not 0\n";
+      ":1:1: warning: '}' closes no open block [stray-close]\n";
   const std::string colored =
       "\033[01m\033[Knestmark-cli:\033[m\033[K \033[01;31m\033[K" + missing +
       ": No such file or directory\033[m\033[K\n"
       "\033[01m\033[K" +
       bad +
-      ":1:\033[m\033[K \033[01;35m\033[Kwarning:\033[m\033[K closing brace "
-      "with no open block\n"
-      "\033[01m\033[K" +
-      bad +
-      ":2:\033[m\033[K \033[01;35m\033[Kwarning:\033[m\033[K the brace "
-      "balance is -1, not 0\n";
+      ":1:1:\033[m\033[K \033[01;35m\033[Kwarning:\033[m\033[K '}' closes "
+      "no open block [stray-close]\n";
   struct Case {
     std::vector<std::string> flags;
     std::string err;

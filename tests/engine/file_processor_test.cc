@@ -265,10 +265,19 @@ std::vector<std::string_view> Kinds(const std::vector<Finding>& findings) {
   return kinds;
 }
 
+// Findings under the listing's rules, whose walk carries the comment state
+// even when no listing is wanted.
+ProcessOptions ListingStructure() {
+  ProcessOptions o;
+  o.StructureRules = Rules::kListing;
+  return o;
+}
+
 // A watching pass hands its findings to the outcome and leaves the listing
 // as it is; with no result at all it still runs, and the state moves on as
 // if the listing were written.
 TEST_F(ProcessFileTest, HandsThePassFindingsToTheOutcome) {
+  Context ctx(ListingStructure());
   const std::string text = "}\n{ /* open";
   const std::string src = dir.Path("a.c"), res = dir.Path("r.txt");
   WriteFile(src, text);
@@ -280,7 +289,7 @@ TEST_F(ProcessFileTest, HandsThePassFindingsToTheOutcome) {
   EXPECT_EQ(Kinds(o.findings), kinds);
   EXPECT_EQ(ReadFile(res), ListInMemory(text, src));
 
-  Context unlisted;
+  Context unlisted(ListingStructure());
   FileOutcome none = ProcessFile(unlisted, {src}, {}, &watching);
   EXPECT_TRUE(none.ok()) << none.source_error << none.result_error;
   EXPECT_EQ(Kinds(none.findings), kinds);
@@ -305,6 +314,7 @@ struct Taker final : ListingWriter::BlockSink {
 // listing in turn gives, the buffers that fill handed on as it grows; with
 // no listing wanted, only the pass's findings.
 TEST_F(ProcessFileTest, ListAheadListsAsItsTurnWould) {
+  Context ctx(ListingStructure());
   std::string text;
   for (int i = 0; i < 20000; ++i)
     text += "f(" + std::to_string(i) + ") { g(); }\n";
@@ -315,7 +325,7 @@ TEST_F(ProcessFileTest, ListAheadListsAsItsTurnWould) {
   ASSERT_TRUE(ProcessFile(ctx, {src}, {res}, &watching).ok());
   const std::string in_turn = ReadFile(res);
 
-  Context ahead;
+  Context ahead(ListingStructure());
   Taker taker;
   std::string buffer;
   size_t used = 0;
@@ -333,7 +343,7 @@ TEST_F(ProcessFileTest, ListAheadListsAsItsTurnWould) {
   EXPECT_EQ(ahead.InBlockComment(), ctx.InBlockComment());
   EXPECT_EQ(ahead.BraceBalance(), ctx.BraceBalance());
 
-  Context findings_only;
+  Context findings_only(ListingStructure());
   std::string untouched = "kept";
   ASSERT_TRUE(ListAhead(
       findings_only, src, ResultIdentity{}, [](size_t) { return true; },

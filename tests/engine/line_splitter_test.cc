@@ -139,7 +139,7 @@ struct Journal {
   std::vector<std::string>& out;
   const char* base;
   std::string At(const char* p) const { return "@" + std::to_string(p - base); }
-  void BeginFile(std::string_view, const Context&) { out.push_back("BF"); }
+  void BeginFile(std::string_view, const ListState&) { out.push_back("BF"); }
   void Dropped(const char* b, const char*) { out.push_back("X" + At(b)); }
   void LineStart(const char* b) { out.push_back("NL" + At(b)); }
   void Directive(DirectiveAction a, const char* hash) {
@@ -151,6 +151,9 @@ struct Journal {
   void Opened(const char* at) { out.push_back("O" + At(at)); }
   void Closed(const char* at) { out.push_back("C" + At(at)); }
   void CommentOpened(const char* at) { out.push_back("/*" + At(at)); }
+  void Note(NoteKind n, const char* at) {
+    out.push_back("N" + std::to_string(static_cast<int>(n)) + At(at));
+  }
   void LineEnd(const char* e) { out.push_back("LE" + At(e)); }
   void EndFile() { out.push_back("EF"); }
 };

@@ -51,6 +51,7 @@ const std::string kFills[] = {"{",
                               "en",
                               "\n",
                               " \t",
+                              "\"y'",
                               std::string(1, '\0')};
 enum class Place { kStart, kMiddle, kEnd, kWhole };
 
@@ -136,6 +137,7 @@ TEST(Scan, FastScannersEqualTheirByteByByteVersions) {
                     }));
         EXPECT_EQ(Hits(b, e, e, FindCodeByte),
                   Hits(b, e, e, scalar::FindCodeByte));
+        EXPECT_EQ(Hits(b, e, e, FindCByte), Hits(b, e, e, scalar::FindCByte));
         EXPECT_EQ(Hits(b, e, nullptr, FindCommentEnd),
                   Hits(b, e, nullptr, scalar::FindCommentEnd));
         EXPECT_EQ(Hits(b, e, nullptr, FindKeywordStart),

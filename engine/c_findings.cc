@@ -1,0 +1,252 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+#include "engine/c_findings.h"
+
+#include "engine/c_splitter.h"
+#include "engine/context.h"
+
+namespace nestmark {
+
+namespace {
+
+std::string Signed(int64_t n) {
+  return n > 0 ? "+" + std::to_string(n) : std::to_string(n);
+}
+
+// A conditional's directive and condition with blanks and comments left
+// out, so that "#ifdef X" and "# ifdef  X /* c++ */" pair up.
+std::string ConditionKey(const char* p, const char* end) {
+  std::string key;
+  while (p < end) {
+    if (end - p >= 2 && p[0] == '/' && p[1] == '/') break;
+    if (end - p >= 2 && p[0] == '/' && p[1] == '*') {
+      const char* close = FindCommentEnd(p + 2, end);
+      if (!close) break;
+      p = close + 2;
+      continue;
+    }
+    if (!IsSpace(static_cast<unsigned char>(*p))) key += *p;
+    ++p;
+  }
+  return key;
+}
+
+}  // namespace
+
+void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
+  state_ = &state;
+  findings.clear();
+  line_ = 0;
+  line_begin_ = nullptr;
+  stray_close_seen_ = false;
+  comment_ = {};
+  hash_ = nullptr;
+  chains_.clear();
+  pending_.clear();
+  shift_ = 0;
+  opened_.clear();
+  innermost_ = 0;
+  suspect_known_ = false;
+}
+
+int64_t CStructureWatch::Depth() const {
+  return state_->Stakes().Active().Depth();
+}
+
+void CStructureWatch::Add(Place at, std::string_view kind, std::string text,
+                          int64_t related) {
+  findings.push_back({at.line, at.column, kind, std::move(text), related});
+}
+
+void CStructureWatch::LineStart(const char* b) {
+  ++line_;
+  line_begin_ = b;
+  indent_ = -1;  // found when asked
+  hash_ = nullptr;
+}
+
+void CStructureWatch::Directive(DirectiveAction action, const char* hash) {
+  hash_ = hash;
+  action_ = action;
+  depth_before_ = Depth();
+}
+
+void CStructureWatch::Opened(const char* at) {
+  const BraStake& s = state_->Stakes().Active();
+  innermost_ = s.Innermost();
+  if (s.Depth() < 1) return;
+  const size_t number = static_cast<size_t>(s.Innermost());
+  if (opened_.size() <= number) opened_.resize(number + 1 + number / 2);
+  if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
+  opened_[number] = Open{Here(at), indent_};
+}
+
+void CStructureWatch::Closed(const char* at) {
+  const int64_t closed = innermost_;
+  innermost_ = state_->Stakes().Active().Innermost();
+  if (Depth() < 0) {
+    if (!stray_close_seen_)
+      Add(Here(at), "stray-close", "'}' closes no open block");
+    stray_close_seen_ = true;
+    return;
+  }
+  // A '}' that begins its line where its block's line did not begin is the
+  // first sign of a brace missing before it.
+  if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
+  if (!suspect_known_ && at - line_begin_ == indent_ && closed > 0 &&
+      static_cast<size_t>(closed) < opened_.size() &&
+      opened_[static_cast<size_t>(closed)].indent != indent_) {
+    suspect_known_ = true;
+    suspect_ = opened_[static_cast<size_t>(closed)].at;
+  }
+}
+
+void CStructureWatch::CommentOpened(const char* at) { comment_ = Here(at); }
+
+void CStructureWatch::Note(NoteKind what, const char* at) {
+  if (what == NoteKind::kUnterminatedLiteral)
+    Add(Here(at), "unterminated-literal",
+        std::string(*at == '"' ? "string" : "character") +
+            " literal not closed on its line");
+}
+
+void CStructureWatch::EndBranch(Chain& c) {
+  c.branches.push_back(
+      {c.branch_at,
+       depth_before_ - c.start_depth - (shift_ - c.shift_at_branch),
+       c.branch_skipped});
+}
+
+void CStructureWatch::EndChain(Chain& c) {
+  EndBranch(c);
+  if (!c.has_else) c.branches.push_back({c.at, 0, false});  // the empty #else
+  // The branches that are C, compared with the first of them.
+  size_t first = 0, differs = 0, compared = 0;
+  while (first < c.branches.size() && c.branches[first].skipped) ++first;
+  for (size_t i = first; i < c.branches.size(); ++i) {
+    if (c.branches[i].skipped) continue;
+    ++compared;
+    if (!differs && c.branches[i].change != c.branches[first].change)
+      differs = i;
+  }
+  if (!differs) return;
+  shift_ += c.branches[first].change;  // what the merge carried out
+  std::string text = "the branches of this conditional change the depth by";
+  bool later = false;
+  for (const Branch& b : c.branches) {
+    if (b.skipped) continue;
+    text += (later ? ", " : " ") + Signed(b.change);
+    later = true;
+  }
+  if (compared == 2 && first == 0) {
+    // An #if and its #else, or no #else: a later conditional on the same
+    // condition may make up for it (extern "C" { ... }).
+    const int64_t gap = c.branches[0].change - c.branches[differs].change;
+    Pending& p = pending_[c.key];
+    if (p.gap == 0) {
+      p.at = c.branches[differs].at;
+      p.related = c.at.line;
+      p.text = text;
+    }
+    p.gap += gap;
+    if (p.gap == 0) pending_.erase(c.key);
+    return;
+  }
+  Add(c.branches[differs].at, "branch-depth", text, c.at.line);
+}
+
+void CStructureWatch::LineEnd(const char* e) {
+  if (!hash_) return;
+  const char* rest = nullptr;
+  const CDirective d = ClassifyCDirective(hash_ + 1, e, &rest);
+  const Place at = Here(hash_);
+  hash_ = nullptr;
+  switch (action_) {
+    case DirectiveAction::kFork: {
+      Chain c;
+      c.at = c.branch_at = at;
+      c.start_depth = depth_before_;
+      c.shift_at_branch = shift_;
+      c.branch_skipped = d == CDirective::kIf && CIsZero(rest, e);
+      c.key = ConditionKey(rest, e);
+      // "#if defined(X)" pairs with "#ifdef X".
+      auto strip = [&](std::string_view head) {
+        if (c.key.rfind(head, 0) != 0) return false;
+        std::string name = c.key.substr(head.size());
+        if (name.size() > 2 && name.front() == '(' && name.back() == ')')
+          name = name.substr(1, name.size() - 2);
+        for (char ch : name)
+          if (!(ch == '_' || (ch >= '0' && ch <= '9') ||
+                ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z')))
+            return false;
+        c.key = name;
+        return !name.empty();
+      };
+      if (d == CDirective::kIfdef) {
+        c.key.insert(0, "ifdef ");
+      } else if (d == CDirective::kIfndef) {
+        c.key.insert(0, "ifndef ");
+      } else if (std::string k = c.key; strip("defined")) {
+        c.key.insert(0, "ifdef ");
+      } else if (c.key = k; strip("!defined")) {
+        c.key.insert(0, "ifndef ");
+      } else {
+        c.key = "if " + k;
+      }
+      chains_.push_back(std::move(c));
+      break;
+    }
+    case DirectiveAction::kRestore:
+    case DirectiveAction::kKeepRestore:
+      if (chains_.empty()) {
+        Add(at, "stray-else",
+            std::string(d == CDirective::kElse ? "#else" : "#elif") +
+                " without #if");
+        break;
+      }
+      EndBranch(chains_.back());
+      chains_.back().branch_at = at;
+      chains_.back().shift_at_branch = shift_;
+      chains_.back().branch_skipped = d == CDirective::kElif && CIsZero(rest, e);
+      chains_.back().has_else |= d == CDirective::kElse;
+      break;
+    case DirectiveAction::kMerge:
+      if (chains_.empty()) {
+        Add(at, "stray-endif", "#endif without #if");
+        break;
+      }
+      EndChain(chains_.back());
+      chains_.pop_back();
+      break;
+    case DirectiveAction::kNone:
+      // A branch that stops the compiler is no configuration to compare.
+      if (d == CDirective::kError && !chains_.empty())
+        chains_.back().branch_skipped = true;
+      break;
+  }
+}
+
+void CStructureWatch::EndFile() {
+  for (const Chain& c : chains_)
+    Add(c.at, "unterminated-conditional", "#if without #endif");
+  if (Depth() > 0) {
+    const size_t n = static_cast<size_t>(state_->Stakes().Active().Innermost());
+    const Place at = suspect_known_ ? suspect_
+                     : n < opened_.size() ? opened_[n].at
+                                          : Place{line_, 0};
+    const int64_t depth = Depth();
+    Add(at, "unclosed-block",
+        "'{' not closed" +
+            (depth > 1 ? " (" + std::to_string(depth) + " blocks open at the end)"
+                       : std::string()));
+  }
+  for (const auto& [key, p] : pending_)
+    Add(p.at, "branch-depth",
+        p.text + ", and no later conditional on the same condition makes up "
+                 "for it",
+        p.related);
+  if (state_->InBlockComment())
+    Add(comment_, "unterminated-comment", "comment not closed at the end");
+}
+
+}  // namespace nestmark
