@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/c_findings.h"
 
+#include <cstring>
+
 #include "engine/c_splitter.h"
 #include "engine/context.h"
 
@@ -56,13 +58,6 @@ int64_t CStructureWatch::Depth() const {
 void CStructureWatch::Add(Place at, std::string_view kind, std::string text,
                           int64_t related) {
   findings.push_back({at.line, at.column, kind, std::move(text), related});
-}
-
-void CStructureWatch::LineStart(const char* b) {
-  ++line_;
-  line_begin_ = b;
-  indent_ = -1;  // found when asked
-  hash_ = nullptr;
 }
 
 void CStructureWatch::Directive(DirectiveAction action, const char* hash) {
@@ -129,7 +124,19 @@ void CStructureWatch::EndChain(Chain& c) {
     if (!differs && c.branches[i].change != c.branches[first].change)
       differs = i;
   }
-  if (!differs) return;
+  if (!differs) {
+    // One configuration left, the others skipped or stopped by #error: a
+    // later conditional on the same condition may close what it opened,
+    // and is then no finding either.
+    if (first == 0 && compared < c.branches.size() &&
+        c.branches[0].change != 0) {
+      shift_ += c.branches[0].change;
+      Pending& p = pending_[c.key];
+      p.gap += c.branches[0].change;
+      if (p.gap == 0) pending_.erase(c.key);
+    }
+    return;
+  }
   shift_ += c.branches[first].change;  // what the merge carried out
   std::string text = "the branches of this conditional change the depth by";
   bool later = false;
@@ -143,7 +150,7 @@ void CStructureWatch::EndChain(Chain& c) {
     // condition may make up for it (extern "C" { ... }).
     const int64_t gap = c.branches[0].change - c.branches[differs].change;
     Pending& p = pending_[c.key];
-    if (p.gap == 0) {
+    if (p.text.empty()) {
       p.at = c.branches[differs].at;
       p.related = c.at.line;
       p.text = text;
@@ -155,8 +162,17 @@ void CStructureWatch::EndChain(Chain& c) {
   Add(c.branches[differs].at, "branch-depth", text, c.at.line);
 }
 
-void CStructureWatch::LineEnd(const char* e) {
-  if (!hash_) return;
+// A branch that stops the compiler (#error) is no configuration to compare.
+void CStructureWatch::DirectiveEnd(const char* e) {
+  if (action_ == DirectiveAction::kNone) {
+    // Only an #error matters, for the branch it is in.
+    const char* p = c_detail::SkipBlanks(hash_ + 1, e);
+    if (!chains_.empty() && e - p >= 5 && memcmp(p, "error", 5) == 0 &&
+        (e - p == 5 || !c_detail::IsIdent(p[5])))
+      chains_.back().branch_skipped = true;
+    hash_ = nullptr;
+    return;
+  }
   const char* rest = nullptr;
   const CDirective d = ClassifyCDirective(hash_ + 1, e, &rest);
   const Place at = Here(hash_);
@@ -218,11 +234,7 @@ void CStructureWatch::LineEnd(const char* e) {
       EndChain(chains_.back());
       chains_.pop_back();
       break;
-    case DirectiveAction::kNone:
-      // A branch that stops the compiler is no configuration to compare.
-      if (d == CDirective::kError && !chains_.empty())
-        chains_.back().branch_skipped = true;
-      break;
+    case DirectiveAction::kNone: break;
   }
 }
 
@@ -241,7 +253,8 @@ void CStructureWatch::EndFile() {
                        : std::string()));
   }
   for (const auto& [key, p] : pending_)
-    Add(p.at, "branch-depth",
+    if (!p.text.empty())
+      Add(p.at, "branch-depth",
         p.text + ", and no later conditional on the same condition makes up "
                  "for it",
         p.related);

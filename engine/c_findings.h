@@ -21,14 +21,21 @@ class CStructureWatch {
  public:
   void BeginFile(std::string_view path, const ListState& state);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b);
+  void LineStart(const char* b) {
+    ++line_;
+    line_begin_ = b;
+    indent_ = -1;  // found when asked
+    hash_ = nullptr;
+  }
   void Directive(DirectiveAction action, const char* hash);
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char* at);
   void Closed(const char* at);
   void CommentOpened(const char* at);
   void Note(NoteKind what, const char* at);
-  void LineEnd(const char* e);
+  void LineEnd(const char* e) {
+    if (hash_) DirectiveEnd(e);
+  }
   void EndFile();
 
   std::vector<Finding> findings;
@@ -55,6 +62,7 @@ class CStructureWatch {
   };
   Place Here(const char* at) const { return {line_, at - line_begin_ + 1}; }
   int64_t Depth() const;
+  void DirectiveEnd(const char* e);
   void EndBranch(Chain& c);
   void EndChain(Chain& c);
   void Add(Place at, std::string_view kind, std::string text,
@@ -96,5 +104,8 @@ class CStructureWatch {
   bool suspect_known_ = false;
   Place suspect_;  // the opener a closing brace's indentation disowned first
 };
+
+template <>
+inline constexpr bool kReadsMarkers<CStructureWatch> = false;
 
 }  // namespace nestmark

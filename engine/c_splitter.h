@@ -187,7 +187,9 @@ void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
     sink.Directive(action, p);
     stakes.Act(action);
   }
-  std::string_view marker = stakes.FormatMarker(mc);
+  constexpr bool kMarkers = kReadsMarkers<Sink>;
+  std::string_view marker;
+  if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
   const char* piece = options.KeepIndent ? begin : p;
   // Backslash-newline joins this line to the next, whatever it stands in.
   const bool continued = end > begin && end[-1] == '\\';
@@ -267,7 +269,7 @@ void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
         } else if (directive) {
           ++q;  // a macro body's braces are no structure
         } else {
-          CutAtBrace(stakes, mc, sink, marker, piece, q++);
+          CutAtBrace<Sink, kMarkers>(stakes, mc, sink, marker, piece, q++);
         }
         break;
       }

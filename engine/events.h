@@ -47,6 +47,12 @@ concept EventSink = requires(S& s, std::string_view text, const char* p,
   s.EndFile();
 };
 
+// Whether a sink reads the marker texts of its pieces; one that does not
+// (a watch) spares the walk formatting them. Specialised beside such a
+// sink.
+template <class S>
+inline constexpr bool kReadsMarkers = true;
+
 // Hooks that do nothing, for a sink that needs few of them. Deriving from it
 // is a choice made in the open: the concept still asks for every hook.
 struct QuietSink {
@@ -109,5 +115,9 @@ class Fanout {
   }
   std::tuple<Sinks&...> sinks_;
 };
+
+template <EventSink... Sinks>
+inline constexpr bool kReadsMarkers<Fanout<Sinks...>> =
+    (kReadsMarkers<Sinks> || ...);
 
 }  // namespace nestmark

@@ -17,7 +17,7 @@ namespace nestmark {
 
 // A brace that counts, at q: the piece before it ends there, its block
 // opens or closes, and the next piece begins with it, under the new marker.
-template <EventSink Sink>
+template <EventSink Sink, bool kMarkers = true>
 void CutAtBrace(BStakes& stakes, unsigned char mc, Sink& sink,
                 std::string_view& marker, const char*& piece, const char* q) {
   sink.Piece(marker, piece, q);
@@ -28,7 +28,7 @@ void CutAtBrace(BStakes& stakes, unsigned char mc, Sink& sink,
     stakes.CloseBlock();
     sink.Closed(q);
   }
-  marker = stakes.FormatMarker(mc);
+  if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
   piece = q;
 }
 

@@ -44,10 +44,19 @@ struct CWalk {
     SplitLineC(cs, st, options, b, e, sink);
     sink.LineEnd(e);
   }
+  // Performance-critical: the line ends come from the block's masks, one
+  // bit each, instead of a search per line.
   void Lines(const BlockMasks& m, const char* stop) {
+    const ChunkEvents* chunk = m.chunks();
+    const char* at = m.base();  // of the chunk
+    uint64_t ends = chunk->line_end;
     for (const char* line = m.base(); line < stop;) {
-      const char* lf = static_cast<const char*>(
-          memchr(line, '\n', static_cast<size_t>(stop - line)));
+      while (ends == 0) {
+        ends = (++chunk)->line_end;
+        at += 64;
+      }
+      const char* lf = at + __builtin_ctzll(ends);
+      ends &= ends - 1;
       Line(line, lf > line && lf[-1] == '\r' ? lf - 1 : lf);
       line = lf + 1;
     }

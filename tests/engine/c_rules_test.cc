@@ -1,0 +1,172 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// C rules: which braces are structure, how conditionals chain, and what the
+// findings point at.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/c_findings.h"
+#include "engine/context.h"
+#include "engine/run.h"
+#include "engine/structure.h"
+
+namespace nestmark {
+namespace {
+
+struct Seen {
+  std::string blocks;                 // "OPEN-CLOSE" of each, "-" for none
+  std::vector<std::string> findings;  // "kind@line:column"
+  int64_t balance = 0;                // the depth at the end
+};
+
+Seen UnderCRules(const std::string& text) {
+  Context ctx;
+  StructureRecorder rec;
+  CStructureWatch watch;
+  Fanout both(rec, watch);
+  MemorySource src(text);
+  ctx.List(src, "t.c", both, Rules::kC);
+  Seen seen;
+  for (const StructureBlock& b : rec.blocks) {
+    if (!seen.blocks.empty()) seen.blocks += ' ';
+    seen.blocks += std::to_string(b.open_line) + ":" +
+                   std::to_string(b.open_column) + "-" +
+                   (b.closed_line ? std::to_string(b.closed_line) + ":" +
+                                        std::to_string(b.closed_column)
+                                  : "");
+  }
+  for (const Finding& f : watch.findings)
+    seen.findings.push_back(std::string(f.kind) + "@" +
+                            std::to_string(f.line) + ":" +
+                            std::to_string(f.column));
+  seen.balance = ctx.State(Rules::kC).BraceBalance();
+  return seen;
+}
+
+TEST(CRules, BracesThatAreStructure) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string blocks;
+  };
+  const Case cases[] = {
+      {"a brace in a string", "int f() {\n  return \"}\";\n}\n", "1:9-3:1"},
+      {"escapes in literals", "c = '\\''; s = \"\\\"{\"; d = '\\\\'; {}\n",
+       "1:32-1:33"},
+      {"prefixed literals", "a = L\"{\"; b = u8\"}\"; c = U'{'; {}\n",
+       "1:32-1:33"},
+      {"a raw string", "s = R\"x( } )\" )x\"; {}\n", "1:20-1:21"},
+      {"a raw string over lines", "s = R\"(\n}\n)\"; {}\n", "3:5-3:6"},
+      {"a raw prefix that is a name's end", "BAR\"}\"; {}\n", "1:9-1:10"},
+      {"digit separators", "n = 1'000'000; {}\n", "1:16-1:17"},
+      {"a multi-character constant", "m = 'ab'; {}\n", "1:11-1:12"},
+      {"a line comment continued", "// a \\\n }\n{}\n", "3:1-3:2"},
+      {"a string continued", "s = \"a\\\n}\"; {}\n", "2:5-2:6"},
+      {"a block comment", "/* { */ {} /*\n}\n*/\n", "1:9-1:10"},
+      {"a macro body", "#define M { \\\n }\n#define N {\n{}\n", "4:1-4:2"},
+      {"a comment that keeps a macro going",
+       "#define M do { /*\n */ } while (0)\n{}\n", "3:1-3:2"},
+      {"a literal cut by its line's end", "s = \"a;\n{}\n", "2:1-2:2"},
+      {"#if 0 text", "#if 0\n{ don't\n#else\n{\n#endif\n}\n", "4:1-6:1"},
+      {"#elif 0 text", "#if A\n{\n#elif 0\n{\n#endif\n}\n", "2:1-6:1"},
+      {"a comment between # and the name",
+       "# /* c */ ifdef X\n{\n# endif\n}\n", "2:1-4:1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UnderCRules(c.text).blocks, c.blocks);
+  }
+}
+
+TEST(CRules, OneChainPerConditional) {
+  // Every branch starts from the #if's state; the first goes on.
+  Seen heads = UnderCRules(
+      "#ifdef A\nint f(a) {\n#elif B\nint f(b) {\n#else\nint f() {\n"
+      "#endif\n  g();\n}\n");
+  EXPECT_EQ(heads.blocks, "2:10-9:1 4:10- 6:9-");
+  EXPECT_TRUE(heads.findings.empty());
+  EXPECT_EQ(heads.balance, 0);
+  // Directives by name: none of these is a conditional.
+  Seen guard = UnderCRules(
+      "#ifndef G\n#include <linux/jiffies.h>\n#define __NR_inotify_init1 1\n"
+      "#undef verify\n#error no else here\nint f() {}\n#endif /* ifndef G */\n");
+  EXPECT_EQ(guard.blocks, "6:9-6:10");
+  EXPECT_TRUE(guard.findings.empty());
+}
+
+TEST(CRules, FindingsPointAtTheirCause) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"a close with no block", "x;\n  }\n", {"stray-close@2:3"}},
+      // The if's block lost its '}': the one at column 1 was meant for f.
+      {"the opener the indentation disowns",
+       "void f() {\n    if (x) {\n        a();\n}\n",
+       {"unclosed-block@2:12"}},
+      {"the innermost open block", "void f() {\n  g();\n", {"unclosed-block@1:10"}},
+      {"an #if with no #endif", "#ifdef A\nint x;\n",
+       {"unterminated-conditional@1:1"}},
+      {"#else and #endif alone", "#else\n#endif\n",
+       {"stray-else@1:1", "stray-endif@2:1"}},
+      {"a branch of three that differs",
+       "#if A\n{\n#elif B\n#else\n{\n#endif\n}\n", {"branch-depth@3:1"}},
+      {"an #if whose #else differs, never made up for",
+       "#ifdef A\n{\n#else\n#endif\n}\n", {"branch-depth@3:1"}},
+      {"an unterminated literal", "char c = 'x;\n", {"unterminated-literal@1:10"}},
+      {"an unterminated comment", "int a;\n  /* x\n", {"unterminated-comment@2:3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UnderCRules(c.text).findings, c.findings);
+  }
+}
+
+TEST(CRules, KnownIdiomsAreSilent) {
+  const std::string idioms[] = {
+      // A block opened under one conditional, closed under another on the
+      // same condition, also spelt otherwise and inside include guards.
+      "#ifndef H\n#define H\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+      "int f(void);\n#ifdef __cplusplus\n}\n#endif\n#endif /* H */\n",
+      "#if defined(__cplusplus)\nextern \"C\" {\n#endif\n#ifdef __cplusplus\n"
+      "}\n#endif\n",
+      // The same with an #else, and a loop head under one condition.
+      "void f() {\n#if N == 2\n  for (;;) {\n#else\n  {\n#endif\n    g();\n"
+      "  }\n}\n",
+      "void f() {\n#if N == 2\n  for (;;) {\n#else\n#endif\n    g();\n"
+      "#if N == 2\n  }\n#endif\n}\n",
+      // Branches that cannot be built are not compared.
+      "#if A\nnamespace a {\n#else\n#error unsupported\n#endif\nint x;\n"
+      "#if A\n}\n#endif\n",
+      "#if 0\n{ text, not C: it's\n#endif\n",
+  };
+  for (const std::string& text : idioms) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(UnderCRules(text).findings, std::vector<std::string>{});
+  }
+}
+
+TEST(CRules, TheListingsRulesStayAsTheyWere) {
+  // One read, two walks: the listing's stream is what it is alone.
+  const std::string text = "#include <notify.h>\nf() { return \"}\"; }\n";
+  Context alone;
+  StructureRecorder listing_alone;
+  MemorySource a(text);
+  alone.List(a, "t.c", listing_alone);
+  Context both;
+  StructureRecorder listing, c;
+  MemorySource b(text);
+  both.List(b, "t.c", listing, Rules::kListing, c, Rules::kC);
+  EXPECT_EQ(listing.blocks.size(), listing_alone.blocks.size());
+  EXPECT_EQ(listing.conditionals.size(), 1u);  // notify.h holds "if"
+  EXPECT_EQ(c.conditionals.size(), 0u);
+  EXPECT_EQ(both.BraceBalance(), alone.BraceBalance());
+  EXPECT_EQ(both.State(Rules::kC).BraceBalance(), 0);
+}
+
+}  // namespace
+}  // namespace nestmark
