@@ -71,6 +71,19 @@ $paired "$out.main.json" \
   "2 cores: -j 1" "$(list taskset -c 0,1 "$cli" -j 1)"
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 
+# The C rules, for the listing and for -W (which adds a C walk beside the
+# listing's).
+$paired "$out.rules.json" \
+  "--rules=c -j 1" "$(list "$cli" --rules=c -j 1)" "-j 1" "$(list "$cli" -j 1)" \
+  "-W -j 1" "$(list "$cli" -W -j 1) 2>/dev/null" "-j 1 " "$(list "$cli" -j 1)"
+
+# What -W finds in the tree as it is, and in faults planted into a part of
+# it (bench/planted_faults.py).
+flagged=$("$cli" -W -o /dev/null "$name" 2>&1 >/dev/null | sed 's/:[0-9].*//' |
+  sort -u | wc -l)
+planted=$(cd "$name" && python3 "$root/bench/planted_faults.py" "$cli" . \
+  kernel lib fs/ext4 arch/x86/kernel sound/core) || true
+
 # A busy machine: one spinning process per core besides the runs.
 for _ in $(seq "$cores"); do
   sh -c 'while :; do :; done' &
@@ -124,10 +137,12 @@ mem_1g=$(/usr/bin/time -f %M "$cli" -j 1 -o /dev/null "$out.part" 2>&1 | tail -1
 rm -f "$out.one" "$out.part"
 
 python3 - "$out" "$bytes" "$files" "$cores" "$cpu" "$load_before" \
-  "$load_after" "$writes" "$lines" "$mem_1g" "$linear" "$ctags" <<'PY' |
+  "$load_after" "$writes" "$lines" "$mem_1g" "$linear" "$ctags" "$flagged" \
+  "$planted" <<'PY' |
 import json, sys, datetime
-out, nbytes, files, cores, cpu, load0, load1, writes, lines, mem_1g, linear, ctags = sys.argv[1:]
-rows = {r["name"]: r for part in ("main", "busy", "lines", "progress")
+(out, nbytes, files, cores, cpu, load0, load1, writes, lines, mem_1g, linear,
+ ctags, flagged, planted) = sys.argv[1:]
+rows = {r["name"]: r for part in ("main", "busy", "lines", "progress", "rules")
         for r in json.load(open(f"{out}.{part}.json"))}
 mb = int(nbytes) / 1e6
 print(f"Linux 6.1 sources, {files} files, {mb:.0f} MB; {cores} cores ({cpu}); "
@@ -143,7 +158,7 @@ cat = rows["-j 1"]
 print(f"| cat | | {cat['base_wall']:.2f} | {mb / cat['base_wall']:.0f} | "
       f"1.00 | {cat['base_peak_kib'] / 1024:.1f} |")
 for name in ("-j 1", f"default -j ({cores})", "2 cores: -j 2",
-             "busy: default -j", "busy: -j 1"):
+             "busy: default -j", "busy: -j 1", "--rules=c -j 1", "-W -j 1"):
     row(rows[name])
 lb = rows["--line-buffered"]
 print(f"| --line-buffered, kernel/ and fs/ | one write per line | "
@@ -160,5 +175,9 @@ if float(ctags) > 0:
           f"times default -j")
 print(f"- peak memory of a 1 GB single file at -j 1: {int(mem_1g) / 1024:.1f} MB")
 print(f"- -j 1 on single files of growing size:{linear}")
+print(f"- -W (C rules) flags {flagged} of {files} files "
+      f"({100.0 * int(flagged) / int(files):.3f}%)")
+print()
+print(planted)
 PY
   tee "$root/$build/results.md"

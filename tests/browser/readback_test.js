@@ -100,7 +100,9 @@ async function check(cwd, sources, args, keep) {
 test("the pages of a Linux sample show the listing's markers and text", async () => {
   assert.ok(SAMPLE, "NESTMARK_LINUX_SAMPLE is not set");
   const files = fs.readFileSync(path.join(SAMPLE, "files.list"), "utf8").trim().split("\n");
-  await check(path.join(SAMPLE, "linux-source-6.1"), files, ["-j", "4"], false);
+  await check(path.join(SAMPLE, "linux-source-6.1"), files, ["-j", "4", "--view-rules=listing"], false);
+  // Under C rules for both.
+  await check(path.join(SAMPLE, "linux-source-6.1"), files, ["-j", "4", "--rules=c"], false);
 });
 
 test("other settings and awkward bytes read back the same", async () => {
@@ -112,9 +114,12 @@ test("other settings and awkward bytes read back the same", async () => {
   };
   for (const [n, t] of Object.entries(files)) fs.writeFileSync(path.join(dir, n), t);
   const names = Object.keys(files);
-  await check(dir, names, [], false);
-  await check(dir, names, ["-m", "<", "-s", "2", "-k"], true);
-  await check(dir, names, ["--marker-code=10", "-j", "2"], false);
-  await check(dir, names, ["--marker-code=177"], false);
-  if (SAMPLE) await check(path.join(SAMPLE, "linux-source-6.1"), ["kernel/fork.c"], ["-m", "7", "-s", "1"], false);
+  // The view's rules as the listing's, the listing's own and C's.
+  const listing = ["--view-rules=listing"];
+  await check(dir, names, listing, false);
+  await check(dir, names, ["--rules=c"], false);
+  await check(dir, names, [...listing, "-m", "<", "-s", "2", "-k"], true);
+  await check(dir, names, [...listing, "--marker-code=10", "-j", "2"], false);
+  await check(dir, names, ["--rules=c", "--marker-code=177"], false);
+  if (SAMPLE) await check(path.join(SAMPLE, "linux-source-6.1"), ["kernel/fork.c"], [...listing, "-m", "7", "-s", "1"], false);
 });

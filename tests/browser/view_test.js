@@ -37,7 +37,9 @@ const FOLDS = [
 ].join("\n");
 
 // The view of `files` ({name: text}) in a fresh folder; returns the folder.
-function view(name, files, args = []) {
+// The fixtures' folds follow the listing's rules (an #else ends the block
+// of its #if's head); C rules are read back against their listing.
+function view(name, files, args = ["--view-rules=listing"]) {
   const dir = tempDir(name);
   for (const [file, text] of Object.entries(files)) {
     fs.mkdirSync(path.dirname(path.join(dir, "src", file)), { recursive: true });
