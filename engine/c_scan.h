@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/scan.h"
 
 namespace nestmark {
 
@@ -27,6 +30,44 @@ struct CScan {
 
   bool InComment() const { return mode == Mode::kBlockComment; }
   void Reset() { *this = CScan{}; }
+};
+
+// Where the next byte that matters in code is: found by scanning, or, for
+// the lines of a whole block, in its masks.
+struct ScanCBytes {
+  const char* Next(const char* q, const char* end) const {
+    return FindCByte(q, end);
+  }
+};
+
+// The C bytes of a block, one bit each, found in one pass over it.
+// Performance-critical: the C walk asks it at every byte that matters.
+class CByteMasks {
+ public:
+  // [base, stop) and the 63 bytes after it must be readable.
+  void Build(const char* base, const char* stop) {
+    base_ = base;
+    const size_t chunks = (static_cast<size_t>(stop - base) + 63) / 64;
+    if (masks_.size() < chunks) masks_.resize(chunks);
+    for (size_t k = 0; k < chunks; ++k) masks_[k] = CByteMask64(base + 64 * k);
+  }
+  // The first such byte in [q, end), or end; q < end.
+  const char* Next(const char* q, const char* end) const {
+    const size_t from = static_cast<size_t>(q - base_);
+    const size_t last = static_cast<size_t>(end - base_ - 1) / 64;
+    size_t k = from / 64;
+    uint64_t bits = masks_[k] & (~uint64_t{0} << (from % 64));
+    while (bits == 0) {
+      if (++k > last) return end;
+      bits = masks_[k];
+    }
+    const char* at = base_ + 64 * k + __builtin_ctzll(bits);
+    return at < end ? at : end;
+  }
+
+ private:
+  const char* base_ = nullptr;
+  std::vector<uint64_t> masks_;  // only grows
 };
 
 }  // namespace nestmark

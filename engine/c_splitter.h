@@ -11,8 +11,10 @@
 // are those of the listing's splitter.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "engine/c_scan.h"
 #include "engine/context.h"
@@ -173,13 +175,15 @@ inline bool CIsZero(const char* p, const char* end) {
 
 // Splits one line, [begin, end) without its line end, under C rules, with
 // the events of SplitLineInto (LineStart and LineEnd are the caller's).
-template <EventSink Sink>
+// `first`, when given, is the line's first byte that is no blank (or end).
+template <EventSink Sink, class Finder = ScanCBytes>
 void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
-                const char* begin, const char* end, Sink& sink) {
+                const char* begin, const char* end, Sink& sink,
+                const Finder& find = {}, const char* first = nullptr) {
   using Mode = CScan::Mode;
   BStakes& stakes = st.Stakes;
   const unsigned char mc = options.MarkerChar;
-  const char* p = SkipSpace(begin, end);
+  const char* p = first ? first : SkipSpace(begin, end);
   bool directive = cs.directive;
   if (!directive && cs.mode == Mode::kCode && p < end && *p == '#') {
     directive = true;
@@ -237,7 +241,7 @@ void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
         break;
       }
       case Mode::kCode: {
-        q = FindCByte(q, end);
+        q = find.Next(q, end);
         if (q == end) break;
         const char c = *q;
         if (c == '/') {

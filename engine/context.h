@@ -140,6 +140,7 @@ class Context {
   ListState c_;
   ScratchBuffer read_buffer_;
   BlockMasks masks_;  // of the read block being listed
+  CByteMasks c_masks_;  // its C bytes, for the C walk
   std::string write_buffer_;
 };
 

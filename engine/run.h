@@ -4,6 +4,7 @@
 // listing's rules, under C rules, or under both from one read.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/c_splitter.h"
@@ -39,14 +40,27 @@ struct CWalk {
   SplitState& st;
   const ProcessOptions& options;
   Sink& sink;
+  CByteMasks& masks;
   void Line(const char* b, const char* e) {
     sink.LineStart(b);
     SplitLineC(cs, st, options, b, e, sink);
     sink.LineEnd(e);
   }
-  // Performance-critical: the line ends come from the block's masks, one
-  // bit each, instead of a search per line.
+  // The first event at or after a line's start is its first byte that is
+  // no blank (or its LF).
+  static const char* FirstNonBlank(const BlockMasks& m, const char* line) {
+    const size_t from = static_cast<size_t>(line - m.base());
+    const ChunkEvents* chunk = m.chunks() + from / 64;
+    uint64_t bits = chunk->events & (~uint64_t{0} << (from % 64));
+    while (bits == 0) bits = (++chunk)->events;
+    return m.base() + 64 * static_cast<size_t>(chunk - m.chunks()) +
+           __builtin_ctzll(bits);
+  }
+
+  // Performance-critical: the line ends and first bytes come from the
+  // block's masks, one bit each, instead of a search per line.
   void Lines(const BlockMasks& m, const char* stop) {
+    masks.Build(m.base(), stop);
     const ChunkEvents* chunk = m.chunks();
     const char* at = m.base();  // of the chunk
     uint64_t ends = chunk->line_end;
@@ -57,7 +71,11 @@ struct CWalk {
       }
       const char* lf = at + __builtin_ctzll(ends);
       ends &= ends - 1;
-      Line(line, lf > line && lf[-1] == '\r' ? lf - 1 : lf);
+      const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
+      sink.LineStart(line);
+      SplitLineC(cs, st, options, line, e, sink, masks,
+                 std::min(FirstNonBlank(m, line), e));
+      sink.LineEnd(e);
       line = lf + 1;
     }
   }
@@ -100,7 +118,7 @@ int Context::List(Source& src, std::string_view path, Sink& sink,
     s.split_.Stakes.Reset();
     s.c_.Reset();
     sink.BeginFile(path, s);
-    run_detail::CWalk<Sink> walk{s.c_, s.split_, options_, sink};
+    run_detail::CWalk<Sink> walk{s.c_, s.split_, options_, sink, c_masks_};
     int64_t raw = 0;
     error = Read(src, walk, raw);
     s.balance_ = s.split_.Stakes.Active().Depth();
@@ -135,7 +153,7 @@ int Context::List(Source& src, std::string_view path, First& first,
     listing_sink.BeginFile(path, listing_);
     c_sink.BeginFile(path, c_);
     run_detail::ListingWalk<L> a{listing_.split_, options_, listing_sink};
-    run_detail::CWalk<C> b{c_.c_, c_.split_, options_, c_sink};
+    run_detail::CWalk<C> b{c_.c_, c_.split_, options_, c_sink, c_masks_};
     run_detail::BothWalks<decltype(a), decltype(b)> walks{a, b};
     const int error = Read(src, walks, listing_.balance_);
     c_.balance_ = c_.split_.Stakes.Active().Depth();

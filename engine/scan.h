@@ -71,6 +71,13 @@ inline const char* FindCByte(const char* p, const char* end) {
   return p;
 }
 
+inline uint64_t CByteMask64(const char* p) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    if (IsCByte(p[i])) mask |= uint64_t{1} << i;
+  return mask;
+}
+
 inline const char* FindCommentEnd(const char* p, const char* end) {
   for (; end - p >= 2; ++p)
     if (p[0] == '*' && p[1] == '/') return p;
@@ -248,6 +255,33 @@ inline const char* FindCByte(const char* p, const char* end) {
   return end;
 #else
   return scalar::FindCByte(p, end);
+#endif
+}
+
+// Bit i set when p[i] is one of FindCByte's bytes, for the 64 bytes at p.
+inline uint64_t CByteMask64(const char* p) {
+#if defined(NESTMARK_SSE2)
+  using namespace scan_detail;
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i dquote = _mm_set1_epi8('"');
+  const __m128i squote = _mm_set1_epi8('\'');
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = Load(p + 16 * k);
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, dquote)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, squote),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, open),
+                                  _mm_cmpeq_epi8(v, close))));
+    mask |= static_cast<uint64_t>(
+                static_cast<uint16_t>(_mm_movemask_epi8(hit)))
+            << (16 * k);
+  }
+  return mask;
+#else
+  return scalar::CByteMask64(p);
 #endif
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/c_findings.h"
+#include "engine/listing_sink.h"
 #include "engine/context.h"
 #include "engine/run.h"
 #include "engine/structure.h"
@@ -166,6 +167,54 @@ TEST(CRules, TheListingsRulesStayAsTheyWere) {
   EXPECT_EQ(c.conditionals.size(), 0u);
   EXPECT_EQ(both.BraceBalance(), alone.BraceBalance());
   EXPECT_EQ(both.State(Rules::kC).BraceBalance(), 0);
+}
+
+}  // namespace
+}  // namespace nestmark
+
+namespace nestmark {
+namespace {
+
+// The listing under C rules of `text`, as one block walked with its masks.
+std::string CListing(const std::string& text) {
+  ProcessOptions o;
+  o.ListingRules = Rules::kC;
+  Context ctx(o);
+  std::string buffer;
+  ListingWriter writer(-1, FlushMode::kMemory, ctx.Options(), buffer);
+  ListingSink listing(writer);
+  MemorySource src(text);
+  ctx.List(src, "t.c", listing, Rules::kC);
+  return std::string(writer.bytes());
+}
+
+// The block walk, whose next byte comes from the block's masks, against
+// the line walk, which scans for it: a NUL in the last line makes the
+// reader hand every line on by itself, and changes nothing else.
+TEST(CRules, TheBlockWalkGivesTheLineWalksListing) {
+  std::vector<std::string> texts = {
+      "int f() {\n  return \"}\";\n}\n",
+      "s = R\"x(\n } \n)x\"; { '{' }\n/* {\n} */ {\n}\n",
+      "#define M { \\\n }\n#if 0\n{\n#else\n{\n#endif\n}\n// \\\n{\n",
+      std::string(70, ' ') + "{" + std::string(63, 'x') + "\"}\"" +
+          std::string(64, '}') + "\n",
+  };
+  // Random texts of the bytes that matter, across many 64-byte chunks.
+  uint32_t seed = 7;
+  const char alphabet[] = "{}\"'/*\\\n #ifR(x)0e";
+  for (int t = 0; t < 200; ++t) {
+    std::string text;
+    const int n = 1 + static_cast<int>(seed % 700);
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    EXPECT_EQ(CListing(text + "\n"), CListing(text + "\n" + std::string(1, '\0')));
+  }
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ TEST(Scan, FastScannersEqualTheirByteByByteVersions) {
         EXPECT_EQ(Hits(b, e, e, FindCodeByte),
                   Hits(b, e, e, scalar::FindCodeByte));
         EXPECT_EQ(Hits(b, e, e, FindCByte), Hits(b, e, e, scalar::FindCByte));
+        for (size_t from = 0; from < n; from += 7)
+          EXPECT_EQ(CByteMask64(b + from), scalar::CByteMask64(b + from));
         EXPECT_EQ(Hits(b, e, nullptr, FindCommentEnd),
                   Hits(b, e, nullptr, scalar::FindCommentEnd));
         EXPECT_EQ(Hits(b, e, nullptr, FindKeywordStart),
