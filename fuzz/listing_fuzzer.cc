@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/byte_source.h"
+#include "engine/c_findings.h"
 #include "engine/context.h"
 #include "engine/diagnostics.h"
 #include "engine/listing_sink.h"
@@ -120,6 +121,26 @@ std::string List(nestmark::Context& ctx, std::string_view source,
 
 }  // namespace
 
+// The listing of `text` under C rules, the C findings and the structure
+// recorder looking on.
+std::string CRulesListing(const std::string& text,
+                          nestmark::ProcessOptions options) {
+  options.ListingRules = nestmark::Rules::kC;
+  nestmark::Context ctx(options);
+  std::string buffer;
+  nestmark::ListingWriter writer(-1, nestmark::FlushMode::kMemory,
+                                 ctx.Options(), buffer);
+  nestmark::ListingSink listing(writer);
+  nestmark::CStructureWatch watch;
+  nestmark::StructureRecorder rec;
+  nestmark::Fanout all(listing, watch, rec);
+  nestmark::MemorySource src(text);
+  ctx.List(src, "c.c", all, nestmark::Rules::kC);
+  for (const nestmark::Finding& f : watch.findings)
+    if (f.line < 0 || f.column < 0) abort();
+  return std::string(writer.bytes());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t tail[4] = {0, 0, 0, 0};
   size_t body = size >= 4 ? size - 4 : 0;
@@ -193,6 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           second.Stakes().Current() != ctx->Stakes().Current())
         Fail("listed into another state a second time", source);
     }
+    // Under C rules, with their findings and structure looking on: the
+    // block walk (a whole block and its masks) gives what the line walk
+    // gives, which a NUL in a last line of its own makes the reader use.
+    if (CRulesListing(std::string(source) + "\n", options) !=
+        CRulesListing(std::string(source) + "\n" + '\0', options))
+      Fail("C rules: the block walk differs from the line walk", source);
   }
   return 0;
 }

@@ -40,7 +40,8 @@ tr 'n' '\r' <"$corpus/all.c" >"$corpus/cr.c"
 tr '()[]' '{}{}' <"$corpus/all.c" >"$corpus/braces.c"
 tr 'Q' '\032' <"$corpus/all.c" >"$corpus/ctrl-z.c"
 mapfile -t sources <"$corpus/files"
-for opts in "" "-m . -s 2 -k" "--marker-code=10" "--marker-code=200 --line-ends=lf"; do
+for opts in "" "-m . -s 2 -k" "--marker-code=10" "--marker-code=200 --line-ends=lf" \
+  "--rules=c" "--rules=c -k -m ."; do
   # shellcheck disable=SC2086
   "$build/cli/nestmark-cli" $opts "${sources[@]}" "$corpus"/*.c \
     >"$corpus/listing.fast"
