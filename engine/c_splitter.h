@@ -219,13 +219,17 @@ void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
       case Mode::kLineComment: q = end; break;
       case Mode::kString:
       case Mode::kChar: {
+        // From one quote or backslash to the next.
         const char quote = cs.mode == Mode::kString ? '"' : '\'';
-        while (q < end && *q != quote) q += *q == '\\' ? 2 : 1;
-        if (q < end) {
-          cs.mode = Mode::kCode;
-          ++q;
-        } else {
-          q = end;
+        while (q < end) {
+          q = find.Next(q, end);
+          if (q == end) break;
+          if (*q == quote) {
+            cs.mode = Mode::kCode;
+            ++q;
+            break;
+          }
+          q += *q == '\\' && q + 1 < end ? 2 : 1;
         }
         break;
       }
@@ -270,7 +274,7 @@ void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
             cs.mode = Mode::kChar;
           }
           ++q;
-        } else if (directive) {
+        } else if (directive || c == '\\') {
           ++q;  // a macro body's braces are no structure
         } else {
           CutAtBrace<Sink, kMarkers>(stakes, mc, sink, marker, piece, q++);

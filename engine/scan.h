@@ -61,9 +61,10 @@ inline const char* FindCodeByte(const char* p, const char* end) {
   return p;
 }
 
-// The C rules' bytes that matter in code: '/', '"', '\'', '{' and '}'.
+// The C rules' bytes that matter: '/', '"', '\'', '{', '}' and '\\'.
 inline bool IsCByte(char c) {
-  return c == '/' || c == '"' || c == '\'' || c == '{' || c == '}';
+  return c == '/' || c == '"' || c == '\'' || c == '{' || c == '}' ||
+         c == '\\';
 }
 
 inline const char* FindCByte(const char* p, const char* end) {
@@ -233,7 +234,7 @@ inline const char* FindCodeByte(const char* p, const char* end) {
 #endif
 }
 
-// The first of '/', '"', '\'', '{' and '}' in [p, end), or end.
+// The first of '/', '"', '\'', '{', '}' and '\\' in [p, end), or end.
 inline const char* FindCByte(const char* p, const char* end) {
 #if defined(NESTMARK_SSE2)
   using namespace scan_detail;
@@ -242,10 +243,13 @@ inline const char* FindCByte(const char* p, const char* end) {
   const __m128i squote = _mm_set1_epi8('\'');
   const __m128i open = _mm_set1_epi8('{');
   const __m128i close = _mm_set1_epi8('}');
+  const __m128i backslash = _mm_set1_epi8('\\');
   for (; p < end; p += 16) {
     __m128i v = Load(p);
     __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, dquote)),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, dquote)),
+            _mm_cmpeq_epi8(v, backslash)),
         _mm_or_si128(_mm_cmpeq_epi8(v, squote),
                      _mm_or_si128(_mm_cmpeq_epi8(v, open),
                                   _mm_cmpeq_epi8(v, close))));
@@ -267,11 +271,14 @@ inline uint64_t CByteMask64(const char* p) {
   const __m128i squote = _mm_set1_epi8('\'');
   const __m128i open = _mm_set1_epi8('{');
   const __m128i close = _mm_set1_epi8('}');
+  const __m128i backslash = _mm_set1_epi8('\\');
   uint64_t mask = 0;
   for (int k = 0; k < 4; ++k) {
     __m128i v = Load(p + 16 * k);
     __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, dquote)),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, dquote)),
+            _mm_cmpeq_epi8(v, backslash)),
         _mm_or_si128(_mm_cmpeq_epi8(v, squote),
                      _mm_or_si128(_mm_cmpeq_epi8(v, open),
                                   _mm_cmpeq_epi8(v, close))));
