@@ -49,7 +49,7 @@ class CByteMasks {
     base_ = base;
     const size_t chunks = (static_cast<size_t>(stop - base) + 63) / 64;
     if (masks_.size() < chunks) masks_.resize(chunks);
-    for (size_t k = 0; k < chunks; ++k) masks_[k] = CByteMask64(base + 64 * k);
+    CByteMaskChunks(base, chunks, masks_.data());
   }
   // The first such byte in [q, end), or end; q < end.
   const char* Next(const char* q, const char* end) const {

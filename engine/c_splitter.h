@@ -70,6 +70,8 @@ inline CDirective ClassifyCDirective(const char* p, const char* end,
   const char* n = p;
   while (p < end && c_detail::IsIdent(*p)) ++p;
   if (rest) *rest = c_detail::SkipBlanks(p, end);
+  // Most directives are no conditional: the first letter rules them out.
+  if (p - n < 2 || (*n != 'i' && *n != 'e')) return CDirective::kOther;
   const std::string_view name(n, static_cast<size_t>(p - n));
   if (name == "if") return CDirective::kIf;
   if (name == "ifdef") return CDirective::kIfdef;

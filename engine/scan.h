@@ -496,6 +496,34 @@ __attribute__((target("avx2"))) inline int64_t ClassifyChunks(
   return n;
 }
 
+// CByteMask64 for `count` chunks of 64 bytes at p, 32 bytes a compare.
+__attribute__((target("avx2"))) inline void CByteMaskChunks(const char* p,
+                                                            size_t count,
+                                                            uint64_t* out) {
+  const __m256i slash = _mm256_set1_epi8('/'), dquote = _mm256_set1_epi8('"'),
+                squote = _mm256_set1_epi8('\''), open = _mm256_set1_epi8('{'),
+                close = _mm256_set1_epi8('}'),
+                backslash = _mm256_set1_epi8('\\');
+  for (size_t c = 0; c < count; ++c, p += 64) {
+    uint64_t mask = 0;
+    for (int k = 0; k < 2; ++k) {
+      const __m256i v =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+      const __m256i hit = _mm256_or_si256(
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, slash),
+                                          _mm256_cmpeq_epi8(v, dquote)),
+                          _mm256_cmpeq_epi8(v, backslash)),
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, squote),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(v, open),
+                                          _mm256_cmpeq_epi8(v, close))));
+      mask |= static_cast<uint64_t>(
+                  static_cast<uint32_t>(_mm256_movemask_epi8(hit)))
+              << (32 * k);
+    }
+    out[c] = mask;
+  }
+}
+
 }  // namespace avx2
 
 // Whether this processor runs the AVX2 scanners.
@@ -518,6 +546,14 @@ inline int64_t ClassifyChunks(const char* p, size_t count, uint64_t& carry,
 #else
   return scalar::ClassifyChunks(p, count, carry, out);
 #endif
+}
+
+// CByteMask64 of each of the `count` 64-byte chunks at p, into out.
+inline void CByteMaskChunks(const char* p, size_t count, uint64_t* out) {
+#if defined(NESTMARK_AVX2)
+  if (UseAvx2()) return avx2::CByteMaskChunks(p, count, out);
+#endif
+  for (size_t c = 0; c < count; ++c) out[c] = CByteMask64(p + 64 * c);
 }
 
 // Copies n bytes from b to o. Short texts go in whole 16-byte blocks, those

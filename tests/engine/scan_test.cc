@@ -140,6 +140,12 @@ TEST(Scan, FastScannersEqualTheirByteByByteVersions) {
         EXPECT_EQ(Hits(b, e, e, FindCByte), Hits(b, e, e, scalar::FindCByte));
         for (size_t from = 0; from < n; from += 7)
           EXPECT_EQ(CByteMask64(b + from), scalar::CByteMask64(b + from));
+        if (n >= 64) {  // whole chunks, on the fastest scanner there is
+          std::vector<uint64_t> masks(n / 64);
+          CByteMaskChunks(b, n / 64, masks.data());
+          for (size_t c = 0; c < n / 64; ++c)
+            EXPECT_EQ(masks[c], scalar::CByteMask64(b + 64 * c));
+        }
         EXPECT_EQ(Hits(b, e, nullptr, FindCommentEnd),
                   Hits(b, e, nullptr, scalar::FindCommentEnd));
         EXPECT_EQ(Hits(b, e, nullptr, FindKeywordStart),
