@@ -68,13 +68,12 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
   j["conditionals"] = std::move(conditionals);
   json found = json::array();
   for (const Finding& f : findings) {
-    found.push_back(
-        {{"line", f.line},
-         {"column", f.column ? json(f.column) : json(nullptr)},
-         {"kind", std::string(f.kind)},
-         {"message", f.text},
-         {"related_line",
-          f.related_line ? json(f.related_line) : json(nullptr)}});
+    found.push_back({{"line", f.line},
+                     {"column", f.column ? json(f.column) : json(nullptr)},
+                     {"kind", std::string(f.kind)},
+                     {"message", f.text},
+                     {"related_line",
+                      f.related_line ? json(f.related_line) : json(nullptr)}});
   }
   j["findings"] = std::move(found);
   j["error"] = error.empty() ? json(nullptr) : json(std::string(error));

@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: MIT
 #include "cli/program_end.h"
 
-#include "engine/listing_writer.h"
-
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#include "engine/listing_writer.h"
 
 namespace nestmark {
 namespace {

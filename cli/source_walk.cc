@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/file_processor.h"
 #include "cli/program_end.h"
+#include "engine/file_processor.h"
 
 namespace nestmark::cli {
 

@@ -224,9 +224,9 @@ void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
     summaries.push_back(std::move(summary));
     if (run.json.wanted()) {
       const ProcessOptions& o = ctx.Options();
-      write_json(product ? product->json
-                         : JsonErrorLine(e.source.path, o,
-                                         outcome.source_error));
+      write_json(product
+                     ? product->json
+                     : JsonErrorLine(e.source.path, o, outcome.source_error));
     }
     report(outcome);
   };

@@ -27,6 +27,7 @@ struct ViewRun {
 // jobs. `report` receives every outcome, in order; an outcome with neither
 // source nor findings reports the folder, the index or the JSON output.
 void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
-              const ViewRun& run, const std::function<void(FileOutcome&)>& report);
+              const ViewRun& run,
+              const std::function<void(FileOutcome&)>& report);
 
 }  // namespace nestmark::cli

@@ -223,7 +223,8 @@ void CStructureWatch::DirectiveEnd(const char* e) {
       EndBranch(chains_.back());
       chains_.back().branch_at = at;
       chains_.back().shift_at_branch = shift_;
-      chains_.back().branch_skipped = d == CDirective::kElif && CIsZero(rest, e);
+      chains_.back().branch_skipped =
+          d == CDirective::kElif && CIsZero(rest, e);
       chains_.back().has_else |= d == CDirective::kElse;
       break;
     case DirectiveAction::kMerge:
@@ -243,21 +244,22 @@ void CStructureWatch::EndFile() {
     Add(c.at, "unterminated-conditional", "#if without #endif");
   if (Depth() > 0) {
     const size_t n = static_cast<size_t>(state_->Stakes().Active().Innermost());
-    const Place at = suspect_known_ ? suspect_
+    const Place at = suspect_known_       ? suspect_
                      : n < opened_.size() ? opened_[n].at
                                           : Place{line_, 0};
     const int64_t depth = Depth();
     Add(at, "unclosed-block",
-        "'{' not closed" +
-            (depth > 1 ? " (" + std::to_string(depth) + " blocks open at the end)"
-                       : std::string()));
+        "'{' not closed" + (depth > 1 ? " (" + std::to_string(depth) +
+                                            " blocks open at the end)"
+                                      : std::string()));
   }
   for (const auto& [key, p] : pending_)
     if (!p.text.empty())
       Add(p.at, "branch-depth",
-        p.text + ", and no later conditional on the same condition makes up "
-                 "for it",
-        p.related);
+          p.text +
+              ", and no later conditional on the same condition makes up "
+              "for it",
+          p.related);
   if (state_->InBlockComment())
     Add(comment_, "unterminated-comment", "comment not closed at the end");
 }

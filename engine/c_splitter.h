@@ -296,8 +296,7 @@ void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
   }
   // A comment open at the line's end keeps a directive going too: comments
   // go only after lines are joined.
-  cs.directive =
-      directive && (continued || cs.mode == Mode::kBlockComment);
+  cs.directive = directive && (continued || cs.mode == Mode::kBlockComment);
   sink.Piece(marker, piece, end);
 }
 

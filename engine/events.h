@@ -117,7 +117,7 @@ class Fanout {
 };
 
 template <EventSink... Sinks>
-inline constexpr bool kReadsMarkers<Fanout<Sinks...>> =
-    (kReadsMarkers<Sinks> || ...);
+inline constexpr bool kReadsMarkers<Fanout<Sinks...>> = (kReadsMarkers<Sinks> ||
+                                                         ...);
 
 }  // namespace nestmark

@@ -109,8 +109,7 @@ int Context::Read(ByteSource auto& src, Walks& walks, int64_t& raw_balance) {
 }
 
 template <ByteSource Source, EventSink Sink>
-int Context::List(Source& src, std::string_view path, Sink& sink,
-                  Rules rules) {
+int Context::List(Source& src, std::string_view path, Sink& sink, Rules rules) {
   int error;
   if (rules == Rules::kC) {
     ListState& s = c_;

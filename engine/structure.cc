@@ -50,9 +50,8 @@ void StructureRecorder::Directive(DirectiveAction action, const char*) {
       c.lines.push_back(line_.number);
       c.conditional = from.conditional;
       c.branch = static_cast<int32_t>(from.ordinal);
-      slots_[cur + 1] = Slot{from.top, 0,
-                             static_cast<int32_t>(conditionals.size()), false,
-                             -1};
+      slots_[cur + 1] = Slot{
+          from.top, 0, static_cast<int32_t>(conditionals.size()), false, -1};
       conditionals.push_back(std::move(c));
       break;
     }

@@ -19,9 +19,9 @@ namespace nestmark {
 // (two function heads under #ifdef/#else) make two of them: the one in the
 // branch that a restore throws away ends there.
 struct StructureBlock {
-  int64_t open_line = 0;  // 1 for the first line of the file
+  int64_t open_line = 0;    // 1 for the first line of the file
   int64_t open_column = 0;  // of its '{', 1 for a line's first byte
-  int64_t last_line = 0;  // the last line with a piece inside it
+  int64_t last_line = 0;    // the last line with a piece inside it
   int64_t closed_line = 0;  // of the last brace that closed it; 0: none
   int64_t closed_column = 0;
   int32_t parent = -1;  // the block it opened in; -1 at the outermost level

@@ -78,9 +78,8 @@ TEST_F(JsonOutput, DescribesBlocksConditionalsAndFindings) {
 }
 
 TEST_F(JsonOutput, SameForEveryJobCountWithTheListingFromOnePass) {
-  const std::vector<std::string> srcs = {dir.Path("open.c"),
-                                         dir.Path("after.c"),
-                                         dir.Path("port.c")};
+  const std::vector<std::string> srcs = {
+      dir.Path("open.c"), dir.Path("after.c"), dir.Path("port.c")};
   std::vector<std::string> plain = {"-o", dir.Path("plain.txt")};
   plain.insert(plain.end(), srcs.begin(), srcs.end());
   ASSERT_EQ(testing::Run(NESTMARK_CLI, plain).status, 0);
@@ -90,10 +89,14 @@ TEST_F(JsonOutput, SameForEveryJobCountWithTheListingFromOnePass) {
     const std::string out = dir.Path(std::string("j") + jobs + ".jsonl");
     const std::string listing = dir.Path(std::string("j") + jobs + ".txt");
     // Under the listing's rules, whose comment state carries.
-    std::vector<std::string> args = {"-j", jobs, "--view-rules=listing",
-                                     "--json=" + out, "--html=" +
-                                     dir.Path(std::string("view") + jobs),
-                                     "-o", listing};
+    std::vector<std::string> args = {
+        "-j",
+        jobs,
+        "--view-rules=listing",
+        "--json=" + out,
+        "--html=" + dir.Path(std::string("view") + jobs),
+        "-o",
+        listing};
     args.insert(args.end(), srcs.begin(), srcs.end());
     testing::RunResult r = testing::Run(NESTMARK_CLI, args);
     EXPECT_EQ(r.status, 0) << r.err;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/c_findings.h"
-#include "engine/listing_sink.h"
 #include "engine/context.h"
+#include "engine/listing_sink.h"
 #include "engine/run.h"
 #include "engine/structure.h"
 
@@ -39,9 +39,8 @@ Seen UnderCRules(const std::string& text) {
                                   : "");
   }
   for (const Finding& f : watch.findings)
-    seen.findings.push_back(std::string(f.kind) + "@" +
-                            std::to_string(f.line) + ":" +
-                            std::to_string(f.column));
+    seen.findings.push_back(std::string(f.kind) + "@" + std::to_string(f.line) +
+                            ":" + std::to_string(f.column));
   seen.balance = ctx.State(Rules::kC).BraceBalance();
   return seen;
 }
@@ -72,8 +71,8 @@ TEST(CRules, BracesThatAreStructure) {
       {"a literal cut by its line's end", "s = \"a;\n{}\n", "2:1-2:2"},
       {"#if 0 text", "#if 0\n{ don't\n#else\n{\n#endif\n}\n", "4:1-6:1"},
       {"#elif 0 text", "#if A\n{\n#elif 0\n{\n#endif\n}\n", "2:1-6:1"},
-      {"a comment between # and the name",
-       "# /* c */ ifdef X\n{\n# endif\n}\n", "2:1-4:1"},
+      {"a comment between # and the name", "# /* c */ ifdef X\n{\n# endif\n}\n",
+       "2:1-4:1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +91,8 @@ TEST(CRules, OneChainPerConditional) {
   // Directives by name: none of these is a conditional.
   Seen guard = UnderCRules(
       "#ifndef G\n#include <linux/jiffies.h>\n#define __NR_inotify_init1 1\n"
-      "#undef verify\n#error no else here\nint f() {}\n#endif /* ifndef G */\n");
+      "#undef verify\n#error no else here\nint f() {}\n#endif /* ifndef G "
+      "*/\n");
   EXPECT_EQ(guard.blocks, "6:9-6:10");
   EXPECT_TRUE(guard.findings.empty());
 }
@@ -109,17 +109,27 @@ TEST(CRules, FindingsPointAtTheirCause) {
       {"the opener the indentation disowns",
        "void f() {\n    if (x) {\n        a();\n}\n",
        {"unclosed-block@2:12"}},
-      {"the innermost open block", "void f() {\n  g();\n", {"unclosed-block@1:10"}},
-      {"an #if with no #endif", "#ifdef A\nint x;\n",
+      {"the innermost open block",
+       "void f() {\n  g();\n",
+       {"unclosed-block@1:10"}},
+      {"an #if with no #endif",
+       "#ifdef A\nint x;\n",
        {"unterminated-conditional@1:1"}},
-      {"#else and #endif alone", "#else\n#endif\n",
+      {"#else and #endif alone",
+       "#else\n#endif\n",
        {"stray-else@1:1", "stray-endif@2:1"}},
       {"a branch of three that differs",
-       "#if A\n{\n#elif B\n#else\n{\n#endif\n}\n", {"branch-depth@3:1"}},
+       "#if A\n{\n#elif B\n#else\n{\n#endif\n}\n",
+       {"branch-depth@3:1"}},
       {"an #if whose #else differs, never made up for",
-       "#ifdef A\n{\n#else\n#endif\n}\n", {"branch-depth@3:1"}},
-      {"an unterminated literal", "char c = 'x;\n", {"unterminated-literal@1:10"}},
-      {"an unterminated comment", "int a;\n  /* x\n", {"unterminated-comment@2:3"}},
+       "#ifdef A\n{\n#else\n#endif\n}\n",
+       {"branch-depth@3:1"}},
+      {"an unterminated literal",
+       "char c = 'x;\n",
+       {"unterminated-literal@1:10"}},
+      {"an unterminated comment",
+       "int a;\n  /* x\n",
+       {"unterminated-comment@2:3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +223,8 @@ TEST(CRules, TheBlockWalkGivesTheLineWalksListing) {
   }
   for (const std::string& text : texts) {
     SCOPED_TRACE(::testing::PrintToString(text));
-    EXPECT_EQ(CListing(text + "\n"), CListing(text + "\n" + std::string(1, '\0')));
+    EXPECT_EQ(CListing(text + "\n"),
+              CListing(text + "\n" + std::string(1, '\0')));
   }
 }
 
