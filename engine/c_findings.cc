@@ -11,10 +11,6 @@ namespace nestmark {
 
 namespace {
 
-std::string Signed(int64_t n) {
-  return n > 0 ? "+" + std::to_string(n) : std::to_string(n);
-}
-
 // A conditional's directive and condition with blanks and comments left
 // out, so that "#ifdef X" and "# ifdef  X /* c++ */" pair up.
 std::string ConditionKey(const char* p, const char* end) {
@@ -142,7 +138,7 @@ void CStructureWatch::EndChain(Chain& c) {
   bool later = false;
   for (const Branch& b : c.branches) {
     if (b.skipped) continue;
-    text += (later ? ", " : " ") + Signed(b.change);
+    text += (later ? ", " : " ") + SignedText(b.change);
     later = true;
   }
   if (compared == 2 && first == 0) {

@@ -6,13 +6,9 @@
 
 namespace nestmark {
 
-namespace {
-
-std::string Signed(int64_t n) {
+std::string SignedText(int64_t n) {
   return n > 0 ? "+" + std::to_string(n) : std::to_string(n);
 }
-
-}  // namespace
 
 void StructureWatch::BeginFile(std::string_view, const ListState& ctx) {
   ctx_ = &ctx;
@@ -47,7 +43,7 @@ void StructureWatch::Directive(DirectiveAction action, const char* hash) {
         std::string text =
             "the branches of this conditional change the depth by";
         for (size_t i = 0; i < g.changes.size(); ++i)
-          text += (i ? ", " : " ") + Signed(g.changes[i]);
+          text += (i ? ", " : " ") + SignedText(g.changes[i]);
         findings.push_back({g.line, g.column, "branch-depth", text, line_});
       }
       groups_.pop_back();

@@ -24,6 +24,9 @@ struct Finding {
   int64_t related_line = 0;  // a line the finding refers to; 0: none
 };
 
+// A depth change as findings write it: +1, 0, -2.
+std::string SignedText(int64_t n);
+
 // Follows one file through the event stream while it is listed. It only
 // watches: the listing is the same with or without it.
 class StructureWatch {

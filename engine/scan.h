@@ -234,26 +234,29 @@ inline const char* FindCodeByte(const char* p, const char* end) {
 #endif
 }
 
+#if defined(NESTMARK_SSE2)
+namespace scan_detail {
+// The C bytes of 16 bytes, one bit each.
+inline unsigned CBytes16(const char* p) {
+  const __m128i v = Load(p);
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')),
+                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('}')))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+}  // namespace scan_detail
+#endif
+
 // The first of '/', '"', '\'', '{', '}' and '\\' in [p, end), or end.
 inline const char* FindCByte(const char* p, const char* end) {
 #if defined(NESTMARK_SSE2)
   using namespace scan_detail;
-  const __m128i slash = _mm_set1_epi8('/');
-  const __m128i dquote = _mm_set1_epi8('"');
-  const __m128i squote = _mm_set1_epi8('\'');
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i backslash = _mm_set1_epi8('\\');
   for (; p < end; p += 16) {
-    __m128i v = Load(p);
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, dquote)),
-            _mm_cmpeq_epi8(v, backslash)),
-        _mm_or_si128(_mm_cmpeq_epi8(v, squote),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, open),
-                                  _mm_cmpeq_epi8(v, close))));
-    unsigned mask = Clip(_mm_movemask_epi8(hit), p, end);
+    unsigned mask = Clip(CBytes16(p), p, end);
     if (mask) return p + __builtin_ctz(mask);
   }
   return end;
@@ -266,26 +269,9 @@ inline const char* FindCByte(const char* p, const char* end) {
 inline uint64_t CByteMask64(const char* p) {
 #if defined(NESTMARK_SSE2)
   using namespace scan_detail;
-  const __m128i slash = _mm_set1_epi8('/');
-  const __m128i dquote = _mm_set1_epi8('"');
-  const __m128i squote = _mm_set1_epi8('\'');
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i backslash = _mm_set1_epi8('\\');
   uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = Load(p + 16 * k);
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, dquote)),
-            _mm_cmpeq_epi8(v, backslash)),
-        _mm_or_si128(_mm_cmpeq_epi8(v, squote),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, open),
-                                  _mm_cmpeq_epi8(v, close))));
-    mask |= static_cast<uint64_t>(
-                static_cast<uint16_t>(_mm_movemask_epi8(hit)))
-            << (16 * k);
-  }
+  for (int k = 0; k < 4; ++k)
+    mask |= static_cast<uint64_t>(CBytes16(p + 16 * k)) << (16 * k);
   return mask;
 #else
   return scalar::CByteMask64(p);
