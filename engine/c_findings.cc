@@ -179,7 +179,7 @@ void CStructureWatch::DirectiveEnd(const char* e) {
       c.at = c.branch_at = at;
       c.start_depth = depth_before_;
       c.shift_at_branch = shift_;
-      c.branch_skipped = d == CDirective::kIf && CIsZero(rest, e);
+      c.branch_skipped = d == CDirective::kIf && c_detail::IsZero(rest, e);
       c.key = ConditionKey(rest, e);
       // "#if defined(X)" pairs with "#ifdef X".
       auto strip = [&](std::string_view head) {
@@ -220,7 +220,7 @@ void CStructureWatch::DirectiveEnd(const char* e) {
       chains_.back().branch_at = at;
       chains_.back().shift_at_branch = shift_;
       chains_.back().branch_skipped =
-          d == CDirective::kElif && CIsZero(rest, e);
+          d == CDirective::kElif && c_detail::IsZero(rest, e);
       chains_.back().has_else |= d == CDirective::kElse;
       break;
     case DirectiveAction::kMerge:

@@ -170,11 +170,6 @@ inline bool DigitSeparator(const char* line, const char* q) {
 
 }  // namespace c_detail
 
-// A condition that is 0 alone, whose group is no C.
-inline bool CIsZero(const char* p, const char* end) {
-  return c_detail::IsZero(p, end);
-}
-
 // Splits one line, [begin, end) without its line end, under C rules, with
 // the events of SplitLineInto (LineStart and LineEnd are the caller's).
 // `first`, when given, is the line's first byte that is no blank (or end).

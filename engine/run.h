@@ -5,7 +5,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/c_splitter.h"
 #include "engine/context.h"
