@@ -168,39 +168,22 @@ inline bool DigitSeparator(const char* line, const char* q) {
   return t < q && *t >= '0' && *t <= '9';
 }
 
-}  // namespace c_detail
-
-// Splits one line, [begin, end) without its line end, under C rules, with
-// the events of SplitLineInto (LineStart and LineEnd are the caller's).
-// `first`, when given, is the line's first byte that is no blank (or end).
-template <EventSink Sink, class Finder = ScanCBytes>
-void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
-                const char* begin, const char* end, Sink& sink,
-                const Finder& find = {}, const char* first = nullptr) {
+// The rest of a line, [q, end), outside an #if 0 group, once the line's
+// directive (if any) has acted and with the piece under way begun at
+// `piece`. A walk may take a line's first braces itself and hand over here
+// at its first other C byte.
+template <EventSink Sink, class Finder>
+[[gnu::always_inline]] inline void SplitRestC(
+    CScan& cs, BStakes& stakes, const ProcessOptions& options,
+    const char* begin, const char* end, Sink& sink, const Finder& find,
+    const char* q, const char* piece, bool directive,
+    std::string_view& marker) {
   using Mode = CScan::Mode;
-  BStakes& stakes = st.Stakes;
   const unsigned char mc = options.MarkerChar;
-  const char* p = first ? first : SkipSpace(begin, end);
-  bool directive = cs.directive;
-  if (!directive && cs.mode == Mode::kCode && p < end && *p == '#') {
-    directive = true;
-    const DirectiveAction action = c_detail::CAction(cs, p + 1, end);
-    sink.Directive(action, p);
-    stakes.Act(action);
-  }
   constexpr bool kMarkers = kReadsMarkers<Sink>;
-  std::string_view marker;
-  if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
-  const char* piece = options.KeepIndent ? begin : p;
   // Backslash-newline joins this line to the next, whatever it stands in.
   const bool continued = end > begin && end[-1] == '\\';
-  if (cs.skipped > 0) {  // #if 0 text, this group's directive included
-    cs.directive = directive && continued;
-    sink.Piece(marker, piece, end);
-    return;
-  }
   const char* literal = begin;  // where the open literal began
-  const char* q = p;
   while (q < end) {
     switch (cs.mode) {
       case Mode::kBlockComment: {
@@ -258,7 +241,7 @@ void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
           }
         } else if (c == '"') {
           literal = q;
-          if (const char* body = c_detail::RawStart(begin, q, end, cs)) {
+          if (const char* body = RawStart(begin, q, end, cs)) {
             cs.mode = Mode::kRaw;
             q = body;
           } else {
@@ -266,7 +249,7 @@ void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
             ++q;
           }
         } else if (c == '\'') {
-          if (!c_detail::DigitSeparator(begin, q)) {
+          if (!DigitSeparator(begin, q)) {
             literal = q;
             cs.mode = Mode::kChar;
           }
@@ -293,6 +276,55 @@ void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
   // go only after lines are joined.
   cs.directive = directive && (continued || cs.mode == Mode::kBlockComment);
   sink.Piece(marker, piece, end);
+}
+
+// One line, [begin, end) without its line end, split under C rules, with
+// the events of SplitLineInto (LineStart and LineEnd are the caller's). `p`
+// is the line's first byte that is no blank (or end), and `marker` the
+// active state's marker, kept current here.
+//
+// Performance-critical: the line walk and the block walk both inline it,
+// so that the rules are written once.
+template <EventSink Sink, class Finder>
+[[gnu::always_inline]] inline void SplitLineCAt(
+    CScan& cs, BStakes& stakes, const ProcessOptions& options,
+    const char* begin, const char* end, Sink& sink, const Finder& find,
+    const char* p, std::string_view& marker) {
+  using Mode = CScan::Mode;
+  const unsigned char mc = options.MarkerChar;
+  constexpr bool kMarkers = kReadsMarkers<Sink>;
+  bool directive = cs.directive;
+  if (!directive && cs.mode == Mode::kCode && p < end && *p == '#') {
+    directive = true;
+    const DirectiveAction action = CAction(cs, p + 1, end);
+    sink.Directive(action, p);
+    if (action != DirectiveAction::kNone) {
+      stakes.Act(action);
+      if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
+    }
+  }
+  const char* piece = options.KeepIndent ? begin : p;
+  if (cs.skipped > 0) {  // #if 0 text, this group's directive included
+    cs.directive = directive && end > begin && end[-1] == '\\';
+    sink.Piece(marker, piece, end);
+    return;
+  }
+  SplitRestC(cs, stakes, options, begin, end, sink, find, p, piece, directive,
+             marker);
+}
+
+}  // namespace c_detail
+
+// Splits one line, [begin, end) without its line end, under C rules, with
+// the events of SplitLineInto (LineStart and LineEnd are the caller's).
+template <EventSink Sink>
+void SplitLineC(CScan& cs, SplitState& st, const ProcessOptions& options,
+                const char* begin, const char* end, Sink& sink) {
+  std::string_view marker;
+  if constexpr (kReadsMarkers<Sink>)
+    marker = st.Stakes.FormatMarker(options.MarkerChar);
+  c_detail::SplitLineCAt(cs, st.Stakes, options, begin, end, sink,
+                         ScanCBytes{}, SkipSpace(begin, end), marker);
 }
 
 }  // namespace nestmark

@@ -18,8 +18,11 @@ namespace nestmark {
 // A brace that counts, at q: the piece before it ends there, its block
 // opens or closes, and the next piece begins with it, under the new marker.
 template <EventSink Sink, bool kMarkers = true>
-void CutAtBrace(BStakes& stakes, unsigned char mc, Sink& sink,
-                std::string_view& marker, const char*& piece, const char* q) {
+[[gnu::always_inline]] inline void CutAtBrace(BStakes& stakes, unsigned char mc,
+                                              Sink& sink,
+                                              std::string_view& marker,
+                                              const char*& piece,
+                                              const char* q) {
   sink.Piece(marker, piece, q);
   if (*q == '{') {
     stakes.OpenBlock();

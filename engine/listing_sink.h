@@ -27,7 +27,8 @@ class ListingSink : public QuietSink {
     ctx_ = &ctx;
     WriteListingHeader(out_, path);
   }
-  void Piece(std::string_view marker, const char* b, const char* e) {
+  [[gnu::always_inline]] void Piece(std::string_view marker, const char* b,
+                                    const char* e) {
     out_.Piece(marker, b, e);
   }
   void EndFile() { WriteListingTrailer(out_, ctx_->BraceBalance(), path_); }

@@ -64,7 +64,8 @@ class ListingWriter {
   // convert, room in the buffer) takes one test: its marker and its text go
   // as 64 bytes each, whatever their lengths, so that no branch depends on
   // them.
-  void Piece(std::string_view marker, const char* b, const char* e) {
+  [[gnu::always_inline]] void Piece(std::string_view marker, const char* b,
+                                    const char* e) {
     const size_t text = static_cast<size_t>(e - b);
     const size_t m = marker.size();
     char* o = out_;

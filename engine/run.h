@@ -45,37 +45,98 @@ struct CWalk {
     SplitLineC(cs, st, options, b, e, sink);
     sink.LineEnd(e);
   }
-  // The first event at or after a line's start is its first byte that is
-  // no blank (or its LF).
-  static const char* FirstNonBlank(const BlockMasks& m, const char* line) {
-    const size_t from = static_cast<size_t>(line - m.base());
-    const ChunkEvents* chunk = m.chunks() + from / 64;
-    uint64_t bits = chunk->events & (~uint64_t{0} << (from % 64));
-    while (bits == 0) bits = (++chunk)->events;
-    return m.base() + 64 * static_cast<size_t>(chunk - m.chunks()) +
-           __builtin_ctzll(bits);
+  // Whether a block comment open at `first` goes on past `e`: the end of a
+  // comment is looked for once, not on each of its lines.
+  bool InComment(const char* first, const char* e, const char* stop) {
+    if (comment_close < first) {
+      const char* close = FindCommentEnd(first, stop);
+      comment_close = close ? close : stop;
+    }
+    return comment_close >= e;
   }
+  const char* comment_close = nullptr;  // of the comment open, or stop
 
-  // Performance-critical: the line ends and first bytes come from the
-  // block's masks, one bit each, instead of a search per line.
+  // Performance-critical: nearly every line under C rules is split here. It
+  // walks one stream of event bits, each line's first byte that is no
+  // blank, its C bytes and its LF, so that a line of code in plain state
+  // costs its braces and two bits. A line in any other state, or at its
+  // first C byte that is no brace, goes to the line splitter, and the walk
+  // takes up again at the next line.
   void Lines(const BlockMasks& m, const char* stop) {
     masks.Build(m.base(), stop);
-    const ChunkEvents* chunk = m.chunks();
-    const char* at = m.base();  // of the chunk
-    uint64_t ends = chunk->line_end;
-    for (const char* line = m.base(); line < stop;) {
-      while (ends == 0) {
-        ends = (++chunk)->line_end;
-        at += 64;
+    comment_close = nullptr;
+    const ChunkEvents* events = m.chunks();
+    const uint64_t* c_bytes = masks.chunks();
+    const char* base = m.base();
+    size_t k = 0;  // the chunk of the cursor
+    uint64_t bits = events[0].events | c_bytes[0];
+    // Every line before stop has its first byte and its LF ahead, so the
+    // next event is always within the block.
+    auto next = [&]() -> const char* {
+      while (bits == 0) {
+        ++k;
+        bits = events[k].events | c_bytes[k];
       }
-      const char* lf = at + __builtin_ctzll(ends);
-      ends &= ends - 1;
-      const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
+      const char* at = base + 64 * k + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      return at;
+    };
+    auto seek = [&](const char* p) {  // p < stop
+      const size_t from = static_cast<size_t>(p - base);
+      k = from / 64;
+      bits = (events[k].events | c_bytes[k]) & (~uint64_t{0} << (from % 64));
+    };
+    const ProcessOptions& o = options;
+    BStakes& stakes = st.Stakes;
+    std::string_view marker;
+    if constexpr (kReadsMarkers<Sink>)
+      marker = stakes.FormatMarker(o.MarkerChar);
+    for (const char* line = base; line < stop;) {
       sink.LineStart(line);
-      SplitLineC(cs, st, options, line, e, sink, masks,
-                 std::min(FirstNonBlank(m, line), e));
+      const char* q = next();  // the first byte that is no blank, or the LF
+      const char* lf = nullptr;
+      const char* e;
+      if (!cs.directive && cs.skipped == 0 && cs.mode == CScan::Mode::kCode &&
+          *q != '#') {
+        const char* piece = o.KeepIndent ? line : q;
+        for (;; q = next()) {
+          const char c = *q;
+          if (c == '{' || c == '}') {
+            CutAtBrace<Sink, kReadsMarkers<Sink>>(stakes, o.MarkerChar, sink,
+                                                  marker, piece, q);
+          } else if (c == '\n') {
+            e = q > line && q[-1] == '\r' ? q - 1 : q;
+            sink.Piece(marker, piece < e ? piece : e, e);
+            break;
+          } else if (scalar::IsCByte(c)) {
+            lf = m.FindLineEnd(q, stop);
+            e = lf[-1] == '\r' ? lf - 1 : lf;
+            c_detail::SplitRestC(cs, stakes, o, line, e, sink, masks, q, piece,
+                                 false, marker);
+            break;
+          }  // else the line's first byte, no C byte
+        }
+      } else {
+        lf = *q == '\n' ? q : m.FindLineEnd(q, stop);
+        e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
+        const char* first = std::min(q, e);
+        if (!cs.directive && cs.skipped == 0 &&
+            cs.mode == CScan::Mode::kBlockComment &&
+            InComment(first, e, stop)) {
+          // The lines inside a block comment are one piece each.
+          sink.Piece(marker, o.KeepIndent ? line : first, e);
+        } else {
+          c_detail::SplitLineCAt(cs, stakes, o, line, e, sink, masks, first,
+                                 marker);
+        }
+      }
       sink.LineEnd(e);
-      line = lf + 1;
+      if (lf) {  // the cursor is still within the line
+        line = lf + 1;
+        if (line < stop) seek(line);
+      } else {
+        line = q + 1;
+      }
     }
   }
   void Dropped(const char* b, const char* e) { sink.Dropped(b, e); }

@@ -186,9 +186,10 @@ namespace nestmark {
 namespace {
 
 // The listing under C rules of `text`, as one block walked with its masks.
-std::string CListing(const std::string& text) {
+std::string CListing(const std::string& text, bool keep_indent = false) {
   ProcessOptions o;
   o.ListingRules = Rules::kC;
+  o.KeepIndent = keep_indent;
   Context ctx(o);
   std::string buffer;
   ListingWriter writer(-1, FlushMode::kMemory, ctx.Options(), buffer);
@@ -198,20 +199,22 @@ std::string CListing(const std::string& text) {
   return std::string(writer.bytes());
 }
 
-// The block walk, whose next byte comes from the block's masks, against
-// the line walk, which scans for it: a NUL in the last line makes the
-// reader hand every line on by itself, and changes nothing else.
+// The block walk, which follows the block's event bits and hands a line to
+// the line splitter at its first C byte that is no brace, against the line
+// walk, which scans for every byte: a NUL in the last line makes the reader
+// hand every line on by itself, and changes nothing else.
 TEST(CRules, TheBlockWalkGivesTheLineWalksListing) {
   std::vector<std::string> texts = {
       "int f() {\n  return \"}\";\n}\n",
       "s = R\"x(\n } \n)x\"; { '{' }\n/* {\n} */ {\n}\n",
       "#define M { \\\n }\n#if 0\n{\n#else\n{\n#endif\n}\n// \\\n{\n",
+      "{ } {\r\n \t\r\n/*\r\n } */ { \"{\" }\r\n  \t# if 1 {\n\t}\r\n",
       std::string(70, ' ') + "{" + std::string(63, 'x') + "\"}\"" +
           std::string(64, '}') + "\n",
   };
   // Random texts of the bytes that matter, across many 64-byte chunks.
   uint32_t seed = 7;
-  const char alphabet[] = "{}\"'/*\\\n #ifR(x)0e";
+  const char alphabet[] = "{}\"'/*\\\n #ifR(x)0e\r\t";
   for (int t = 0; t < 200; ++t) {
     std::string text;
     const int n = 1 + static_cast<int>(seed % 700);
@@ -223,8 +226,9 @@ TEST(CRules, TheBlockWalkGivesTheLineWalksListing) {
   }
   for (const std::string& text : texts) {
     SCOPED_TRACE(::testing::PrintToString(text));
-    EXPECT_EQ(CListing(text + "\n"),
-              CListing(text + "\n" + std::string(1, '\0')));
+    for (bool keep_indent : {false, true})
+      EXPECT_EQ(CListing(text + "\n", keep_indent),
+                CListing(text + "\n" + std::string(1, '\0'), keep_indent));
   }
 }
 
