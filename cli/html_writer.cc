@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -257,20 +258,73 @@ std::string PageName(std::string_view path) {
   return name;
 }
 
-PageWriter::PageWriter(const std::string& dir, const std::string& name,
-                       const std::string& source, const ProcessOptions& options)
-    : dir_(dir),
-      name_(name),
-      spaces_(options.SpaceCount),
-      marker_char_(static_cast<char>(options.MarkerChar)) {
-  tmp_ = dir + "/." + name + ".XXXXXX";
+// The hidden files of the pages under way, for a signal handler to remove:
+// each slot holds its own copy of the path, so that the handler never reads
+// memory another thread frees. A path that finds no slot (more pages at
+// once than slots, or a path this long) is only left behind on a signal.
+struct PartialSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a path
+  char path[1024];
+};
+
+namespace {
+
+PartialSlot partial_slots[256];
+// Set once the program ends part-way: a page made after that removes its
+// file itself.
+std::atomic<bool> pages_ending{false};
+
+PartialSlot* HoldPartial(const std::string& path) {
+  if (path.size() >= sizeof PartialSlot::path) return nullptr;
+  for (PartialSlot& slot : partial_slots) {
+    int expected = 0;
+    if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+    memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(2);
+    return &slot;
+  }
+  return nullptr;
+}
+
+void DropPartial(PartialSlot*& slot) {
+  if (slot) slot->state.store(0);
+  slot = nullptr;
+}
+
+}  // namespace
+
+void RemovePartialPages() {
+  pages_ending.store(true);
+  for (PartialSlot& slot : partial_slots)
+    if (slot.state.load() == 2) unlink(slot.path);
+}
+
+bool PageWriter::MakeFile() {
+  tmp_ = dir_ + "/." + name_ + ".XXXXXX";
   fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     open_errno_ = errno;
-    error_ = PathError(dir + "/" + name, errno);
+    return false;
+  }
+  open_errno_ = 0;
+  partial_ = HoldPartial(tmp_);
+  if (pages_ending.load()) unlink(tmp_.c_str());
+  fchmod(fd_, CreationMode());
+  return true;
+}
+
+PageWriter::PageWriter(const std::string& dir, const std::string& name,
+                       const std::string& source, const ProcessOptions& options,
+                       bool in_memory)
+    : in_memory_(in_memory),
+      dir_(dir),
+      name_(name),
+      spaces_(options.SpaceCount),
+      marker_char_(static_cast<char>(options.MarkerChar)) {
+  if (!in_memory && !MakeFile()) {
+    error_ = PathError(dir + "/" + name, open_errno_);
     return;
   }
-  fchmod(fd_, CreationMode());
   buf_.reserve(kFlushAt + 64 * 1024);
   AppendHead(buf_, source, kViewCssHash, kViewJsHash);
   buf_ +=
@@ -296,10 +350,12 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
 
 PageWriter::~PageWriter() {
   if (fd_ >= 0) close(fd_);
-  if (fd_ >= 0 || written_) unlink(tmp_.c_str());
+  if (partial_) unlink(tmp_.c_str());
+  DropPartial(partial_);
 }
 
 void PageWriter::Flush() {
+  if (in_memory_) return;  // written whole at Commit
   if (fd_ >= 0 && error_.empty()) {
     if (int err = WriteAll(fd_, buf_); err != 0)
       error_ = PathError(dir_ + "/" + name_, err);
@@ -469,6 +525,10 @@ void PageWriter::Finish(const StructureRecorder& rec,
 }
 
 bool PageWriter::Close() {
+  if (in_memory_) {
+    written_ = error_.empty();
+    return written_;
+  }
   Flush();
   if (fd_ < 0) return false;
   if (close(fd_) != 0 && error_.empty())
@@ -478,11 +538,28 @@ bool PageWriter::Close() {
   return error_.empty();
 }
 
-bool PageWriter::Commit() {
-  if (fd_ >= 0) Close();
+bool PageWriter::Commit(const std::function<void()>* wait_for_descriptors) {
+  if (fd_ >= 0 || in_memory_) Close();
   if (!written_) return false;
   written_ = false;
   const std::string final_path = dir_ + "/" + name_;
+  if (in_memory_) {
+    in_memory_ = false;
+    if (!MakeFile() && (open_errno_ == EMFILE || open_errno_ == ENFILE) &&
+        wait_for_descriptors) {
+      (*wait_for_descriptors)();
+      MakeFile();
+    }
+    if (fd_ < 0) {
+      error_ = PathError(final_path, open_errno_);
+      return false;
+    }
+    if (!Close()) {
+      unlink(tmp_.c_str());
+      DropPartial(partial_);
+      return false;
+    }
+  }
   // Renaming over an old page would make ext4 write the new one to disk at
   // once (its guard for programs that skip fsync); with the old one removed
   // first, the page stays in the page cache like any file written.
@@ -491,6 +568,7 @@ bool PageWriter::Commit() {
   if (error_.empty() && rename(tmp_.c_str(), final_path.c_str()) != 0)
     error_ = PathError(final_path, errno);
   if (!error_.empty()) unlink(tmp_.c_str());
+  DropPartial(partial_);
   return error_.empty();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ void AppendPlainText(std::string& out, std::string_view text);
 // so that paths that read alike stay apart.
 std::string PageName(std::string_view path);
 
+struct PartialSlot;
+
 // What the index shows of one source.
 struct PageSummary {
   std::string source;  // the path, as the listing shows it
@@ -46,11 +49,14 @@ struct PageSummary {
 
 // Streams one page into a hidden file beside its final name; Commit() puts
 // it in place of any page of that name, so a failed run leaves the old one.
+// A page made with no descriptor to spare is held in memory instead, and
+// its file made at Commit, once the source is closed.
 class PageWriter {
  public:
   // `dir` must exist. Any error ends up in error().
   PageWriter(const std::string& dir, const std::string& name,
-             const std::string& source, const ProcessOptions& options);
+             const std::string& source, const ProcessOptions& options,
+             bool in_memory = false);
   ~PageWriter();
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
@@ -70,14 +76,19 @@ class PageWriter {
   // Commit (or goes with the writer). False, with error() set, on failure.
   bool Close();
   // Renames the page into place. False, with error() set, on any failure.
-  bool Commit();
+  // `wait_for_descriptors`, when given, is called once when a page held in
+  // memory finds no descriptor free for its file.
+  bool Commit(const std::function<void()>* wait_for_descriptors = nullptr);
   const std::string& error() const { return error_; }
   // The errno of a page that could not be opened; 0 when it was.
   int open_errno() const { return open_errno_; }
 
  private:
   void Flush();
+  bool MakeFile();  // the hidden file; false with open_errno_ set
+  bool in_memory_ = false;
   int open_errno_ = 0;
+  PartialSlot* partial_ = nullptr;  // for RemovePartialPages
   bool written_ = false;  // closed, its hidden file waiting for Commit
   std::string dir_, name_, tmp_;
   int fd_ = -1;
@@ -89,6 +100,10 @@ class PageWriter {
   size_t at_ = 0;  // of the line, written so far
   size_t widest_marker_ = 0;
 };
+
+// Removes the hidden files of the pages being written: from a signal
+// handler (async-signal-safe), before the program ends part-way.
+void RemovePartialPages();
 
 // Writes `dir`/index.html for the pages of one run, in the order given.
 // Returns "path: reason" on failure, else an empty string.

@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/html_writer.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/parallel_lister.h"
@@ -49,6 +50,7 @@ bool OpenStandardDescriptors(bool& stdout_closed) {
 // Says why the program ends; EndProgram calls it once no write is in
 // progress, so the result ends with a whole line.
 extern "C" void SayEnd(int sig) {
+  nestmark::cli::RemovePartialPages();
   static const char kInt[] = "nestmark-cli: interrupted (SIGINT)\n";
   static const char kTerm[] = "nestmark-cli: terminated (SIGTERM)\n";
   if (sig == SIGINT)
@@ -59,6 +61,14 @@ extern "C" void SayEnd(int sig) {
 }
 
 extern "C" void OnEndingSignal(int sig) { nestmark::EndProgram(sig); }
+
+// A reader that went away ends the program as it always does, but without
+// the hidden files of the pages under way.
+extern "C" void OnBrokenPipe(int sig) {
+  nestmark::cli::RemovePartialPages();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 void SetUpSignals() {
   // A result past the file size limit is a write error ("File too large"),
@@ -113,6 +123,27 @@ int main(int argc, char** argv) {
     return Show(std::string(kProgram) + " (Nestmark) " + kVersion + "\n" +
                     kVersionNotice,
                 stdout_closed);
+
+  // Pages and the index replace files in the view folder by name: a result
+  // there would be lost to them, and one message up front beats one per
+  // page for a folder that cannot take them.
+  if (!options.html.empty()) {
+    for (const std::string* other : {&options.output, &options.json}) {
+      if (other->empty() || *other == "-" ||
+          !cli::InViewFolder(*other, options.html))
+        continue;
+      Fail(cli::QuoteMessage(*other + ": lies in the view folder " +
+                             options.html + ", whose files the view replaces"));
+      return 2;
+    }
+    if (std::string e = cli::PrepareViewFolder(options.html); !e.empty()) {
+      Fail(cli::QuoteMessage(e));
+      return 1;
+    }
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+      signal(SIGPIPE, OnBrokenPipe);
+  }
 
   // The result is opened once for the whole run: every listing goes to the
   // file opened here, also when it is renamed or replaced meanwhile, and a

@@ -3,6 +3,8 @@
 #include "cli/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstring>
@@ -219,11 +221,24 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   if (options.help || options.version) return true;
   if (options.sources.empty() && options.lists.empty())
     return error = "no source given", false;
-  bool list_on_stdin = false;
+  // A list named as a path to standard input (/dev/stdin, /proc/self/fd/0)
+  // reads it too, when it is a stream that can be read once.
+  struct stat in;
+  const bool stream = fstat(STDIN_FILENO, &in) == 0 && !S_ISREG(in.st_mode) &&
+                      !S_ISDIR(in.st_mode) && !S_ISBLK(in.st_mode);
+  auto reads_stdin = [&](const std::string& path) {
+    if (path == "-") return true;
+    struct stat st;
+    return stream && stat(path.c_str(), &st) == 0 && st.st_dev == in.st_dev &&
+           st.st_ino == in.st_ino;
+  };
+  int lists_on_stdin = 0;
   for (const Options::FileList& list : options.lists)
-    list_on_stdin |= list.path == "-";
+    lists_on_stdin += reads_stdin(list.path);
+  if (lists_on_stdin > 1)
+    return error = "standard input cannot be more than one list", false;
   for (const std::string& source : options.sources)
-    if (list_on_stdin && source == "-")
+    if (lists_on_stdin && source == "-")
       return error = "standard input cannot be both a source and a list", false;
   return true;
 }

@@ -155,6 +155,8 @@ class OrderedRun {
   // starting nothing new meanwhile, so that a low descriptor limit fails
   // only where one thread would; EndHold lets them go on.
   void WaitForDescriptors();
+  // Hands an outcome to the report, which may wait for descriptors.
+  void Report(FileOutcome& outcome);
   void EndHold();
   // Opens a source in its turn, waiting for descriptors that workers hold.
   int OpenInTurn(const std::string& path);
@@ -455,6 +457,12 @@ void OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
   t.outcome = std::move(outcome);
 }
 
+void OrderedRun::Report(FileOutcome& outcome) {
+  outcome.wait_for_descriptors = &wait_for_descriptors_;
+  report_(outcome);
+  if (hold_.load()) EndHold();
+}
+
 void OrderedRun::WaitForDescriptors() {
   hold_.store(true);
   WakeForMemory();  // those waiting for memory give their tasks up
@@ -637,7 +645,7 @@ void OrderedRun::WriteTask(size_t i) {
   if (!entry.error.empty()) {
     FileOutcome outcome;
     outcome.source_error = entry.error;
-    report_(outcome);
+    Report(outcome);
   } else if (turn.own || !turn.from_slot || !t.listed ||
              ctx_.InBlockComment()) {
     // In its turn: the file was left for now, or it starts inside a block
@@ -645,7 +653,7 @@ void OrderedRun::WriteTask(size_t i) {
     if (turn.from_slot) Release(t);
     turn.from_slot = false;
     FileOutcome outcome = ListInTurn(i, entry.source);
-    report_(outcome);
+    Report(outcome);
   } else {
     FileOutcome& outcome = t.outcome;
     ctx_.SetInBlockComment(t.ends_in_comment);
@@ -654,7 +662,7 @@ void OrderedRun::WriteTask(size_t i) {
     WriteBlocks(t.blocks, outcome);
     t.buffer = std::move(t.blocks.back().bytes);
     t.blocks.pop_back();
-    report_(outcome);
+    Report(outcome);
   }
   if (turn.from_slot) {
     freed_since_wake_ += t.held.load();

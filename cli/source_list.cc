@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -51,35 +52,65 @@ void AddList(const Options::FileList& list, const Options& options,
     on_error(PathError(name, errno));
     return;
   }
-  std::vector<std::string> paths;
-  std::string error = ReadPathList(fd, name, options.list_separator, paths);
+  ReadPathList(
+      fd, name, options.list_separator,
+      [&](std::string&& p) { AddPath(p, options, sources); }, on_error);
   if (!from_stdin) close(fd);
-  for (const std::string& p : paths) AddPath(p, options, sources);
-  if (!error.empty()) on_error(error);
 }
 
 }  // namespace
 
-std::string ReadPathList(int fd, const std::string& name, char separator,
-                         std::vector<std::string>& paths) {
-  std::string text;
+void ReadPathList(int fd, const std::string& name, char separator,
+                  const std::function<void(std::string&&)>& on_path,
+                  const std::function<void(const std::string&)>& on_error) {
+  // No path is longer: open(2) refuses one of PATH_MAX bytes or more.
+  constexpr size_t kLongest = PATH_MAX;
+  std::string entry;
+  int64_t number = 1;    // of the entry under way
+  bool has_nul = false;  // in a newline-separated list
+  auto refuse = [&](const char* reason) {
+    on_error(name + ":" + std::to_string(number) + ": " + reason);
+  };
+  auto end_entry = [&] {
+    if (has_nul)
+      refuse("a NUL byte in a newline-separated list (-0 reads lists "
+             "separated by NULs)");
+    else if (!entry.empty())
+      on_path(std::move(entry));
+    entry.clear();
+    has_nul = false;
+    ++number;
+  };
   char buf[65536];
-  int error = 0;
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    if (n < 0) {
+      on_error(PathError(name, errno));
+      return;
+    }
+    if (n == 0) break;
+    for (const char *p = buf, *end = buf + n; p < end;) {
+      const char* sep = static_cast<const char*>(
+          memchr(p, separator, static_cast<size_t>(end - p)));
+      const char* stop = sep ? sep : end;
+      if (separator != '\0' && memchr(p, '\0', static_cast<size_t>(stop - p)))
+        has_nul = true;
+      entry.append(p, stop);
+      if (entry.size() >= kLongest) {
+        refuse(has_nul ? "a NUL byte in a newline-separated list (-0 reads "
+                         "lists separated by NULs); the rest of the list is "
+                         "not read"
+                       : "an entry longer than any path; the rest of the "
+                         "list is not read");
+        return;
+      }
+      if (!sep) break;
+      end_entry();
+      p = sep + 1;
+    }
   }
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(separator, at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) paths.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return error ? PathError(name, error) : std::string();
+  if (!entry.empty() || has_nul) end_entry();
 }
 
 std::vector<SourceEntry> CollectEntries(const Options& options) {

@@ -13,12 +13,16 @@
 
 namespace nestmark::cli {
 
-// Reads the paths of a list from `fd`, each ended by `separator` (the last
-// one may lack it); empty entries are skipped. `name` names the list in the
-// error, "NAME: reason", returned when a read fails (the paths read so far
-// are kept).
-std::string ReadPathList(int fd, const std::string& name, char separator,
-                         std::vector<std::string>& paths);
+// Reads the paths of a list from `fd` as a stream, each ended by
+// `separator` (the last one may lack it), and hands each to `on_path`;
+// empty entries are skipped. What cannot be a path is refused in its place
+// through `on_error`, "NAME:N: reason" for the list's Nth entry: a NUL in a
+// newline-separated list (a list meant for -0), and an entry longer than
+// any path, after which the rest of the list is not read. A read that fails
+// is "NAME: reason". Memory holds one entry, whatever the list's length.
+void ReadPathList(int fd, const std::string& name, char separator,
+                  const std::function<void(std::string&&)>& on_path,
+                  const std::function<void(const std::string&)>& on_error);
 
 // One step of a run, in listing order: a source to list, or, when `error`
 // is set, a list or folder that could not be read ("PATH: reason"), to be

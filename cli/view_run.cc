@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "cli/view_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +88,12 @@ class ViewPass final : public IndexedPass {
         (*wait_)();
         page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_],
                                              path, options_);
+        // The source and the results take every descriptor there is: the
+        // page waits in memory for the source to be closed.
+        const int again = page_->open_errno();
+        if (again == EMFILE || again == ENFILE)
+          page_ = std::make_unique<PageWriter>(
+              run_.html_dir, names_[index_], path, options_, true);
       }
     }
     path_ = path;
@@ -173,6 +182,40 @@ std::vector<std::string> PageNames(const std::vector<SourceEntry>& entries) {
 
 }  // namespace
 
+std::string PrepareViewFolder(const std::string& dir) {
+  struct stat st;
+  if (lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      stat(dir.c_str(), &st) != 0 && errno == ENOENT)
+    return dir + ": a symbolic link to a folder that does not exist";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return dir + ": " + ec.message();
+  // A page is a hidden file made beside its name: try one.
+  std::string probe = dir + "/.nestmark-probe.XXXXXX";
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) {
+    // Without a descriptor free the pages wait for one; that is no reason
+    // to refuse the folder.
+    if (errno == EMFILE || errno == ENFILE) return {};
+    return PathError(dir, errno);
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return {};
+}
+
+bool InViewFolder(const std::string& path, const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(dir, ec);
+  if (ec) return false;
+  const std::filesystem::path file = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  for (std::filesystem::path p = file.parent_path();; p = p.parent_path()) {
+    if (p == folder) return true;
+    if (p == p.parent_path()) return false;
+  }
+}
+
 void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
               const ViewRun& run,
               const std::function<void(FileOutcome&)>& report) {
@@ -182,15 +225,29 @@ void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
     report(o);
   };
   if (!run.html_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(run.html_dir, ec);
-    if (ec) {
-      fail(run.html_dir + ": " + ec.message());
+    if (std::string e = PrepareViewFolder(run.html_dir); !e.empty()) {
+      fail(e);
       return;
     }
   }
   const std::vector<std::string> names = PageNames(entries);
   std::vector<PageSummary> summaries;
+  if (!run.html_dir.empty()) {
+    // Until this run's index is written, the folder's says that the run is
+    // under way: a run that ends part-way leaves no index of older pages.
+    std::vector<PageSummary> pending(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      pending[i].source = entries[i].source.path;
+      pending[i].error = entries[i].error.empty()
+                             ? "not listed: the run ended before it"
+                             : entries[i].error;
+    }
+    if (std::string e = WriteIndex(run.html_dir, pending, ctx.Options());
+        !e.empty()) {
+      fail(e);
+      return;
+    }
+  }
   std::string json_error;  // a JSON output that fails is told once
   auto write_json = [&](const std::string& line) {
     if (line.empty() || !json_error.empty()) return;
@@ -212,7 +269,8 @@ void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
     PageSummary summary;
     if (product) {
       summary = std::move(product->summary);
-      if (product->page && !product->page->Commit()) {
+      if (product->page &&
+          !product->page->Commit(outcome.wait_for_descriptors)) {
         summary.page.clear();
         summary.error = product->page->error();
         if (outcome.result_error.empty())

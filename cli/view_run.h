@@ -23,6 +23,15 @@ struct ViewRun {
   bool report_findings = false;  // keep the findings in the outcomes
 };
 
+// Makes the view folder `dir` when missing and checks that pages can be
+// written there, before anything is listed. Returns "path: reason", or an
+// empty string.
+std::string PrepareViewFolder(const std::string& dir);
+
+// Whether `path` (a file the run writes besides) lies in the view folder
+// `dir`, where pages and the index replace files by name.
+bool InViewFolder(const std::string& path, const std::string& dir);
+
 // Lists `entries` for the views of `run`, the same for every number of
 // jobs. `report` receives every outcome, in order; an outcome with neither
 // source nor findings reports the folder, the index or the JSON output.

@@ -45,6 +45,9 @@ struct FileOutcome {
   std::vector<Finding> findings;  // when the pass watched for them
   uint64_t bytes = 0;             // the source's size, when a regular file
   std::unique_ptr<FileProduct> product;
+  // Set by a run that lists on several threads, for its report: waits until
+  // no other thread holds a descriptor, for a file the report must open.
+  const std::function<void()>* wait_for_descriptors = nullptr;
   bool ok() const { return source_error.empty() && result_error.empty(); }
 };
 

@@ -19,6 +19,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,97 @@ TEST_F(CliFailureMatrix, SourcesThatCannotBeListed) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "nestmark-cli: " + c.source + ": " + c.reason + "\n");
       EXPECT_EQ(ReadFile(res), earlier + good);
+    }
+  }
+}
+
+// The view folder is checked before anything is listed: a result inside it
+// would be replaced by a page or the index, and a folder that cannot take
+// pages is told once, not once a source.
+TEST_F(CliFailureMatrix, AViewFolderThatCannotBeUsedIsRefusedUpFront) {
+  const std::string view = dir.Path("view");
+  WriteFile(view + "/index.html", "PRECIOUS\r\n");
+  fs::create_symlink(dir.Path("nowhere"), dir.Path("dangling"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    ChildSetup setup = kAsIs;
+  };
+  const std::string in_view = ": lies in the view folder " + view +
+                              ", whose files the view replaces\n";
+  std::vector<Case> cases = {
+      {{"--html=" + view, "-o", view + "/index.html"},
+       2,
+       view + "/index.html" + in_view},
+      {{"--html=" + view, "--json=" + view + "/../view/v.jsonl"},
+       2,
+       view + "/../view/v.jsonl" + in_view},
+      {{"--html=" + dir.Path("dangling"), "-o", res},
+       1,
+       dir.Path("dangling") +
+           ": a symbolic link to a folder that does not exist\n"},
+  };
+  if (RunsUnprivileged()) {
+    chmod(view.c_str(), 0555);
+    cases.push_back({{"--html=" + view, "-o", res},
+                     1,
+                     view + ": Permission denied\n",
+                     testing::Unprivileged});
+  }
+  for (const Case& c : cases) {
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+      SCOPED_TRACE(c.args[0] + " " + c.args.back() + " " + jobs);
+      WriteFile(res, earlier);
+      std::vector<std::string> all = {jobs};
+      all.insert(all.end(), c.args.begin(), c.args.end());
+      all.insert(all.end(), {a, b});
+      RunResult r = Cli(c.setup, all);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.err, "nestmark-cli: " + c.err);
+      EXPECT_EQ(ReadFile(view + "/index.html"), "PRECIOUS\r\n");
+      EXPECT_EQ(ReadFile(res), earlier);
+      EXPECT_EQ(fs::exists(dir.Path("nowhere")), false);
+    }
+  }
+  chmod(view.c_str(), 0755);
+}
+
+// A view that ends part-way (here waiting for a FIFO that no one feeds)
+// leaves no hidden file of a page, and an index that says the run did not
+// end instead of one that shows an earlier run's pages.
+TEST_F(CliFailureMatrix, AnInterruptedViewLeavesNoLitterAndNoStaleIndex) {
+  const std::string view = dir.Path("view");
+  const std::string fifo = dir.Path("never.c");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  for (int sig : {SIGTERM, SIGPIPE}) {
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+      SCOPED_TRACE(std::to_string(sig) + " " + jobs);
+      fs::remove_all(view);
+      RunResult old = Cli(kAsIs, {"--html=" + view, a, b});
+      ASSERT_EQ(old.status, 0);
+      int devnull = open("/dev/null", O_WRONLY);
+      // As a shell starts it: SIGPIPE not ignored.
+      testing::Started s = testing::Start(
+          NESTMARK_CLI, {jobs, "--html=" + view, "-o", res, a, b, fifo, a},
+          devnull, [] { return signal(SIGPIPE, SIG_DFL) != SIG_ERR; });
+      close(devnull);
+      // Both pages before the FIFO are in place once the index is renewed.
+      EXPECT_TRUE(WaitUntil([&] {
+        return ReadFile(view + "/index.html").find("the run ended") !=
+                   std::string::npos &&
+               std::distance(fs::directory_iterator(view),
+                             fs::directory_iterator()) >= 3;
+      }));
+      kill(s.pid, sig);
+      // SIGTERM ends with a message and a status; SIGPIPE as it always does.
+      EXPECT_EQ(testing::Finish(s).status, sig == SIGTERM ? 128 + sig : -1);
+      for (const fs::directory_entry& e : fs::directory_iterator(view))
+        EXPECT_NE(e.path().filename().string()[0], '.');
+      const std::string index = ReadFile(view + "/index.html");
+      EXPECT_NE(index.find("not listed: the run ended before it"),
+                std::string::npos);
+      EXPECT_EQ(index.find(".html\""), std::string::npos) << "links a page";
     }
   }
 }
@@ -222,6 +314,26 @@ struct FaultCase {
   // Runs with --html and --json too: the listing goes to -o alone.
   bool with_views = true;
 };
+
+// A view folder after a run: no hidden file of a page left behind, and the
+// index links every page there is and no other.
+void ExpectAWholeView(const std::string& folder) {
+  if (!fs::exists(folder)) return;  // the run ended before the view began
+  std::set<std::string> pages, linked;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name[0], '.') << name << " left in the view folder";
+    if (name != "index.html") pages.insert(name);
+  }
+  const std::string index = ReadFile(folder + "/index.html");
+  for (size_t at = 0; (at = index.find("href=\"", at)) != std::string::npos;) {
+    at += 6;
+    const std::string target = index.substr(at, index.find('"', at) - at);
+    if (target.size() > 5 && target.compare(target.size() - 5, 5, ".html") == 0)
+      linked.insert(target);
+  }
+  EXPECT_EQ(linked, pages);
+}
 
 TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
   const std::string cli = NESTMARK_CLI;
@@ -435,8 +547,10 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        {0, "", earlier + forty_listing},
        false,
        false},
+      // With none to spare for a page, it waits in memory for the source
+      // to be closed.
       {"few descriptors, and the HTML view",
-       to_res(testing::DescriptorLimit(testing::kFewDescriptors + 1),
+       to_res(testing::DescriptorLimit(testing::kFewDescriptors),
               {"--html=" + dir.Path("few"), "-o", res, dir.Path("forty")}),
        {0, "", earlier + forty_listing},
        false,
@@ -508,7 +622,10 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
       std::vector<std::string> lead = {jobs};
       lead.insert(lead.end(), view.begin(), view.end());
       SCOPED_TRACE(c.name + " " + jobs + (view.empty() ? "" : " " + view[0]));
+      fs::remove_all(dir.Path("view"));
       Observed o = c.run(lead);
+      if (!view.empty() && view[0].rfind("--html", 0) == 0)
+        ExpectAWholeView(dir.Path("view"));
       EXPECT_EQ(o.status, c.expected.status);
       EXPECT_EQ(o.err, c.expected.err);
       EXPECT_EQ(o.elsewhere, c.expected.elsewhere);

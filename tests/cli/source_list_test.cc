@@ -20,14 +20,17 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
+// The entries of a list, and what was refused, as "!" and the error.
 std::vector<std::string> ReadList(const std::string& text, char separator) {
   TempDir dir;
   WriteFile(dir.Path("list"), text);
   int fd = open(dir.Path("list").c_str(), O_RDONLY);
-  std::vector<std::string> paths;
-  EXPECT_EQ(ReadPathList(fd, "list", separator, paths), "");
+  std::vector<std::string> got;
+  ReadPathList(
+      fd, "list", separator, [&](std::string&& p) { got.push_back(p); },
+      [&](const std::string& e) { got.push_back("!" + e); });
   close(fd);
-  return paths;
+  return got;
 }
 
 TEST(ReadPathList, NewlinesOrNuls) {
@@ -39,13 +42,31 @@ TEST(ReadPathList, NewlinesOrNuls) {
   // With NULs, a newline is part of a name, as find -print0 writes it.
   EXPECT_EQ(ReadList(std::string("a\nb.c\0c.c\0\0", 11), '\0'),
             (V{"a\nb.c", "c.c"}));
-  EXPECT_EQ(ReadList(std::string("a.c\0b.c", 7), '\n'),
-            V{std::string("a.c\0b.c", 7)});
 
   int fd = open("/", O_RDONLY | O_DIRECTORY);
-  V paths;
-  EXPECT_EQ(ReadPathList(fd, "/", '\n', paths), "/: Is a directory");
+  V got;
+  ReadPathList(
+      fd, "/", '\n', [&](std::string&& p) { got.push_back(p); },
+      [&](const std::string& e) { got.push_back("!" + e); });
+  EXPECT_EQ(got, V{"!/: Is a directory"});
   close(fd);
+}
+
+// A list that cannot be what it says is told entry by entry, in place; one
+// that never ends in a path stops, so that memory does not follow it.
+TEST(ReadPathList, RefusesWhatCannotBeAPath) {
+  using V = std::vector<std::string>;
+  const std::string nul_in_line =
+      "!list:2: a NUL byte in a newline-separated list (-0 reads lists "
+      "separated by NULs)";
+  EXPECT_EQ(ReadList(std::string("a.c\nb.c\0/etc/passwd\nc.c\n", 24), '\n'),
+            (V{"a.c", nul_in_line, "c.c"}));
+  // git ls-files -z read without -0: one entry, refused.
+  EXPECT_EQ(ReadList(std::string("a.c\0b.c\0", 8), '\n'),
+            (V{nul_in_line.substr(0, 6) + "1" + nul_in_line.substr(7)}));
+  EXPECT_EQ(ReadList("a.c\n" + std::string(5000, 'x') + "\nb.c\n", '\n'),
+            (V{"a.c", "!list:2: an entry longer than any path; the rest of "
+                      "the list is not read"}));
 }
 
 TEST(CollectSources, ListsInTheirPlaceAmongTheArguments) {
