@@ -300,15 +300,22 @@ void RemovePartialPages() {
 }
 
 bool PageWriter::MakeFile() {
-  tmp_ = dir_ + "/." + name_ + ".XXXXXX";
-  fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
-  if (fd_ < 0) {
+  // The name is held for RemovePartialPages before the file exists, so that
+  // a signal at any point finds every file made: none is made once the
+  // program ends, and one made meanwhile is removed by its maker.
+  static std::atomic<uint64_t> made{0};
+  for (;;) {
+    tmp_ = dir_ + "/." + name_ + "." + std::to_string(getpid()) + "-" +
+           std::to_string(made.fetch_add(1));
+    partial_ = HoldPartial(tmp_);
+    fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0) break;
     open_errno_ = errno;
-    return false;
+    DropPartial(partial_);
+    if (open_errno_ != EEXIST) return false;
   }
-  open_errno_ = 0;
-  partial_ = HoldPartial(tmp_);
   if (pages_ending.load()) unlink(tmp_.c_str());
+  open_errno_ = 0;
   fchmod(fd_, CreationMode());
   return true;
 }
@@ -321,10 +328,8 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
       name_(name),
       spaces_(options.SpaceCount),
       marker_char_(static_cast<char>(options.MarkerChar)) {
-  if (!in_memory && !MakeFile()) {
-    error_ = PathError(dir + "/" + name, open_errno_);
-    return;
-  }
+  // The page's file is made last: nothing that can throw comes after it
+  // here, where no destructor would remove it.
   buf_.reserve(kFlushAt + 64 * 1024);
   AppendHead(buf_, source, kViewCssHash, kViewJsHash);
   buf_ +=
@@ -346,6 +351,8 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
       " · branch slot: <q class=\"k1\">1</q><q class=\"k2\">1</q>"
       "<q class=\"k3\">2</q><q class=\"k4\">2</q> (alternatives shaded "
       "apart)</span></header>\n<main id=\"code\">\n";
+  if (!in_memory && !MakeFile())
+    error_ = PathError(dir + "/" + name, open_errno_);
 }
 
 PageWriter::~PageWriter() {

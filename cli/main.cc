@@ -99,9 +99,7 @@ int Show(const std::string& text, bool stdout_closed) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   using namespace nestmark;
   bool stdout_closed = false;
   if (!OpenStandardDescriptors(stdout_closed)) return 1;
@@ -132,8 +130,8 @@ int main(int argc, char** argv) {
       if (other->empty() || *other == "-" ||
           !cli::InViewFolder(*other, options.html))
         continue;
-      Fail(cli::QuoteMessage(*other + ": lies in the view folder " +
-                             options.html + ", whose files the view replaces"));
+      Fail(cli::QuoteName(*other) + ": lies in the view folder " +
+           cli::QuoteName(options.html) + ", whose files the view replaces");
       return 2;
     }
     if (std::string e = cli::PrepareViewFolder(options.html); !e.empty()) {
@@ -229,7 +227,8 @@ int main(int argc, char** argv) {
   const int jobs = cli::JobCount(options);
   if (views) {
     // The views; the listing too, from the same pass, when -o names a file.
-    cli::ViewRun run{options.html, json, result, jobs, watch};
+    cli::ViewRun run{options.html, json, result, jobs, watch,
+                      progress.get()};
     cli::RunViews(ctx, entries, run, print_outcome);
   } else {
     cli::ListInParallel(
@@ -244,4 +243,17 @@ int main(int argc, char** argv) {
       report_result_error(PathError(r->path, errno));
   if (failed) return 1;
   return warned && options.warnings == cli::Options::Warnings::kError ? 3 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Where no file is to blame (the lists, the folders): said plainly.
+    static const char kMessage[] = "nestmark-cli: Cannot allocate memory\n";
+    (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    return 1;
+  }
 }

@@ -4,7 +4,6 @@
 
 #include <sys/uio.h>
 
-#include <cstring>
 #include <string>
 
 #include "cli/progress.h"
@@ -31,7 +30,7 @@ bool UseColor(Options::When when, bool is_terminal, const char* term,
     case Options::When::kAuto: break;
   }
   if (no_color && *no_color) return false;
-  return is_terminal && term && strcmp(term, "dumb") != 0;
+  return is_terminal && TakesEscapes(term);
 }
 
 void Messages::Error(std::string_view text) const {

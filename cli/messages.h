@@ -15,7 +15,8 @@ namespace nestmark::cli {
 class ProgressLine;
 
 // Whether messages are coloured: always, never, or (auto) on a terminal
-// that is not "dumb", unless NO_COLOR is set to anything but "".
+// that takes escape sequences (see TakesEscapes), unless NO_COLOR is set
+// to anything but "".
 bool UseColor(Options::When when, bool is_terminal, const char* term,
               const char* no_color);
 

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <sys/uio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,9 @@ enum State : int {
   kDone,       // listed (or left for its turn): the writer's now
   kAbandoned,  // the writer listed it itself: the worker frees the slot
 };
+
+// Ends a run part-way, once what ends it is reported.
+struct RunEnded {};
 
 struct Block {
   std::string bytes;  // its size is the buffer's capacity
@@ -149,7 +153,8 @@ class OrderedRun {
   // A worker's loop, and its listing of task i ahead of its turn.
   void Work();
   bool Claimable() const;
-  void ListAheadOf(Task& t, size_t i, Context& local, IndexedPass& pass);
+  // Lists task i ahead of its turn; true when memory ran out meanwhile.
+  bool ListAheadOf(Task& t, size_t i, Context& local, IndexedPass& pass);
 
   // Waits until no worker holds a descriptor (none is inside ListAhead),
   // starting nothing new meanwhile, so that a low descriptor limit fails
@@ -157,6 +162,11 @@ class OrderedRun {
   void WaitForDescriptors();
   // Hands an outcome to the report, which may wait for descriptors.
   void Report(FileOutcome& outcome);
+  // A file that even its own turn has no memory for: named, and the run
+  // ends there, the listings before it whole.
+  [[noreturn]] void EndOutOfMemory(const SourceEntry& entry);
+  // Ends the workers' threads; the writer goes on alone.
+  void StopWorkers();
   void EndHold();
   // Opens a source in its turn, waiting for descriptors that workers hold.
   int OpenInTurn(const std::string& path);
@@ -386,8 +396,12 @@ void OrderedRun::Work() {
       std::lock_guard lock(t.m);
       t.listed = false;
     }
-    if (local && entry.error.empty() && entry.source.fd < 0) {
-      ListAheadOf(t, i, *local, *pass);
+    // A worker that runs out of memory only hands its tasks on from then:
+    // fewer workers, and the files listed in their turn.
+    if (local && entry.error.empty() && entry.source.fd < 0 &&
+        ListAheadOf(t, i, *local, *pass)) {
+      local.reset();
+      pass.reset();
     }
     {
       // Left for its turn unless listed ahead.
@@ -409,40 +423,43 @@ struct HandOn final : ListingWriter::BlockSink {
   void Take(std::string& buffer, size_t size) override { take(buffer, size); }
 };
 
-void OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
+bool OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
                              IndexedPass& pass) {
   bool listed = false;
+  bool out_of_memory = false;
   size_t used = 0;
   FileOutcome outcome;
   opening_.fetch_add(1);
   local.SetInBlockComment(false);
   pass.Prepare(i, nullptr);
   bool asked = false;
-  // First asked with the file's size, which needs nothing; then before the
-  // buffer grows.
-  std::function<bool(size_t)> admit = [&](size_t size) {
-    if (asked)
-      return size <= t.buffer.size() || Reserve(t, i, size - t.buffer.size());
-    asked = true;
-    return !hold_.load();
-  };
-  HandOn sink;
-  sink.take = [&](std::string& buffer, size_t size) {
-    if (!Reserve(t, i, kBlock)) throw ListingWriter::GrowthRefused{};
-    Block block{std::move(buffer), size};
-    buffer = FreshBlock();
-    {
-      std::lock_guard lock(t.m);
-      t.blocks.push_back(std::move(block));
-    }
-    WakeWriter(i);
-  };
   try {
+    // First asked with the file's size, which needs nothing; then before
+    // the buffer grows.
+    std::function<bool(size_t)> admit = [&](size_t size) {
+      if (asked)
+        return size <= t.buffer.size() ||
+               Reserve(t, i, size - t.buffer.size());
+      asked = true;
+      return !hold_.load();
+    };
+    HandOn sink;
+    sink.take = [&](std::string& buffer, size_t size) {
+      if (!Reserve(t, i, kBlock)) throw ListingWriter::GrowthRefused{};
+      Block block{std::move(buffer), size};
+      buffer = FreshBlock();
+      {
+        std::lock_guard lock(t.m);
+        t.blocks.push_back(std::move(block));
+      }
+      WakeWriter(i);
+    };
     listed = ListAhead(local, entries_[i].source.path, identity_, admit, &sink,
                        t.buffer, used, outcome, pass, listing_);
   } catch (const std::bad_alloc&) {
     listed = false;
     outcome = FileOutcome{};
+    out_of_memory = true;
   }
   const bool ends_in_comment = local.InBlockComment();
   local.TrimScratch(2 * kBlock);
@@ -455,6 +472,15 @@ void OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
   t.used = used;
   t.ends_in_comment = ends_in_comment;
   t.outcome = std::move(outcome);
+  return out_of_memory;
+}
+
+void OrderedRun::EndOutOfMemory(const SourceEntry& entry) {
+  FileOutcome outcome;
+  outcome.source = entry.source.path;
+  outcome.source_error = PathError(entry.source.path, ENOMEM);
+  Report(outcome);
+  throw RunEnded{};
 }
 
 void OrderedRun::Report(FileOutcome& outcome) {
@@ -640,7 +666,7 @@ void OrderedRun::WriteTask(size_t i) {
   if (turn.from_slot && turn.begun && !t.listed) {
     // Only memory running out ends a listing that is being written; one
     // thread would have run out of it too.
-    throw std::bad_alloc();
+    EndOutOfMemory(entry);
   }
   if (!entry.error.empty()) {
     FileOutcome outcome;
@@ -652,7 +678,37 @@ void OrderedRun::WriteTask(size_t i) {
     // comment that the file before left open.
     if (turn.from_slot) Release(t);
     turn.from_slot = false;
-    FileOutcome outcome = ListInTurn(i, entry.source);
+    const bool in_comment_before = ctx_.InBlockComment();
+    // Where the result ends, so that a listing cut by memory running out
+    // can be taken back and made again (only with workers to stop).
+    off_t result_size = -1;
+    struct stat st;
+    if (!threads_.empty() && result_.fd >= 0 && fstat(result_.fd, &st) == 0 &&
+        S_ISREG(st.st_mode))
+      result_size = st.st_size;
+    FileOutcome outcome;
+    try {
+      outcome = ListInTurn(i, entry.source);
+    } catch (const std::bad_alloc&) {
+      if (threads_.empty()) EndOutOfMemory(entry);
+      if (result_.fd >= 0 &&
+          (result_size < 0 || ftruncate(result_.fd, result_size) != 0))
+        EndOutOfMemory(entry);
+      // The workers' stacks and buffers may be what is missing: the rest
+      // of the run is listed by this thread alone, starting again here.
+      StopWorkers();
+      for (size_t k = 0; k < window_; ++k) Release(tasks_[k]);
+      {
+        std::lock_guard lock(pool_mu_);
+        pool_.clear();
+      }
+      ctx_.SetInBlockComment(in_comment_before);
+      try {
+        outcome = ListInTurn(i, entry.source);
+      } catch (const std::bad_alloc&) {
+        EndOutOfMemory(entry);
+      }
+    }
     Report(outcome);
   } else {
     FileOutcome& outcome = t.outcome;
@@ -680,19 +736,26 @@ void OrderedRun::WriteTask(size_t i) {
   }
 }
 
+void OrderedRun::StopWorkers() {
+  stop_.store(true);
+  WakeForMemory();
+  WakeIdle(true);
+  for (std::thread& th : threads_) th.join();
+  threads_.clear();
+  ahead_ = false;
+}
+
 void OrderedRun::Run() {
   own_pass_ = new_pass_();
   StartWorkers();
   struct Joined {
     OrderedRun& run;
-    ~Joined() {
-      run.stop_.store(true);
-      run.WakeForMemory();
-      run.WakeIdle(true);
-      for (std::thread& th : run.threads_) th.join();
-    }
+    ~Joined() { run.StopWorkers(); }
   } joined{*this};
-  for (size_t i = 0; i < n_; ++i) WriteTask(i);
+  try {
+    for (size_t i = 0; i < n_; ++i) WriteTask(i);
+  } catch (const RunEnded&) {
+  }
 }
 
 }  // namespace

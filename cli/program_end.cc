@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "cli/progress.h"
 #include "engine/listing_writer.h"
 
 namespace nestmark {
@@ -25,6 +26,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 void (*program_end)(int) = nullptr;
 
 [[noreturn]] void EndNow(int sig) {
+  // The message that says why starts a line of its own.
+  cli::ClearProgressForEnd();
   if (program_end) program_end(sig);
   _exit(128 + sig);
 }

@@ -2,51 +2,123 @@
 // SPDX-License-Identifier: MIT
 #include "cli/quoting.h"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace nestmark::cli {
 
 namespace {
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// The length of the well-formed UTF-8 sequence at the start of `s` and its
+// code point, or 0 when there is none (overlong forms, surrogates and cut
+// sequences included).
+size_t DecodeUtf8(std::string_view s, uint32_t& cp) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = byte(0);
+  size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if (byte(i) < (i == 1 ? lo : 0x80) || byte(i) > (i == 1 ? hi : 0xBF))
+      return 0;
+    cp = (cp << 6) | (byte(i) & 0x3F);
+  }
+  return n;
+}
+
+// Characters a terminal acts on or that move, break or hide the text
+// around them: C1 controls (some terminals take U+009B as CSI), the
+// bidirectional marks, embeddings, overrides and isolates, the line and
+// paragraph separators, and the zero-width spaces.
+bool IsUnsafe(uint32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x61C || c == 0x200B || c == 0x200E ||
+         c == 0x200F || (c >= 0x2028 && c <= 0x202E) || c == 0x2060 ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// The length of the unsafe piece at the start of `s`: a control byte, an
+// unsafe character, or a byte that begins no well-formed UTF-8; 0 when the
+// first character is safe.
+size_t UnsafeAt(std::string_view s) {
+  const auto c = static_cast<unsigned char>(s[0]);
+  if (c < 0x80) return c < 0x20 || c == 0x7F ? 1 : 0;
+  uint32_t cp = 0;
+  const size_t n = DecodeUtf8(s, cp);
+  if (n == 0) return 1;
+  return IsUnsafe(cp) ? n : 0;
+}
+
+// The length of the safe character at the start of `s`.
+size_t SafeLength(std::string_view s) {
+  uint32_t cp = 0;
+  const size_t n = DecodeUtf8(s, cp);
+  return n == 0 ? 1 : n;
+}
+
+void AppendEscape(std::string& out, unsigned char c) {
+  out += '\\';
+  switch (c) {
+    case '\a': out += 'a'; return;
+    case '\b': out += 'b'; return;
+    case '\t': out += 't'; return;
+    case '\n': out += 'n'; return;
+    case '\v': out += 'v'; return;
+    case '\f': out += 'f'; return;
+    case '\r': out += 'r'; return;
+    default:
+      out += static_cast<char>('0' + (c >> 6));
+      out += static_cast<char>('0' + ((c >> 3) & 7));
+      out += static_cast<char>('0' + (c & 7));
+  }
+}
+
+bool AllSafe(std::string_view name) {
+  for (size_t at = 0; at < name.size(); at += SafeLength(name.substr(at)))
+    if (UnsafeAt(name.substr(at)) != 0) return false;
+  return true;
+}
 
 }  // namespace
 
 std::string QuoteName(std::string_view name) {
-  if (std::none_of(name.begin(), name.end(), [](char c) {
-        return IsControl(static_cast<unsigned char>(c));
-      }))
-    return std::string(name);
+  if (AllSafe(name)) return std::string(name);
   std::string out;
   bool quoted = false;  // inside '...'
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (IsControl(c)) {
+  for (size_t at = 0; at < name.size();) {
+    const std::string_view rest = name.substr(at);
+    if (const size_t n = UnsafeAt(rest)) {
       if (quoted) out += '\'';
       quoted = false;
-      out += "$'\\";
-      switch (c) {
-        case '\a': out += 'a'; break;
-        case '\b': out += 'b'; break;
-        case '\t': out += 't'; break;
-        case '\n': out += 'n'; break;
-        case '\v': out += 'v'; break;
-        case '\f': out += 'f'; break;
-        case '\r': out += 'r'; break;
-        default:
-          out += static_cast<char>('0' + (c >> 6));
-          out += static_cast<char>('0' + ((c >> 3) & 7));
-          out += static_cast<char>('0' + (c & 7));
-      }
+      out += "$'";
+      for (size_t i = 0; i < n; ++i)
+        AppendEscape(out, static_cast<unsigned char>(rest[i]));
       out += '\'';
+      at += n;
       continue;
     }
     if (!quoted) out += '\'';
     quoted = true;
-    if (c == '\'')
+    const size_t n = SafeLength(rest);
+    if (rest[0] == '\'')
       out += "'\\''";
     else
-      out += ch;
+      out.append(rest.substr(0, n));
+    at += n;
   }
   if (quoted) out += '\'';
   return out;

@@ -25,6 +25,23 @@ namespace nestmark::cli {
 
 namespace {
 
+// A source whose every block read counts on the progress line.
+class CountedSource {
+ public:
+  CountedSource(FdSource& src, ProgressLine* progress)
+      : src_(src), progress_(progress) {}
+  ssize_t Read(char* buf, size_t cap) {
+    const ssize_t n = src_.Read(buf, cap);
+    if (n > 0 && progress_) progress_->Read(static_cast<uint64_t>(n));
+    return n;
+  }
+  int64_t Size() const { return src_.Size(); }
+
+ private:
+  FdSource& src_;
+  ProgressLine* progress_;
+};
+
 // What the views made of one file, handed over in order.
 struct ViewProduct final : FileProduct {
   PageSummary summary;
@@ -97,11 +114,12 @@ class ViewPass final : public IndexedPass {
       }
     }
     path_ = path;
+    CountedSource counted(src, run_.progress);
     if (out) {
       ListingSink listing(*out);
-      return WithPage(ctx, src, path, &listing);
+      return WithPage(ctx, counted, path, &listing);
     }
-    return WithPage<ListingSink>(ctx, src, path, nullptr);
+    return WithPage<ListingSink>(ctx, counted, path, nullptr);
   }
 
   void Finish(FileOutcome& outcome) override {
@@ -129,7 +147,7 @@ class ViewPass final : public IndexedPass {
  private:
   // The view's stream, under the structure's rules, beside the listing's.
   template <EventSink Listing>
-  int WithPage(Context& ctx, FdSource& src, const std::string& path,
+  int WithPage(Context& ctx, CountedSource& src, const std::string& path,
                Listing* listing) {
     const ProcessOptions& o = ctx.Options();
     return watches_.Use(o.StructureRules, [&](auto& watch) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress.h"
 #include "cli/source_list.h"
 #include "engine/file_processor.h"
 
@@ -21,6 +22,9 @@ struct ViewRun {
   ListingResult listing;
   int jobs = 1;
   bool report_findings = false;  // keep the findings in the outcomes
+  // Told of every block read, so that a slow page shows as it is made; may
+  // be none.
+  ProgressLine* progress = nullptr;
 };
 
 // Makes the view folder `dir` when missing and checks that pages can be

@@ -532,6 +532,11 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        to_res(Limit(RLIMIT_STACK, rlim_t{1} << 40),
               {"-o", res, a, b, dir.Path("forty")}),
        {0, "", earlier + ab + forty_listing}},
+      // Memory that runs short means fewer workers, then one thread.
+      {"little address space, and many workers",
+       to_res(Limit(RLIMIT_AS, testing::kLittleAddressSpace),
+              {"--jobs=64", "-o", res, a, b, dir.Path("forty")}),
+       {0, "", earlier + ab + forty_listing}},
       {"few descriptors",
        to_res(testing::DescriptorLimit(testing::kFewDescriptors),
               {"-o", res, dir.Path("forty")}),

@@ -30,6 +30,7 @@ TEST(UseColor, ByWhenTerminalAndEnvironment) {
       {When::kAuto, false, "xterm", nullptr, false},
       {When::kAuto, true, "dumb", nullptr, false},
       {When::kAuto, true, nullptr, nullptr, false},
+      {When::kAuto, true, "", nullptr, false},  // no escapes for no name
       {When::kAuto, true, "xterm", "1", false},
       {When::kAuto, true, "xterm", "", true},  // set but empty: not set
       {When::kAlways, false, nullptr, "1", true},

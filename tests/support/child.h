@@ -51,6 +51,15 @@ inline constexpr rlim_t kFewDescriptors = 64;
 inline constexpr rlim_t kFewDescriptors = 5;
 #endif
 
+// Little address space: room for the program and a few threads' stacks,
+// not for a thread a processor (none under the sanitizers, which reserve
+// terabytes of it).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr rlim_t kLittleAddressSpace = RLIM_INFINITY;
+#else
+inline constexpr rlim_t kLittleAddressSpace = rlim_t{120} << 20;
+#endif
+
 // At most `count` descriptors open at once, of which only 0, 1 and 2 are
 // open at the start (whatever the test runner left open is closed).
 inline ChildSetup DescriptorLimit(rlim_t count) {
