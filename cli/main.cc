@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -183,11 +184,10 @@ int Main(int argc, char** argv) {
   bool warned = false;
   std::unique_ptr<cli::ProgressLine> progress;
   std::unique_ptr<cli::ProgressRunner> progress_runner;
-  std::string last_result_error;
+  std::set<std::string> told;  // result failures
   auto report_result_error = [&](const std::string& e) {
     // A result that fails keeps failing: say so once.
-    if (e.empty() || e == last_result_error) return;
-    last_result_error = e;
+    if (e.empty() || !told.insert(e).second) return;
     Fail(cli::QuoteMessage(e));
     failed = true;
   };

@@ -261,10 +261,8 @@ void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
                              : entries[i].error;
     }
     if (std::string e = WriteIndex(run.html_dir, pending, ctx.Options());
-        !e.empty()) {
+        !e.empty())
       fail(e);
-      return;
-    }
   }
   std::string json_error;  // a JSON output that fails is told once
   auto write_json = [&](const std::string& line) {
@@ -276,6 +274,7 @@ void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
     }
   };
 
+  std::set<std::string> page_reasons;  // of the page failures told
   size_t at = 0;  // the entry whose outcome comes next
   auto take = [&](FileOutcome& outcome) {
     const SourceEntry& e = entries[at++];
@@ -291,8 +290,13 @@ void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
           !product->page->Commit(outcome.wait_for_descriptors)) {
         summary.page.clear();
         summary.error = product->page->error();
-        if (outcome.result_error.empty())
-          outcome.result_error = product->page->error();
+        // Told once for each reason, apart from the listing's own failure:
+        // a full disk is one message, not one a page.
+        const std::string& e = summary.error;
+        const size_t colon = e.rfind(": ");
+        if (page_reasons.insert(colon == std::string::npos ? e : e.substr(colon))
+                .second)
+          fail(e);
       }
     }
     summary.source = e.source.path;

@@ -185,6 +185,35 @@ TEST_F(CliFailureMatrix, AnInterruptedViewLeavesNoLitterAndNoStaleIndex) {
   }
 }
 
+// When the listing, the pages and the index all fail, each is named once,
+// the same at every job count.
+TEST_F(CliFailureMatrix, EveryFailingOutputIsNamedOnce) {
+  const std::string view = dir.Path("view");
+  std::string first;
+  for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(view);
+    WriteFile(res, earlier);
+    RunResult r = Cli(testing::FileSizeLimit(earlier.size() + 100),
+                      {jobs, "--html=" + view, "-o", res, a, b, a});
+    EXPECT_EQ(r.status, 1);
+    for (const std::string& file : {res, view + "/index.html"}) {
+      const std::string told = "nestmark-cli: " + file + ": File too large\n";
+      EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(told), r.err.rfind(told)) << r.err;
+    }
+    // One page named: the others fail for the same reason.
+    size_t pages = 0;
+    for (size_t at = 0; (at = r.err.find(".html: File too large", at)) !=
+                        std::string::npos;
+         ++at)
+      ++pages;
+    EXPECT_EQ(pages, 2u) << r.err;  // the index and one page
+    if (first.empty()) first = r.err;
+    EXPECT_EQ(r.err, first);
+  }
+}
+
 TEST_F(CliFailureMatrix, SourceWhoseReadFails) {
   const std::string mem = "/proc/self/mem";
   WriteFile(dir.Path("empty.c"), "");
