@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -273,6 +274,8 @@ PartialSlot partial_slots[256];
 // Set once the program ends part-way: a page made after that removes its
 // file itself.
 std::atomic<bool> pages_ending{false};
+// Pages between holding their name and looking at pages_ending.
+std::atomic<int> pages_being_made{0};
 
 PartialSlot* HoldPartial(const std::string& path) {
   if (path.size() >= sizeof PartialSlot::path) return nullptr;
@@ -295,6 +298,12 @@ void DropPartial(PartialSlot*& slot) {
 
 void RemovePartialPages() {
   pages_ending.store(true);
+  // A page whose file is being made sees the flag, or is seen here: wait a
+  // moment for those under way (nanosleep may be called from a handler).
+  for (int waited = 0; pages_being_made.load() > 0 && waited < 200; ++waited) {
+    timespec ms{0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
   for (PartialSlot& slot : partial_slots)
     if (slot.state.load() == 2) unlink(slot.path);
 }
@@ -305,6 +314,7 @@ bool PageWriter::MakeFile() {
   // program ends, and one made meanwhile is removed by its maker.
   static std::atomic<uint64_t> made{0};
   for (;;) {
+    pages_being_made.fetch_add(1);
     tmp_ = dir_ + "/." + name_ + "." + std::to_string(getpid()) + "-" +
            std::to_string(made.fetch_add(1));
     partial_ = HoldPartial(tmp_);
@@ -312,9 +322,11 @@ bool PageWriter::MakeFile() {
     if (fd_ >= 0) break;
     open_errno_ = errno;
     DropPartial(partial_);
+    pages_being_made.fetch_sub(1);
     if (open_errno_ != EEXIST) return false;
   }
   if (pages_ending.load()) unlink(tmp_.c_str());
+  pages_being_made.fetch_sub(1);
   open_errno_ = 0;
   fchmod(fd_, CreationMode());
   return true;

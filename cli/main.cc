@@ -29,6 +29,9 @@
 namespace {
 
 constexpr const char* kProgram = "nestmark-cli";
+// How many times its source's size a listing's markers may come to before
+// that is told.
+constexpr uint64_t kMarkersPast = 64;
 
 nestmark::cli::Messages messages(STDERR_FILENO);
 
@@ -202,6 +205,14 @@ int Main(int argc, char** argv) {
                        f.column, f.kind);
       warned = true;
     }
+    // Markers repeat for every piece of a line deep in blocks, so that one
+    // long line can make gigabytes: say so, once a file.
+    if (outcome.marker_bytes > kMarkersPast * outcome.bytes + (1u << 20))
+      messages.Warning(cli::QuoteName(outcome.source), 1,
+                       "the listing is over " + std::to_string(kMarkersPast) +
+                           " times the size of its source (long lines deep in "
+                           "blocks repeat their markers for every brace)",
+                       0, "listing-size");
     // Entries that only carry an error are no file.
     if (progress && !outcome.source.empty()) progress->FileDone(outcome.bytes);
   };

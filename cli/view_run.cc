@@ -117,7 +117,9 @@ class ViewPass final : public IndexedPass {
     CountedSource counted(src, run_.progress);
     if (out) {
       ListingSink listing(*out);
-      return WithPage(ctx, counted, path, &listing);
+      const int error = WithPage(ctx, counted, path, &listing);
+      marker_bytes_ = listing.marker_bytes();
+      return error;
     }
     return WithPage<ListingSink>(ctx, counted, path, nullptr);
   }
@@ -141,6 +143,8 @@ class ViewPass final : public IndexedPass {
       product->json = JsonLine(path_, options_, rec_, watches_.findings(),
                                outcome.source_error);
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
+    outcome.marker_bytes = marker_bytes_;
+    marker_bytes_ = 0;
     outcome.product = std::move(product);
   }
 
@@ -175,6 +179,7 @@ class ViewPass final : public IndexedPass {
   Watches watches_;
   StructureRecorder rec_;
   std::unique_ptr<PageWriter> page_;
+  uint64_t marker_bytes_ = 0;
 };
 
 // Page names for the entries, in order (none for those that carry only an

@@ -100,15 +100,20 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
     });
   }
   ListingSink listing(*out);
-  if (!watching_) return ctx.List(src, path, listing, o.ListingRules);
-  return watches_.Use(o.StructureRules, [&](auto& watch) {
-    return ctx.List(src, path, listing, o.ListingRules, watch,
-                    o.StructureRules);
-  });
+  const int error =
+      !watching_ ? ctx.List(src, path, listing, o.ListingRules)
+                 : watches_.Use(o.StructureRules, [&](auto& watch) {
+                     return ctx.List(src, path, listing, o.ListingRules,
+                                     watch, o.StructureRules);
+                   });
+  marker_bytes_ = listing.marker_bytes();
+  return error;
 }
 
 void ListingPass::Finish(FileOutcome& outcome) {
   if (watching_) outcome.findings = std::move(watches_.findings());
+  outcome.marker_bytes = marker_bytes_;
+  marker_bytes_ = 0;
 }
 
 namespace {

@@ -44,6 +44,7 @@ struct FileOutcome {
   std::string result_error;       // not opened, or a write failed
   std::vector<Finding> findings;  // when the pass watched for them
   uint64_t bytes = 0;             // the source's size, when a regular file
+  uint64_t marker_bytes = 0;      // of the listing's markers, when listed
   std::unique_ptr<FileProduct> product;
   // Set by a run that lists on several threads, for its report: waits until
   // no other thread holds a descriptor, for a file the report must open.
@@ -103,6 +104,7 @@ class ListingPass final : public FilePass {
  private:
   bool watching_;
   Watches watches_;
+  uint64_t marker_bytes_ = 0;
 };
 
 // Where a listing comes from: the file at `path`, or the descriptor `fd`

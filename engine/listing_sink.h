@@ -29,12 +29,17 @@ class ListingSink : public QuietSink {
   }
   [[gnu::always_inline]] void Piece(std::string_view marker, const char* b,
                                     const char* e) {
+    marker_bytes_ += marker.size();
     out_.Piece(marker, b, e);
   }
   void EndFile() { WriteListingTrailer(out_, ctx_->BraceBalance(), path_); }
+  // What the markers came to: what a listing adds to its source, beyond
+  // two bytes a piece.
+  uint64_t marker_bytes() const { return marker_bytes_; }
 
  private:
   ListingWriter& out_;
+  uint64_t marker_bytes_ = 0;
   std::string_view path_;  // valid for the file's listing
   const ListState* ctx_ = nullptr;
 };

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/listing_batch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -9,6 +12,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <thread>
 #include <utility>
 
@@ -44,6 +48,14 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
+// A result that is no regular file (a FIFO, a device) may block a write, or
+// its opening, for as long as its reader likes.
+bool RegularOrMissing(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 ListingBatch::ListingBatch(QWidget* window, FileLister lister,
@@ -73,14 +85,14 @@ std::vector<FileOutcome> ListingBatch::Run(const QStringList& sources,
   std::vector<FileOutcome> outcomes;
   std::exception_ptr thrown;
   // The thread alone touches `outcomes` and `thrown` until it is joined.
-  std::thread lister([&] {
+  std::thread lister([this, paths, result, &outcomes, &thrown, &loop] {
     try {
-      for (size_t i = 0; i < paths.size() && !cancelled_; ++i) {
+      for (size_t i = 0; i < paths.size() && !stop_.Requested(); ++i) {
         QMetaObject::invokeMethod(this, [this, i] {
           current_ = static_cast<int>(i);
           if (box_) box_->Show(current_, sources_.at(current_));
         });
-        outcomes.push_back(lister_(paths[i], result));
+        ListFile(paths[i], result, outcomes);
       }
     } catch (...) {
       thrown = std::current_exception();
@@ -97,15 +109,41 @@ std::vector<FileOutcome> ListingBatch::Run(const QStringList& sources,
   return outcomes;
 }
 
+void ListingBatch::ListFile(const std::string& path, const std::string& result,
+                            std::vector<FileOutcome>& outcomes) {
+  OpenedSource src = OpenSource(path, stop_);
+  if (src.fd < 0) {
+    if (src.error == 0) return;  // stopped while it waited for input
+    FileOutcome failed;
+    failed.source = path;
+    failed.source_error = PathError(path, src.error);
+    outcomes.push_back(std::move(failed));
+    return;
+  }
+  struct Done {
+    int fd;
+    std::atomic<bool>& open_ended;
+    ~Done() {
+      open_ended = false;
+      close(fd);
+    }
+  } done{src.fd, open_ended_};
+  // Told before the stop is looked at, while Cancel's caller looks the other
+  // way round: a close during this listing sees it, or it sees the close.
+  open_ended_ = !src.regular || !RegularOrMissing(result);
+  if (!stop_.Requested())
+    outcomes.push_back(lister_(ListingSource{path, src.fd}, result));
+}
+
 void ListingBatch::Cancel() {
-  cancelled_ = true;
+  stop_.Request();
   // The box goes at once; the busy cursor stays until the listing being
   // made is whole.
   if (box_) box_->hide();
 }
 
 void ListingBatch::ShowProgress() {
-  if (cancelled_) return;
+  if (stop_.Requested()) return;
   box_ = new ProgressBox(static_cast<int>(sources_.size()), window_);
   connect(box_, &QDialog::rejected, this, &ListingBatch::Cancel);
   box_->Show(current_, sources_.at(current_));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/file_processor.h"
+#include "ui/source_open.h"
 
 class QWidget;
 
@@ -23,9 +24,10 @@ namespace nestmark::ui {
 
 class ProgressBox;
 
-// Appends the listing of one source (path bytes) to the result file. Called
-// on the batch's thread, one call at a time.
-using FileLister = std::function<FileOutcome(const std::string& source,
+// Appends the listing of one source, opened by the batch (its path in bytes
+// and its descriptor), to the result file. Called on the batch's thread, one
+// call at a time.
+using FileLister = std::function<FileOutcome(const ListingSource& source,
                                              const std::string& result)>;
 
 class ListingBatch : public QObject {
@@ -45,13 +47,24 @@ class ListingBatch : public QObject {
   std::vector<FileOutcome> Run(const QStringList& sources,
                                const std::string& result);
 
-  // Stops the batch after the listing being made.
+  // Stops the batch after the listing being made. A source not yet listed
+  // because it waits for input (a FIFO with no writer) is dropped at once.
   void Cancel();
+
+  // Whether the listing under way reads or writes something other than a
+  // regular file: a FIFO or a device, which may keep it waiting for ever on
+  // another program. Once Cancel has been called, false means the batch
+  // ends in its own time.
+  bool OpenEnded() const { return open_ended_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // On the batch's thread: opens the source at `path` and lists it, unless
+  // the batch is stopped first.
+  void ListFile(const std::string& path, const std::string& result,
+                std::vector<FileOutcome>& outcomes);
   void ShowProgress();
 
   QWidget* window_;
@@ -60,7 +73,8 @@ class ListingBatch : public QObject {
   QStringList sources_;
   int current_ = 0;  // the source being listed, as last told
   QPointer<ProgressBox> box_;
-  std::atomic<bool> cancelled_{false};
+  BatchStop stop_;
+  std::atomic<bool> open_ended_{false};
 };
 
 }  // namespace nestmark::ui

@@ -23,7 +23,10 @@ ProgressBox::ProgressBox(int files, QWidget* parent)
     : QDialog(parent), files_(files) {
   setObjectName(QStringLiteral("ProgressBox"));
   setWindowTitle(QCoreApplication::applicationName());
-  setWindowModality(Qt::ApplicationModal);
+  // Not modal: the desktop's close requests to a window under a modal box
+  // never reach it, and the window's close must stop the batch. The batch
+  // drops the window's input itself.
+  setWindowModality(Qt::NonModal);
   auto* layout = new QVBoxLayout(this);
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("count"));

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// The modal box that a long batch shows: which file of how many is being
-// listed, and Cancel.
+// The box that a long batch shows beside the window: which file of how many
+// is being listed, and Cancel.
 #pragma once
 
 #include <QDialog>

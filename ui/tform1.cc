@@ -20,6 +20,7 @@
 #include "ui/failure_report.h"
 #include "ui/label.h"
 #include "ui/message_box.h"
+#include "ui/program_end.h"
 #include "ui/result_file.h"
 #include "ui/window_font.h"
 
@@ -55,7 +56,7 @@ void Paint(QWidget* widget, const QColor& background) {
 
 }  // namespace
 
-FileOutcome TForm1::ListWithEngine(const std::string& source,
+FileOutcome TForm1::ListWithEngine(const ListingSource& source,
                                    const std::string& result) {
   std::unique_ptr<Context> alone;
   Context* ctx = batch_context_.get();
@@ -64,9 +65,8 @@ FileOutcome TForm1::ListWithEngine(const std::string& source,
     alone->SetInBlockComment(comment_open_);
     ctx = alone.get();
   }
-  FileOutcome outcome =
-      ProcessFile(*ctx, ListingSource{source},
-                  ListingResult{result, -1, FlushMode::kEveryLine});
+  FileOutcome outcome = ProcessFile(
+      *ctx, source, ListingResult{result, -1, FlushMode::kEveryLine});
   if (alone) comment_open_ = alone->InBlockComment();
   return outcome;
 }
@@ -74,9 +74,10 @@ FileOutcome TForm1::ListWithEngine(const std::string& source,
 TForm1::TForm1(QWidget* parent, FileLister lister)
     : QWidget(parent), lister_(std::move(lister)) {
   if (!lister_)
-    lister_ = [this](const std::string& source, const std::string& result) {
+    lister_ = [this](const ListingSource& source, const std::string& result) {
       return ListWithEngine(source, result);
     };
+  GuardWrites();
   setWindowTitle(QStringLiteral("vizozoriv 1.0"));
   setFont(WindowFont(devicePixelRatioF()));
   Paint(this, QColor(160, 160, 164));
@@ -91,6 +92,12 @@ TForm1::TForm1(QWidget* parent, FileLister lister)
   settings_.MarkerChar = kMarkerDefault;
   settings_.SpaceCount = 0;
   settings_.KeepIndent = !CheckBox1->isChecked();
+}
+
+TForm1::~TForm1() {
+  // The focus leaves Edit1 while the controls go, after this part of the
+  // window is gone.
+  Edit1->disconnect(this);
 }
 
 void TForm1::BuildControls() {
@@ -253,10 +260,12 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // Closed during a batch: the listing being made is finished first.
+  // Closed during a batch: the listing being made is finished first, unless
+  // it waits on another program, which may never let it finish.
   if (running_) {
     close_when_done_ = true;
     running_->Cancel();
+    if (running_->OpenEnded()) EndProgramBetweenWrites();
     return event->ignore();
   }
   QWidget::closeEvent(event);

@@ -32,12 +32,13 @@ class TForm1 : public QWidget {
 
   // Lists through the context of the batch under way (one made from the
   // settings now in effect when there is none), one write a line.
-  FileOutcome ListWithEngine(const std::string& source,
+  FileOutcome ListWithEngine(const ListingSource& source,
                              const std::string& result);
 
   // Builds the controls, then sets the engine's options to their defaults.
   // Without a lister, files are listed with ListWithEngine.
   explicit TForm1(QWidget* parent = nullptr, FileLister lister = {});
+  ~TForm1() override;
 
   // The settings the next listing is written with.
   const ProcessOptions& Options() const { return settings_; }

@@ -554,18 +554,27 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
            kAsIs, {"-o", res, a, fifo, b},
            [&] { std::filesystem::remove(res); }, true),
        {0, "", earlier + Listing(a) + fed_listing + Listing(b)}},
+      // Listed whole, and told once.
       {"a listing far larger than its source",
        to_res(kAsIs, {"-o", res, a, wide, b}),
-       {0, "", earlier + Listing(a) + Listing(wide) + Listing(b)}},
+       {0,
+        wide + ":1: warning: the listing is over 64 times the size of its "
+               "source (long lines deep in blocks repeat their markers for "
+               "every brace) [listing-size]\n",
+        earlier + Listing(a) + Listing(wide) + Listing(b)}},
       {"no thread can be made",
        to_res(Limit(RLIMIT_STACK, rlim_t{1} << 40),
               {"-o", res, a, b, dir.Path("forty")}),
        {0, "", earlier + ab + forty_listing}},
-      // Memory that runs short means fewer workers, then one thread.
+      // Memory that runs short means fewer workers, then one thread. (Not
+      // with the views: the JSON library's values may allocate as they are
+      // destroyed, which no caller can catch.)
       {"little address space, and many workers",
        to_res(Limit(RLIMIT_AS, testing::kLittleAddressSpace),
               {"--jobs=64", "-o", res, a, b, dir.Path("forty")}),
-       {0, "", earlier + ab + forty_listing}},
+       {0, "", earlier + ab + forty_listing},
+       false,
+       false},
       {"few descriptors",
        to_res(testing::DescriptorLimit(testing::kFewDescriptors),
               {"-o", res, dir.Path("forty")}),

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// Answers the modal windows that come up while a test clicks, one step per
-// window in the order they appear. A window beyond the steps is noted and
-// closed, so that a test never hangs on a box it did not expect.
+// Answers the modal windows that come up while a test clicks, and the
+// dialogs shown beside the window (the progress box), one step per window
+// in the order they appear. A window beyond the steps is noted and closed,
+// so that a test never hangs on a box it did not expect.
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
@@ -28,7 +29,7 @@ namespace nestmark::ui::testing {
 
 class ModalScript {
  public:
-  // Gets the window that became modal; must close it.
+  // Gets the window that came up; must close or hide it.
   using Step = std::function<void(QWidget*)>;
 
   explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
@@ -40,8 +41,15 @@ class ModalScript {
   const QStringList& unexpected() const { return unexpected_; }
 
  private:
+  static QWidget* Shown() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && qobject_cast<QDialog*>(window)) return window;
+    return nullptr;
+  }
+
   void Poll() {
-    QWidget* window = QApplication::activeModalWidget();
+    QWidget* window = Shown();
     if (!window || !window->isVisible()) return;
     if (next_ < steps_.size()) {
       steps_[next_++](window);

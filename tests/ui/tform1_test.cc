@@ -5,6 +5,10 @@
 // the listings compared to what nestmark-cli writes.
 #include "ui/tform1.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -20,8 +24,14 @@
 #include <QToolTip>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+
+#if defined(NESTMARK_TEST_XCB) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 #include "engine/file_processor.h"
 #include "engine/identity.h"
@@ -32,6 +42,7 @@
 #include "ui_test_main.h"
 
 using nestmark::FileOutcome;
+using nestmark::ListingSource;
 using nestmark::ui::TForm1;
 using nestmark::ui::UpDown;
 using namespace nestmark::ui::testing;
@@ -65,7 +76,7 @@ QByteArray CliListing(const QStringList& options, const QStringList& sources,
 struct Window {
   int listed = 0;
   TForm1 form{nullptr,
-              [this](const std::string& source, const std::string& result) {
+              [this](const ListingSource& source, const std::string& result) {
                 ++listed;
                 return form.ListWithEngine(source, result);
               }};
@@ -130,7 +141,7 @@ struct Gate {
   TForm1* form = nullptr;  // whose engine lists, once the gate opens
 
   TForm1::FileLister Lister() {
-    return [this](const std::string& source, const std::string& result) {
+    return [this](const ListingSource& source, const std::string& result) {
       ++entered;
       open.acquire();
       return form->ListWithEngine(source, result);
@@ -140,6 +151,83 @@ struct Gate {
     while (entered == 0) QThread::yieldCurrentThread();
   }
   void Open() { open.release(1000); }
+};
+
+// Asks a window to close the way the desktop's close box does. Qt drops such
+// a request while a modal box blocks the window. On X11 it goes through the
+// X server as a window manager sends it; elsewhere the window gets close()
+// unless it is blocked.
+class DesktopClose : public QObject {
+ public:
+  explicit DesktopClose(QWidget* window) : window_(window) {
+    window->installEventFilter(this);
+  }
+
+  void Request() {
+#if defined(NESTMARK_TEST_XCB) && QT_CONFIG(xcb)
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && x11 &&
+        x11->connection())
+      return SendDeleteWindow(x11->connection());
+#endif
+    if (!blocked_) window_->close();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowBlocked) blocked_ = true;
+    if (event->type() == QEvent::WindowUnblocked) blocked_ = false;
+    return false;
+  }
+
+ private:
+#if defined(NESTMARK_TEST_XCB) && QT_CONFIG(xcb)
+  static xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name),
+        nullptr);
+    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(reply);
+    return atom;
+  }
+
+  void SendDeleteWindow(xcb_connection_t* c) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window_->winId());
+    message.type = Atom(c, "WM_PROTOCOLS");
+    message.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+  }
+#endif
+
+  QWidget* window_;
+  bool blocked_ = false;
+};
+
+// A FIFO at `at` that nobody writes to. Should a reader hang in open(2)
+// for long, a writer comes and goes, so that the test fails instead of
+// hanging.
+struct LonelyFifo {
+  QString path;
+  bool writer_came = false;
+  QTimer rescue;
+
+  explicit LonelyFifo(const QString& at) : path(at) {
+    if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0) path.clear();
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [this] {
+      writer_came = true;
+      int fd = open(QFile::encodeName(path).constData(),
+                    O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    });
+    rescue.start(std::chrono::seconds(10));
+  }
 };
 
 }  // namespace
@@ -606,15 +694,15 @@ class TForm1Test : public QObject {
       WriteFile(chosen.last(), "");
     }
     const std::string result = "/out/result.txt";
-    TForm1 form(nullptr, [&](const std::string& source, const std::string&) {
+    TForm1 form(nullptr, [&](const ListingSource& source, const std::string&) {
       FileOutcome outcome;
-      outcome.source = source;
-      int i = QFileInfo(QString::fromStdString(source))
+      outcome.source = source.path;
+      int i = QFileInfo(QString::fromStdString(source.path))
                   .fileName()
                   .mid(1, 2)
                   .toInt();
       if (i < unreadable)
-        outcome.source_error = source + ": Permission denied";
+        outcome.source_error = source.path + ": Permission denied";
       else
         outcome.result_error = result + ": No space left on device";
       return outcome;
@@ -768,12 +856,142 @@ class TForm1Test : public QObject {
              CliListing({}, {sources.a}, sources.Path("cli.txt")));
   }
 
+  // The desktop's close box while the progress box is up: the batch stops
+  // after the listing being made, which the result holds whole, and the
+  // window closes.
+  void CloseWhileTheProgressBoxIsUp() {
+    Sources sources;
+    Gate gate;
+    TForm1 form(nullptr, gate.Lister());
+    gate.form = &form;
+    form.SetProgressDelay(std::chrono::milliseconds(0));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DesktopClose desktop(&form);
+    QString result = sources.Path("result.txt");
+    ModalScript script(
+        {Choose({result}), Choose({sources.a, sources.b, sources.c}),
+         [&](QWidget* box) {
+           struct Opened {
+             Gate& gate;
+             ~Opened() { gate.Open(); }
+           } opened{gate};
+           gate.WaitUntilEntered();
+           desktop.Request();
+           QTRY_VERIFY(box->isHidden());  // the batch got the close
+         }});
+    QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
+                      Qt::LeftButton);
+
+    QCOMPARE(script.answered(), 3u);
+    QCOMPARE(script.unexpected(), QStringList());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(gate.entered.load(), 1);
+    QCOMPARE(ReadFile(result),
+             CliListing({}, {sources.a}, sources.Path("cli.txt")));
+  }
+
+  // A FIFO that nobody writes to is waited on, as nestmark-cli waits for
+  // its writer, but Cancel or the close box ends the wait at once: the
+  // batch's thread ends, neither the FIFO nor what follows is listed, and
+  // the listing before it is whole.
+  void FifoWithNoWriter_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close box") << true;
+  }
+
+  void FifoWithNoWriter() {
+    QFETCH(bool, close);
+    Sources sources;
+    LonelyFifo fifo(sources.Path("fifo.c"));
+    QVERIFY(!fifo.path.isEmpty());
+    Window w;
+    w.form.SetProgressDelay(std::chrono::milliseconds(0));
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    DesktopClose desktop(&w.form);
+    QString result = sources.Path("result.txt");
+    ModalScript script(
+        {Choose({result}), Choose({sources.a, fifo.path, sources.c}),
+         [&](QWidget* box) {
+           QTRY_COMPARE(
+               box->findChild<QLabel*>(QStringLiteral("count"))->text(),
+               QStringLiteral("Listing file 2 of 3"));
+           if (close)
+             desktop.Request();
+           else
+             QTest::mouseClick(box->findChild<QDialogButtonBox*>()->button(
+                                   QDialogButtonBox::Cancel),
+                               Qt::LeftButton);
+           QTRY_VERIFY(box->isHidden());  // the batch got it
+         }});
+    w.Click("Button3");  // back once the batch's thread has ended
+
+    QCOMPARE(script.answered(), 3u);
+    QCOMPARE(script.unexpected(), QStringList());
+    QVERIFY(!fifo.writer_came);
+    QCOMPARE(w.form.isVisible(), !close);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(w.listed, 1);
+    QCOMPARE(ReadFile(result),
+             CliListing({}, {sources.a}, sources.Path("cli.txt")));
+  }
+
+  // A FIFO whose writer stops halfway: the close box does not wait for the
+  // rest, which may never come. The program ends at once, between two
+  // writes, so the listing before is whole and the FIFO's ends with its
+  // last whole line. The window runs in a program of its own, this test
+  // again, since its end is the program's.
+  void CloseWhileAFifoStalls() {
+    const QString child = qEnvironmentVariable("NESTMARK_TEST_STALLED_FIFO");
+    if (!child.isEmpty()) return StalledFifoWindow(child);
+    Sources sources;
+    const QString fifo = sources.Path("fifo.c");
+    const QByteArray fifo_bytes = QFile::encodeName(fifo);
+    QCOMPARE(mkfifo(fifo_bytes.constData(), 0600), 0);
+    // The writer stays all along (reading and writing: the open cannot
+    // wait), and the FIFO holds the first two lines.
+    int writer = open(fifo_bytes.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    const QByteArray part = "int f() {\n  go();\n";
+    QCOMPARE(write(writer, part.constData(), part.size()), part.size());
+
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NESTMARK_TEST_STALLED_FIFO"),
+               sources.dir.path());
+    window.setProcessEnvironment(env);
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                  QStringLiteral("CloseWhileAFifoStalls")});
+    const bool ended = window.waitForFinished(20000);
+    close(writer);  // lets a window that outlived its close go on
+    if (!ended) {
+      window.kill();
+      window.waitForFinished();
+    }
+    const QByteArray said = window.readAll();
+    QVERIFY2(ended, said.constData());
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(window.exitCode() == 0, said.constData());
+
+    const QByteArray whole =
+        CliListing({}, {sources.a}, sources.Path("cli.txt"));
+    const QByteArray listing = ReadFile(sources.Path("result.txt"));
+    QVERIFY(listing.startsWith(whole));
+    const QByteArray rest = listing.mid(whole.size());
+    QVERIFY2(rest.contains("BEGIN OF FILE  " + fifo_bytes + "\r\n"),
+             rest.constData());
+    QVERIFY2(rest.endsWith("\r\n1:{\r\n1:go();\r\n"), rest.constData());
+  }
+
   // Memory running out in the middle of a batch: the exception box, the
   // rest of the batch dropped, and the window still at work.
   void ExceptionInACommand() {
     Sources sources;
     int calls = 0;
-    TForm1 form(nullptr, [&](const std::string&, const std::string&) {
+    TForm1 form(nullptr, [&](const ListingSource&, const std::string&) {
       if (++calls == 2) throw std::bad_alloc();
       return FileOutcome{};
     });
@@ -811,6 +1029,29 @@ class TForm1Test : public QObject {
   }
 
  private:
+  // CloseWhileAFifoStalls in the program of its own: lists a.c and the FIFO
+  // in `dir`, and closes the window once the FIFO's two lines are listed.
+  // The close ends the program; coming back from it is a failure.
+  void StalledFifoWindow(const QString& dir) {
+    cleanup();  // no folder left behind by the end
+    const QString result = dir + QStringLiteral("/result.txt");
+    TForm1 form;
+    form.SetProgressDelay(std::chrono::milliseconds(0));
+    form.show();
+    DesktopClose desktop(&form);
+    ModalScript script({Choose({result}),
+                        Choose({dir + QStringLiteral("/a.c"),
+                                dir + QStringLiteral("/fifo.c")}),
+                        [&](QWidget*) {
+                          QTRY_VERIFY_WITH_TIMEOUT(
+                              ReadFile(result).endsWith("1:go();\r\n"), 10000);
+                          desktop.Request();
+                        }});
+    QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
+                      Qt::LeftButton);
+    QFAIL("the window's close did not end the program");
+  }
+
   std::unique_ptr<QTemporaryDir> cwd_;
 };
 
