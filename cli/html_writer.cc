@@ -224,6 +224,8 @@ std::string SettingsText(const ProcessOptions& o) {
 
 constexpr int64_t kChunkLines = 256;
 constexpr size_t kFlushAt = 256 * 1024;
+// Of the markers shown inside one line.
+constexpr size_t kLineMarkerBytes = 64 * 1024;
 
 }  // namespace
 
@@ -388,11 +390,20 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   if (line.pieces > 1) {
     AppendSourceText(buf_, line.begin + at_, line.begin + offset);
     at_ = offset;
-    AppendMarker(buf_, marker, marker_char_, spaces_);
+    // A long line deep in blocks repeats its marker at every brace, which
+    // grows with the square of the line: past a point only the text shows.
+    if (line_markers_ < kLineMarkerBytes) {
+      AppendMarker(buf_, marker, marker_char_, spaces_);
+      line_markers_ += marker.size();
+    } else {
+      ++markers_left_out_;
+    }
     if (buf_.size() >= kFlushAt) Flush();
     return;
   }
   at_ = 0;
+  line_markers_ = 0;
+  markers_left_out_ = 0;
   if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
   buf_ += "<p id=";
   AppendNumber(buf_, line.number);
@@ -423,6 +434,12 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
 void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
                          bool dropped_cut) {
   AppendSourceText(buf_, line.begin + at_, line.end);
+  if (markers_left_out_ > 0) {
+    buf_ += "<i>the markers of ";
+    AppendNumber(buf_, markers_left_out_);
+    buf_ += " more pieces of this line are left out here; the listing has "
+            "them</i>";
+  }
   if (!dropped.empty()) {
     // What the listing leaves out: a NUL and the rest of its line.
     buf_ += "<del>";

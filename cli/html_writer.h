@@ -99,6 +99,8 @@ class PageWriter {
   int64_t chunk_lines_ = 0;
   size_t at_ = 0;  // of the line, written so far
   size_t widest_marker_ = 0;
+  size_t line_markers_ = 0;       // bytes of the line's inner markers shown
+  int64_t markers_left_out_ = 0;  // of the line, past that
 };
 
 // Removes the hidden files of the pages being written: from a signal

@@ -149,6 +149,23 @@ TEST_F(HtmlRunTest, WritesTheSamePagesAndListingForEveryJobCount) {
             std::string::npos);
 }
 
+// One line of nested braces makes a listing that grows with its square; its
+// page shows the whole text but caps the markers inside the line, and says
+// so where it stops.
+TEST_F(HtmlRunTest, CapsTheMarkersOfOneLine) {
+  const std::string deep = dir.Path("deep.c");
+  WriteFile(deep, std::string(20000, '{') + "\n");
+  const std::string view = dir.Path("view");
+  ASSERT_EQ(Cli({"--html=" + view, deep}).status, 0);
+  const std::string page = ReadFile(view + "/" + cli::PageName(deep));
+  EXPECT_LT(page.size(), 2u << 20);  // the listing: 1.2 GB
+  EXPECT_NE(page.find("more pieces of this line are left out here; the "
+                      "listing has them"),
+            std::string::npos);
+  // Every brace of the line is still there.
+  EXPECT_NE(page.find(std::string(100, '{')), std::string::npos);
+}
+
 TEST_F(HtmlRunTest, ReplacesItsOwnPagesAndTouchesNothingElse) {
   std::string out = dir.Path("view");
   WriteFile(out + "/notes.txt", "mine");
