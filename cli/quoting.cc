@@ -4,41 +4,17 @@
 
 #include <cstdint>
 
+#include "cli/utf8.h"
+
 namespace nestmark::cli {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of `s` and its
-// code point, or 0 when there is none (overlong forms, surrogates and cut
-// sequences included).
+// The length of the well-formed UTF-8 sequence at the start of `s` (not
+// empty) and its code point, or 0 when there is none.
 size_t DecodeUtf8(std::string_view s, uint32_t& cp) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = byte(0);
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    if (byte(i) < (i == 1 ? lo : 0x80) || byte(i) > (i == 1 ? hi : 0xBF))
-      return 0;
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  return n;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  return cli::DecodeUtf8(p, p + s.size(), cp);
 }
 
 // Characters a terminal acts on or that move, break or hide the text

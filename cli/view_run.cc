@@ -247,12 +247,6 @@ void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
     o.result_error = std::move(error);
     report(o);
   };
-  if (!run.html_dir.empty()) {
-    if (std::string e = PrepareViewFolder(run.html_dir); !e.empty()) {
-      fail(e);
-      return;
-    }
-  }
   const std::vector<std::string> names = PageNames(entries);
   std::vector<PageSummary> summaries;
   if (!run.html_dir.empty()) {

@@ -16,7 +16,8 @@
 namespace nestmark::cli {
 
 struct ViewRun {
-  std::string html_dir;  // the HTML view's folder, created when missing
+  // The HTML view's folder, made ready by PrepareViewFolder before.
+  std::string html_dir;
   ListingResult json;    // where the JSON lines go; not wanted: none
   // Where the text listing goes as well; not wanted: nowhere.
   ListingResult listing;

@@ -53,9 +53,8 @@ class CByteMasks {
   }
   // Chunk k's bits: bit i stands for the byte 64 k + i from the base.
   const uint64_t* chunks() const { return masks_.data(); }
-  // The first such byte in [q, end), or end.
+  // The first such byte in [q, end), or end; q < end.
   const char* Next(const char* q, const char* end) const {
-    if (q >= end) return end;
     const size_t from = static_cast<size_t>(q - base_);
     const size_t last = static_cast<size_t>(end - base_ - 1) / 64;
     size_t k = from / 64;
