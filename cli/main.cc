@@ -219,7 +219,7 @@ int Main(int argc, char** argv) {
 
   // In listing order, with the lists and folders that cannot be read named
   // in their places.
-  const std::vector<cli::SourceEntry> entries = cli::CollectEntries(options);
+  const cli::SourceEntries entries = cli::CollectEntries(options);
   size_t files = 0;
   for (const cli::SourceEntry& e : entries) files += e.error.empty();
   if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),

@@ -101,7 +101,7 @@ struct Task {
 // threads touch is a member here, behind this one owner.
 class OrderedRun {
  public:
-  OrderedRun(Context& ctx, const std::vector<SourceEntry>& entries,
+  OrderedRun(Context& ctx, const SourceEntries& entries,
              const ListingResult& given, int jobs, const PassMaker& new_pass,
              const std::function<void(FileOutcome&)>& report)
       : ctx_(ctx),
@@ -154,7 +154,8 @@ class OrderedRun {
   void Work();
   bool Claimable() const;
   // Lists task i ahead of its turn; true when memory ran out meanwhile.
-  bool ListAheadOf(Task& t, size_t i, Context& local, IndexedPass& pass);
+  bool ListAheadOf(Task& t, size_t i, Context& local, IndexedPass& pass,
+                   const SourceEntry& entry);
 
   // Waits until no worker holds a descriptor (none is inside ListAhead),
   // starting nothing new meanwhile, so that a low descriptor limit fails
@@ -189,7 +190,7 @@ class OrderedRun {
   void WriteTask(size_t i);
 
   Context& ctx_;
-  const std::vector<SourceEntry>& entries_;
+  const SourceEntries& entries_;
   const bool listing_;
   const ResultIdentity identity_;
   ListingResult result_;
@@ -399,7 +400,7 @@ void OrderedRun::Work() {
     // A worker that runs out of memory only hands its tasks on from then:
     // fewer workers, and the files listed in their turn.
     if (local && entry.error.empty() && entry.source.fd < 0 &&
-        ListAheadOf(t, i, *local, *pass)) {
+        ListAheadOf(t, i, *local, *pass, entry)) {
       local.reset();
       pass.reset();
     }
@@ -424,7 +425,7 @@ struct HandOn final : ListingWriter::BlockSink {
 };
 
 bool OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
-                             IndexedPass& pass) {
+                             IndexedPass& pass, const SourceEntry& entry) {
   bool listed = false;
   bool out_of_memory = false;
   size_t used = 0;
@@ -454,8 +455,8 @@ bool OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
       }
       WakeWriter(i);
     };
-    listed = ListAhead(local, entries_[i].source.path, identity_, admit, &sink,
-                       t.buffer, used, outcome, pass, listing_);
+    listed = ListAhead(local, entry.source.path, entry.regular, identity_,
+                       admit, &sink, t.buffer, used, outcome, pass, listing_);
   } catch (const std::bad_alloc&) {
     listed = false;
     outcome = FileOutcome{};
@@ -772,7 +773,7 @@ int JobCount(const Options& options) {
   return options.jobs > 0 ? options.jobs : AvailableProcessors();
 }
 
-void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
+void ListInParallel(Context& ctx, const SourceEntries& entries,
                     const ListingResult& result, int jobs,
                     const PassMaker& new_pass,
                     const std::function<void(FileOutcome&)>& report) {

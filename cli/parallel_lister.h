@@ -55,7 +55,7 @@ class ListingOnly final : public IndexedPass {
 };
 
 using PassMaker = std::function<std::unique_ptr<IndexedPass>()>;
-void ListInParallel(Context& ctx, const std::vector<SourceEntry>& entries,
+void ListInParallel(Context& ctx, const SourceEntries& entries,
                     const ListingResult& result, int jobs,
                     const PassMaker& new_pass,
                     const std::function<void(FileOutcome&)>& report);

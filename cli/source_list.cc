@@ -19,31 +19,28 @@ namespace nestmark::cli {
 namespace {
 
 using ErrorSink = std::function<void(const std::string&)>;
-using Entries = std::vector<SourceEntry>;
+using Entries = SourceEntries;
 
 void AddPath(const std::string& path, const Options& options,
              Entries& sources) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::vector<std::string> files;
+  const bool known = stat(path.c_str(), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
+    SourceEntries files;
     // Folders are read on as many threads as files are listed on.
     const int threads = JobCount(options);
     FindSources(
         path, options.selection, files,
-        [&](const std::string& e) {
-          sources.push_back({{}, e});
-        },
-        threads);
-    for (std::string& f : files)
-      sources.push_back({ListingSource{std::move(f)}, {}});
+        [&](const std::string& e) { sources.Add({{}, e}); }, threads);
+    sources.Append(std::move(files));
   } else {
-    sources.push_back({ListingSource{path}, {}});
+    sources.Add({ListingSource{path}, {}, known && S_ISREG(st.st_mode)});
   }
 }
 
 void AddList(const Options::FileList& list, const Options& options,
              Entries& sources) {
-  auto on_error = [&](const std::string& e) { sources.push_back({{}, e}); };
+  auto on_error = [&](const std::string& e) { sources.Add({{}, e}); };
   const bool from_stdin = list.path == "-";
   const std::string name = from_stdin ? "standard input" : list.path;
   int fd =
@@ -113,7 +110,7 @@ void ReadPathList(int fd, const std::string& name, char separator,
   if (!entry.empty() || has_nul) end_entry();
 }
 
-std::vector<SourceEntry> CollectEntries(const Options& options) {
+SourceEntries CollectEntries(const Options& options) {
   Entries sources;
   auto list = options.lists.begin();
   for (size_t i = 0; i <= options.sources.size(); ++i) {
@@ -122,7 +119,7 @@ std::vector<SourceEntry> CollectEntries(const Options& options) {
     if (i == options.sources.size()) break;
     const std::string& arg = options.sources[i];
     if (arg == "-") {
-      sources.push_back({ListingSource{"-", STDIN_FILENO}, {}});
+      sources.Add({ListingSource{"-", STDIN_FILENO}, {}});
     } else {
       AddPath(arg, options, sources);
     }
@@ -133,7 +130,7 @@ std::vector<SourceEntry> CollectEntries(const Options& options) {
 std::vector<ListingSource> CollectSources(const Options& options,
                                           const ErrorSink& on_error) {
   std::vector<ListingSource> sources;
-  for (SourceEntry& e : CollectEntries(options)) {
+  for (SourceEntry e : CollectEntries(options)) {
     if (e.error.empty())
       sources.push_back(std::move(e.source));
     else

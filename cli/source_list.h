@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/source_entries.h"
 #include "engine/file_processor.h"
 
 namespace nestmark::cli {
@@ -24,20 +25,12 @@ void ReadPathList(int fd, const std::string& name, char separator,
                   const std::function<void(std::string&&)>& on_path,
                   const std::function<void(const std::string&)>& on_error);
 
-// One step of a run, in listing order: a source to list, or, when `error`
-// is set, a list or folder that could not be read ("PATH: reason"), to be
-// reported in its place.
-struct SourceEntry {
-  ListingSource source;
-  std::string error;
-};
-
 // Every source of the run in listing order, with the errors met while they
 // were gathered in their places among them: each SOURCE argument and each
 // list entry in its place, a directory replaced by the files its walk
 // finds (a folder in it that cannot be read before them); - as a SOURCE
 // argument is standard input, in a list a file named -.
-std::vector<SourceEntry> CollectEntries(const Options& options);
+SourceEntries CollectEntries(const Options& options);
 
 // Every source of the run in listing order: each SOURCE argument and each
 // list entry in its place, a directory replaced by the files its walk

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -22,88 +21,144 @@ namespace {
 
 using ErrorSink = std::function<void(const std::string&)>;
 
-// Reads the folder `dir` alone: the files it holds that `selection` takes
-// go to `files`, the folders to enter to `subdirs`. False when `dir` itself
-// cannot be opened.
+// What a folder holds that the walk takes: files to list and folders to
+// enter.
+struct Item {
+  std::string name;
+  enum Kind : unsigned char { kFile, kRegular, kFolder } kind;
+};
+
+// In the order of the paths below them: a folder sorts as its name with a
+// '/' after it, so that "a.c" comes before "a/b.c" ('.' is below '/').
+// Sorting each folder so and walking it in order gives every path of the
+// tree in byte-wise order, and memory holds one folder a level.
+bool Before(const Item& a, const Item& b) {
+  const size_t n = std::min(a.name.size(), b.name.size());
+  const int c = memcmp(a.name.data(), b.name.data(), n);
+  if (c != 0) return c < 0;
+  auto at = [n](const Item& i) -> int {  // the byte after the common part
+    if (i.name.size() > n) return static_cast<unsigned char>(i.name[n]);
+    return i.kind == Item::kFolder ? '/' : -1;
+  };
+  return at(a) < at(b);
+}
+
+std::string Prefix(const std::string& dir) {
+  return dir.empty() || dir.back() != '/' ? dir + '/' : dir;
+}
+
+// Reads the folder `dir` alone into `items`, in order. False when `dir`
+// itself cannot be opened.
 bool ReadFolder(const std::string& dir, const FileSelection& selection,
-                std::vector<std::string>& files,
-                std::vector<std::string>& subdirs, const ErrorSink& on_error) {
+                std::vector<Item>& items, const ErrorSink& on_error) {
   DIR* d = opendir(dir.c_str());
   if (!d) {
     on_error(PathError(dir, errno));
     return false;
   }
-  std::string prefix = dir;
-  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  const std::string prefix = Prefix(dir);
+  std::string path;
   errno = 0;
   while (dirent* e = readdir(d)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    std::string path = prefix + e->d_name;
     unsigned char type = e->d_type;
+    auto full = [&]() -> const std::string& {
+      path.assign(prefix).append(e->d_name);
+      return path;
+    };
     if (type == DT_UNKNOWN) {
       struct stat st;
-      if (lstat(path.c_str(), &st) != 0) continue;
+      if (lstat(full().c_str(), &st) != 0) continue;
       type = S_ISDIR(st.st_mode)   ? DT_DIR
              : S_ISLNK(st.st_mode) ? DT_LNK
              : S_ISREG(st.st_mode) ? DT_REG
                                    : DT_UNKNOWN;
     }
     if (type == DT_DIR) {
-      if (selection.EntersDir(e->d_name)) subdirs.push_back(std::move(path));
+      if (selection.EntersDir(e->d_name))
+        items.push_back({e->d_name, Item::kFolder});
     } else if ((type == DT_REG || type == DT_LNK) &&
                selection.TakesFile(e->d_name)) {
-      // A link counts when it leads to a regular file.
+      // A link counts when it leads to a regular file; it is looked at
+      // again when opened, as it may lead elsewhere by then.
       struct stat st;
-      if (type == DT_REG ||
-          (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)))
-        files.push_back(std::move(path));
+      if (type == DT_REG)
+        items.push_back({e->d_name, Item::kRegular});
+      else if (stat(full().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        items.push_back({e->d_name, Item::kFile});
     }
     errno = 0;
   }
   if (errno != 0) on_error(PathError(dir, errno));
   closedir(d);
+  std::sort(items.begin(), items.end(), Before);
   return true;
+}
+
+// The files of one folder, in order, with the folders among them walked by
+// `enter`.
+template <class Enter>
+void Emit(const std::string& dir, const std::vector<Item>& items,
+          SourceEntries& files, const Enter& enter) {
+  const std::string prefix = Prefix(dir);
+  uint32_t folder = UINT32_MAX;
+  for (size_t k = 0; k < items.size(); ++k) {
+    const Item& i = items[k];
+    if (i.kind == Item::kFolder) {
+      enter(prefix + i.name, k);
+      continue;
+    }
+    if (folder == UINT32_MAX) folder = files.AddFolder(prefix);
+    files.AddFile(folder, i.name, i.kind == Item::kRegular);
+  }
 }
 
 // False when `dir` itself cannot be opened.
 bool Walk(const std::string& dir, const FileSelection& selection,
-          std::vector<std::string>& files, const ErrorSink& on_error) {
-  std::vector<std::string> subdirs;
-  if (!ReadFolder(dir, selection, files, subdirs, on_error)) return false;
-  for (const std::string& sub : subdirs) Walk(sub, selection, files, on_error);
+          SourceEntries& files, const ErrorSink& on_error) {
+  std::vector<Item> items;
+  if (!ReadFolder(dir, selection, items, on_error)) return false;
+  Emit(dir, items, files, [&](const std::string& sub, size_t) {
+    Walk(sub, selection, files, on_error);
+  });
   return true;
 }
 
-// A folder two levels down, walked on its own; its errors are told in the
-// order one walk would tell them.
+// A folder two levels down, walked on its own.
 struct Subtree {
   std::string dir;
-  std::vector<std::string> files;
+  SourceEntries files;
   std::vector<std::string> errors;
 };
 
 // The walk on several threads: the top two levels are read first, then the
-// folders below them are walked at once.
+// folders below them are walked at once, and all is put together in the
+// order, files and errors, of one walk.
 bool WalkOnThreads(const std::string& dir, const FileSelection& selection,
-                   std::vector<std::string>& files, const ErrorSink& on_error,
+                   SourceEntries& files, const ErrorSink& on_error,
                    int threads) {
-  std::vector<std::string> top;
-  if (!ReadFolder(dir, selection, files, top, on_error)) return false;
-  // In the order one walk meets them: the errors of a top folder, then its
-  // subtrees.
-  struct Top {
+  std::vector<Item> top;
+  if (!ReadFolder(dir, selection, top, on_error)) return false;
+  struct Second {
     std::vector<std::string> errors;
-    size_t first = 0, last = 0;  // its subtrees
+    std::vector<Item> items;
+    std::vector<size_t> subtrees;  // of its folders, by item
   };
-  std::vector<Top> tops(top.size());
+  std::vector<Second> second(top.size());
   std::vector<Subtree> subtrees;
+  const std::string prefix = Prefix(dir);
   for (size_t k = 0; k < top.size(); ++k) {
-    std::vector<std::string> below;
-    ReadFolder(top[k], selection, files, below,
-               [&](const std::string& e) { tops[k].errors.push_back(e); });
-    tops[k].first = subtrees.size();
-    for (std::string& b : below) subtrees.push_back({std::move(b), {}, {}});
-    tops[k].last = subtrees.size();
+    if (top[k].kind != Item::kFolder) continue;
+    const std::string sub = prefix + top[k].name;
+    Second& s = second[k];
+    ReadFolder(sub, selection, s.items,
+               [&](const std::string& e) { s.errors.push_back(e); });
+    s.subtrees.assign(s.items.size(), 0);
+    for (size_t j = 0; j < s.items.size(); ++j) {
+      if (s.items[j].kind != Item::kFolder) continue;
+      s.subtrees[j] = subtrees.size();
+      subtrees.push_back({Prefix(sub) + s.items[j].name, {}, {}});
+    }
   }
   std::atomic<size_t> next{0};
   auto work = [&] {
@@ -128,31 +183,29 @@ bool WalkOnThreads(const std::string& dir, const FileSelection& selection,
   }
   work();
   for (std::thread& t : pool) t.join();
-  for (const Top& t : tops) {
-    for (const std::string& e : t.errors) on_error(e);
-    for (size_t k = t.first; k < t.last; ++k) {
-      for (const std::string& e : subtrees[k].errors) on_error(e);
-      files.insert(files.end(),
-                   std::make_move_iterator(subtrees[k].files.begin()),
-                   std::make_move_iterator(subtrees[k].files.end()));
-    }
-  }
+  Emit(dir, top, files, [&](const std::string& sub, size_t k) {
+    Second& s = second[k];
+    for (const std::string& e : s.errors) on_error(e);
+    Emit(sub, s.items, files, [&](const std::string&, size_t j) {
+      Subtree& t = subtrees[s.subtrees[j]];
+      for (const std::string& e : t.errors) on_error(e);
+      files.Append(std::move(t.files));
+    });
+  });
   return true;
 }
 
 }  // namespace
 
 void FindSources(const std::string& dir, const FileSelection& selection,
-                 std::vector<std::string>& files, const ErrorSink& on_error,
-                 int threads) {
-  size_t first = files.size();
+                 SourceEntries& files, const ErrorSink& on_error, int threads) {
+  const size_t first = files.size();
   const bool opened =
       threads > 1 ? WalkOnThreads(dir, selection, files, on_error, threads)
                   : Walk(dir, selection, files, on_error);
   // A walk that finds nothing says so: an empty listing with no word would
   // read as success.
   if (opened && files.size() == first) on_error(dir + ": no source file found");
-  std::sort(files.begin() + static_cast<std::ptrdiff_t>(first), files.end());
 }
 
 }  // namespace nestmark::cli

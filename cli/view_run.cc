@@ -185,7 +185,7 @@ class ViewPass final : public IndexedPass {
 // Page names for the entries, in order (none for those that carry only an
 // error): the same path always gets the same name, and a name already
 // given gets a number.
-std::vector<std::string> PageNames(const std::vector<SourceEntry>& entries) {
+std::vector<std::string> PageNames(const SourceEntries& entries) {
   std::vector<std::string> names;
   std::set<std::string> taken;
   for (const SourceEntry& e : entries) {
@@ -239,7 +239,7 @@ bool InViewFolder(const std::string& path, const std::string& dir) {
   }
 }
 
-void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
+void RunViews(Context& ctx, const SourceEntries& entries,
               const ViewRun& run,
               const std::function<void(FileOutcome&)>& report) {
   auto fail = [&](std::string error) {

@@ -40,7 +40,7 @@ bool InViewFolder(const std::string& path, const std::string& dir);
 // Lists `entries` for the views of `run`, the same for every number of
 // jobs. `report` receives every outcome, in order; an outcome with neither
 // source nor findings reports the folder, the index or the JSON output.
-void RunViews(Context& ctx, const std::vector<SourceEntry>& entries,
+void RunViews(Context& ctx, const SourceEntries& entries,
               const ViewRun& run,
               const std::function<void(FileOutcome&)>& report);
 

@@ -173,7 +173,7 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
   return outcome;
 }
 
-bool ListAhead(Context& ctx, const std::string& path,
+bool ListAhead(Context& ctx, const std::string& path, bool regular,
                const ResultIdentity& result,
                const std::function<bool(size_t)>& admit,
                ListingWriter::BlockSink* sink, std::string& buffer,
@@ -181,10 +181,12 @@ bool ListAhead(Context& ctx, const std::string& path,
                bool listing) {
   used = 0;
   outcome = FileOutcome{};
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      !admit(static_cast<size_t>(st.st_size)))
-    return false;
+  if (!regular) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !admit(static_cast<size_t>(st.st_size)))
+      return false;
+  }
   outcome.source = path;
   OwnedFd in;
   // Non-blocking, in case the file was replaced by a FIFO since.
@@ -203,7 +205,8 @@ bool ListAhead(Context& ctx, const std::string& path,
     outcome.source_error = src.error;
     return true;
   }
-  if (!S_ISREG(src.st.st_mode)) {
+  if (!S_ISREG(src.st.st_mode) ||
+      (regular && !admit(static_cast<size_t>(src.st.st_size)))) {
     outcome = FileOutcome{};
     return false;
   }

@@ -161,8 +161,11 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
 // until its next listing. Otherwise returns true with any error in
 // `outcome`; a source that cannot be opened leaves `used` 0 and the context
 // as it was. `pass` lists it; with `listing` false no listing is made (and
-// `buffer` is untouched), only what the pass makes besides.
-bool ListAhead(Context& ctx, const std::string& path,
+// `buffer` is untouched), only what the pass makes besides. `regular`: the
+// path was just seen to be a regular file, and is opened without being
+// looked up first (a FIFO put there since is found when opened, and given
+// back).
+bool ListAhead(Context& ctx, const std::string& path, bool regular,
                const ResultIdentity& result,
                const std::function<bool(size_t)>& admit,
                ListingWriter::BlockSink* sink, std::string& buffer,

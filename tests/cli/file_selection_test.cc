@@ -3,7 +3,9 @@
 #include "cli/file_selection.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,16 @@ namespace {
 
 using testing::TempDir;
 using testing::WriteFile;
+
+// The paths a walk found, in order, each marked "=" when it was seen to be
+// a regular file.
+std::vector<std::string> Paths(const SourceEntries& entries,
+                               bool marks = false) {
+  std::vector<std::string> paths;
+  for (const SourceEntry& e : entries)
+    paths.push_back((marks && e.regular ? "=" : "") + e.source.path);
+  return paths;
+}
 
 TEST(IsCodeFileName, TheNamesCAndCppToolsMap) {
   for (const char* name :
@@ -77,7 +89,8 @@ TEST(FindSources, NameSetAndGlobs) {
       if (kind == 'd') selection.ExcludeDir(glob);
     }
     for (int threads : {1, 4}) {
-      std::vector<std::string> files, errors;
+      SourceEntries files;
+      std::vector<std::string> errors;
       FindSources(
           root, selection, files,
           [&](const std::string& e) { errors.push_back(e); }, threads);
@@ -85,7 +98,7 @@ TEST(FindSources, NameSetAndGlobs) {
       for (const std::string& f : row.found) want.push_back(root + "/" + f);
       std::string what =
           ::testing::PrintToString(row.rules) + " " + std::to_string(threads);
-      EXPECT_EQ(files, want) << what;
+      EXPECT_EQ(Paths(files), want) << what;
       if (want.empty()) {
         EXPECT_EQ(errors,
                   std::vector<std::string>{root + ": no source file found"})
@@ -102,30 +115,54 @@ TEST(FindSources, NameSetAndGlobs) {
 TEST(FindSources, ThreadsFindWhatOneWalkFinds) {
   TempDir dir;
   const std::string root = dir.Path("t");
-  for (const char* f :
-       {"a.c", "x/b.c", "x/y/c.c", "x/y/z/d.c", "w/e.c", "w/v/f.c"})
-    WriteFile(root + "/" + f, "{}\n");
+  // Names that sort around the '/' of a folder's paths: '-' and '.' come
+  // before it, '0' after.
+  std::vector<std::string> all = {"a.c",   "x/b.c",   "x/y/c.c", "x/y/z/d.c",
+                                  "w/e.c", "w/v/f.c", "x.c",     "x-/g.c",
+                                  "x0.c",  "w/v.c",   "w/v0/h.c"};
+  for (const std::string& f : all) WriteFile(root + "/" + f, "{}\n");
+  ASSERT_EQ(symlink("a.c", (root + "/link.c").c_str()), 0);
+  all.push_back("link.c");
   testing::TooDeep top(root + "/deep"), middle(root + "/x/deep"),
       below(root + "/x/y/deep"), other(root + "/w/v/deep");
-  std::vector<std::string> one_files, one_errors;
-  FindSources(root, FileSelection{}, one_files,
+  // Byte-wise order of the whole paths; links are not marked regular.
+  std::vector<std::string> want;
+  for (const std::string& f : all)
+    want.push_back((f == "link.c" ? "" : "=") + root + "/" + f);
+  std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+    return a.substr(a[0] == '=') < b.substr(b[0] == '=');
+  });
+  SourceEntries one;
+  std::vector<std::string> one_errors;
+  FindSources(root, FileSelection{}, one,
               [&](const std::string& e) { one_errors.push_back(e); });
-  EXPECT_EQ(one_files.size(), 6u);
+  EXPECT_EQ(Paths(one, true), want);
   EXPECT_EQ(one_errors.size(), 4u);
   for (int threads : {2, 4, 64}) {
-    std::vector<std::string> files, errors;
+    SourceEntries files;
+    std::vector<std::string> errors;
     FindSources(
         root, FileSelection{}, files,
         [&](const std::string& e) { errors.push_back(e); }, threads);
-    EXPECT_EQ(files, one_files) << threads;
+    EXPECT_EQ(Paths(files, true), want) << threads;
     EXPECT_EQ(errors, one_errors) << threads;
   }
+  // Appended to steps already there, the same paths follow them.
+  SourceEntries joined;
+  joined.Add({{}, "before: reason"});
+  joined.Add({ListingSource{"-", 0}, {}});
+  joined.Append(std::move(one));
+  std::vector<std::string> after = Paths(joined, true);
+  EXPECT_EQ(joined[0].error, "before: reason");
+  EXPECT_EQ(joined[1].source.fd, 0);
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 2, after.end()), want);
 }
 
 TEST(FindSources, AnUnreadableFolderIsOneError) {
   TempDir dir;
   for (int threads : {1, 4}) {
-    std::vector<std::string> files, errors;
+    SourceEntries files;
+    std::vector<std::string> errors;
     FindSources(
         dir.Path("missing"), FileSelection{}, files,
         [&](const std::string& e) { errors.push_back(e); }, threads);

@@ -331,7 +331,7 @@ TEST_F(ProcessFileTest, ListAheadListsAsItsTurnWould) {
   size_t used = 0;
   FileOutcome o;
   ASSERT_TRUE(ListAhead(
-      ahead, src, ResultIdentity{}, [](size_t) { return true; }, &taker, buffer,
+      ahead, src, false, ResultIdentity{}, [](size_t) { return true; }, &taker, buffer,
       used, o, watching));
   EXPECT_TRUE(o.ok()) << o.source_error << o.result_error;
   EXPECT_EQ(o.bytes, text.size());
@@ -346,7 +346,7 @@ TEST_F(ProcessFileTest, ListAheadListsAsItsTurnWould) {
   Context findings_only(ListingStructure());
   std::string untouched = "kept";
   ASSERT_TRUE(ListAhead(
-      findings_only, src, ResultIdentity{}, [](size_t) { return true; },
+      findings_only, src, true, ResultIdentity{}, [](size_t) { return true; },
       nullptr, untouched, used, o, watching, false));
   EXPECT_EQ(untouched, "kept");
   EXPECT_EQ(used, 0u);
@@ -369,26 +369,30 @@ TEST_F(ProcessFileTest, ListAheadLeavesForItsTurnWhatItCannotList) {
     const char* name;
     std::string path;
     size_t admitted;  // the largest size admit says yes to
+    bool seen_regular;  // also as a path a walk saw as a regular file
   };
   const Case cases[] = {
-      {"no regular file", fifo, SIZE_MAX},
-      {"missing", dir.Path("missing.c"), SIZE_MAX},
-      {"larger than admitted", src, 3},
-      {"listing larger than admitted", big, text.size()},
+      {"no regular file", fifo, SIZE_MAX, true},
+      {"missing", dir.Path("missing.c"), SIZE_MAX, false},
+      {"larger than admitted", src, 3, true},
+      {"listing larger than admitted", big, text.size(), true},
   };
   ListingPass plain(false);
   for (const Case& c : cases) {
-    std::string buffer;
-    size_t used = 1;
-    FileOutcome o;
-    o.source = "stale";
-    EXPECT_FALSE(ListAhead(
-        ctx, c.path, ResultIdentity{},
-        [&](size_t size) { return size <= c.admitted; }, nullptr, buffer, used,
-        o, plain))
-        << c.name;
-    EXPECT_EQ(used, 0u) << c.name;
-    EXPECT_EQ(o.source, "") << c.name;
+    for (bool regular : {false, true}) {
+      if (regular && !c.seen_regular) continue;
+      std::string buffer;
+      size_t used = 1;
+      FileOutcome o;
+      o.source = "stale";
+      EXPECT_FALSE(ListAhead(
+          ctx, c.path, regular, ResultIdentity{},
+          [&](size_t size) { return size <= c.admitted; }, nullptr, buffer,
+          used, o, plain))
+          << c.name << regular;
+      EXPECT_EQ(used, 0u) << c.name;
+      EXPECT_EQ(o.source, "") << c.name;
+    }
   }
 
   int fd = open(src.c_str(), O_RDONLY);
@@ -396,7 +400,7 @@ TEST_F(ProcessFileTest, ListAheadLeavesForItsTurnWhatItCannotList) {
   size_t used = 1;
   FileOutcome o;
   EXPECT_TRUE(ListAhead(
-      ctx, src, ResultIdentity::Of(fd), [](size_t) { return true; }, nullptr,
+      ctx, src, true, ResultIdentity::Of(fd), [](size_t) { return true; }, nullptr,
       buffer, used, o, plain));
   close(fd);
   EXPECT_EQ(used, 0u);
