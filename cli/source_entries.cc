@@ -4,19 +4,22 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 namespace nestmark::cli {
 
 namespace {
-constexpr size_t kBlock = 256 * 1024;
+// Blocks grow from small ones, since a walk may keep many sets at once.
+constexpr size_t kFirstBlock = 1024, kLargestBlock = 256 * 1024;
 }  // namespace
 
 uint64_t SourceEntries::Keep(std::string_view text) {
   if (text.size() >= (1u << 30)) throw std::length_error("source entry");
   if (blocks_.empty() || last_size_ - used_ < text.size()) {
-    last_size_ = std::max(kBlock, text.size());
+    last_size_ = std::max(
+        std::clamp(2 * last_size_, kFirstBlock, kLargestBlock), text.size());
     blocks_.push_back(std::make_unique<char[]>(last_size_));
     used_ = 0;
   }
@@ -84,19 +87,27 @@ void SourceEntries::Append(SourceEntries&& other) {
     *this = std::move(other);
     return;
   }
-  // Folders first, renumbered; then the steps, whose texts move block by
-  // block as they come.
-  const uint32_t base = static_cast<uint32_t>(folders_.size());
-  for (const Folder& f : other.folders_)
-    AddFolder(other.Text(f.text, f.length));
-  for (const Step& s : other.steps_) {
-    const uint32_t length = s.length_kind >> 2;
-    Step copy = s;
-    copy.text = Keep(other.Text(s.text, length));
-    if (s.folder != kNoFolder) copy.folder = base + s.folder;
-    steps_.push_back(copy);
-  }
+  AppendRange(other, 0, other.size());
   other = SourceEntries();
+}
+
+void SourceEntries::AppendRange(const SourceEntries& other, size_t begin,
+                                size_t end) {
+  // The folders the range names, renumbered as they come.
+  std::vector<uint32_t> folder(other.folders_.size(), kNoFolder);
+  for (size_t i = begin; i < end; ++i) {
+    Step s = other.steps_[i];
+    s.text = Keep(other.Text(s.text, s.length_kind >> 2));
+    if (s.folder != kNoFolder) {
+      uint32_t& f = folder[s.folder];
+      if (f == kNoFolder) {
+        const Folder& from = other.folders_[s.folder];
+        f = AddFolder(other.Text(from.text, from.length));
+      }
+      s.folder = f;
+    }
+    steps_.push_back(s);
+  }
 }
 
 }  // namespace nestmark::cli

@@ -44,6 +44,8 @@ class SourceEntries {
   void AddFile(uint32_t folder, std::string_view name, bool regular);
   // Moves every step of `other` to the end.
   void Append(SourceEntries&& other);
+  // Copies steps [begin, end) of `other` to the end.
+  void AppendRange(const SourceEntries& other, size_t begin, size_t end);
 
   class Iterator {
    public:

@@ -139,10 +139,13 @@ bool WalkOnThreads(const std::string& dir, const FileSelection& selection,
                    int threads) {
   std::vector<Item> top;
   if (!ReadFolder(dir, selection, top, on_error)) return false;
+  // The folders one level down, read here: their own files, kept compact,
+  // and the folders in them, each walked as a subtree, where they come
+  // among those files.
   struct Second {
     std::vector<std::string> errors;
-    std::vector<Item> items;
-    std::vector<size_t> subtrees;  // of its folders, by item
+    SourceEntries files;
+    std::vector<std::pair<size_t, size_t>> below;  // (files before, subtree)
   };
   std::vector<Second> second(top.size());
   std::vector<Subtree> subtrees;
@@ -151,14 +154,13 @@ bool WalkOnThreads(const std::string& dir, const FileSelection& selection,
     if (top[k].kind != Item::kFolder) continue;
     const std::string sub = prefix + top[k].name;
     Second& s = second[k];
-    ReadFolder(sub, selection, s.items,
+    std::vector<Item> items;
+    ReadFolder(sub, selection, items,
                [&](const std::string& e) { s.errors.push_back(e); });
-    s.subtrees.assign(s.items.size(), 0);
-    for (size_t j = 0; j < s.items.size(); ++j) {
-      if (s.items[j].kind != Item::kFolder) continue;
-      s.subtrees[j] = subtrees.size();
-      subtrees.push_back({Prefix(sub) + s.items[j].name, {}, {}});
-    }
+    Emit(sub, items, s.files, [&](const std::string& path, size_t) {
+      s.below.push_back({s.files.size(), subtrees.size()});
+      subtrees.push_back({path, {}, {}});
+    });
   }
   std::atomic<size_t> next{0};
   auto work = [&] {
@@ -183,14 +185,19 @@ bool WalkOnThreads(const std::string& dir, const FileSelection& selection,
   }
   work();
   for (std::thread& t : pool) t.join();
-  Emit(dir, top, files, [&](const std::string& sub, size_t k) {
+  Emit(dir, top, files, [&](const std::string&, size_t k) {
     Second& s = second[k];
     for (const std::string& e : s.errors) on_error(e);
-    Emit(sub, s.items, files, [&](const std::string&, size_t j) {
-      Subtree& t = subtrees[s.subtrees[j]];
+    size_t from = 0;
+    for (const auto& [before, j] : s.below) {
+      files.AppendRange(s.files, from, before);
+      from = before;
+      Subtree& t = subtrees[j];
       for (const std::string& e : t.errors) on_error(e);
       files.Append(std::move(t.files));
-    });
+    }
+    files.AppendRange(s.files, from, s.files.size());
+    s.files = SourceEntries();
   });
   return true;
 }
