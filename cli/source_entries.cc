@@ -58,14 +58,23 @@ SourceEntry SourceEntries::operator[](size_t i) const {
 }
 
 void SourceEntries::Add(const SourceEntry& e) {
-  Kind kind = !e.error.empty()   ? kError
-              : e.source.fd >= 0 ? kStdin
-              : e.regular        ? kRegular
-                                 : kFile;
-  const std::string& text = kind == kError ? e.error : e.source.path;
-  const uint64_t at = Keep(text);
+  if (!e.error.empty())
+    AddError(e.error);
+  else
+    AddSource(e.source.path, e.source.fd, e.regular);
+}
+
+void SourceEntries::AddError(std::string_view error) {
+  const uint64_t at = Keep(error);
   steps_.push_back(
-      {at, kNoFolder, static_cast<uint32_t>(text.size() << 2 | kind)});
+      {at, kNoFolder, static_cast<uint32_t>(error.size() << 2 | kError)});
+}
+
+void SourceEntries::AddSource(std::string_view path, int fd, bool regular) {
+  const Kind kind = fd >= 0 ? kStdin : regular ? kRegular : kFile;
+  const uint64_t at = Keep(path);
+  steps_.push_back(
+      {at, kNoFolder, static_cast<uint32_t>(path.size() << 2 | kind)});
 }
 
 uint32_t SourceEntries::AddFolder(std::string_view path) {

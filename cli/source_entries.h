@@ -39,6 +39,9 @@ class SourceEntries {
   SourceEntry operator[](size_t i) const;
 
   void Add(const SourceEntry& e);
+  void AddError(std::string_view error);
+  // A source named in full: `fd` when it is open already (standard input).
+  void AddSource(std::string_view path, int fd, bool regular);
   // A folder, "path/" with its slash; returns its number for AddFile.
   uint32_t AddFolder(std::string_view path);
   void AddFile(uint32_t folder, std::string_view name, bool regular);

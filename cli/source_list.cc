@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "cli/parallel_lister.h"
@@ -31,16 +31,16 @@ void AddPath(const std::string& path, const Options& options,
     const int threads = JobCount(options);
     FindSources(
         path, options.selection, files,
-        [&](const std::string& e) { sources.Add({{}, e}); }, threads);
+        [&](const std::string& e) { sources.AddError(e); }, threads);
     sources.Append(std::move(files));
   } else {
-    sources.Add({ListingSource{path}, {}, known && S_ISREG(st.st_mode)});
+    sources.AddSource(path, -1, known && S_ISREG(st.st_mode));
   }
 }
 
 void AddList(const Options::FileList& list, const Options& options,
              Entries& sources) {
-  auto on_error = [&](const std::string& e) { sources.Add({{}, e}); };
+  auto on_error = [&](const std::string& e) { sources.AddError(e); };
   const bool from_stdin = list.path == "-";
   const std::string name = from_stdin ? "standard input" : list.path;
   int fd =
@@ -70,8 +70,9 @@ void ReadPathList(int fd, const std::string& name, char separator,
   };
   auto end_entry = [&] {
     if (has_nul)
-      refuse("a NUL byte in a newline-separated list (-0 reads lists "
-             "separated by NULs)");
+      refuse(
+          "a NUL byte in a newline-separated list (-0 reads lists "
+          "separated by NULs)");
     else if (!entry.empty())
       on_path(std::move(entry));
     entry.clear();
@@ -119,7 +120,7 @@ SourceEntries CollectEntries(const Options& options) {
     if (i == options.sources.size()) break;
     const std::string& arg = options.sources[i];
     if (arg == "-") {
-      sources.Add({ListingSource{"-", STDIN_FILENO}, {}});
+      sources.AddSource("-", STDIN_FILENO, false);
     } else {
       AddPath(arg, options, sources);
     }
