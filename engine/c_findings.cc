@@ -101,53 +101,55 @@ void CStructureWatch::Note(NoteKind what, const char* at) {
             " literal not closed on its line");
 }
 
+void CStructureWatch::Branches::Add(const Branch& b) {
+  if (count++ == 0) zero = b;
+  if (b.skipped) return;
+  if (compared < kShown)
+    changes += (compared ? ", " : " ") + SignedText(b.change);
+  else if (compared == kShown)
+    changes += ", ...";
+  if (compared++ == 0) {
+    first = b;
+  } else if (!differ && b.change != first.change) {
+    differ = true;
+    differs = b;
+  }
+}
+
 void CStructureWatch::EndBranch(Chain& c) {
-  c.branches.push_back(
-      {c.branch_at,
-       depth_before_ - c.start_depth - (shift_ - c.shift_at_branch),
-       c.branch_skipped});
+  c.branches.Add({c.branch_at,
+                  depth_before_ - c.start_depth - (shift_ - c.shift_at_branch),
+                  c.branch_skipped});
 }
 
 void CStructureWatch::EndChain(Chain& c) {
   EndBranch(c);
-  if (!c.has_else) c.branches.push_back({c.at, 0, false});  // the empty #else
+  if (!c.has_else) c.branches.Add({c.at, 0, false});  // the empty #else
   // The branches that are C, compared with the first of them.
-  size_t first = 0, differs = 0, compared = 0;
-  while (first < c.branches.size() && c.branches[first].skipped) ++first;
-  for (size_t i = first; i < c.branches.size(); ++i) {
-    if (c.branches[i].skipped) continue;
-    ++compared;
-    if (!differs && c.branches[i].change != c.branches[first].change)
-      differs = i;
-  }
-  if (!differs) {
+  const Branches& b = c.branches;
+  const bool first_is_c = !b.zero.skipped;  // the first C one is the first
+  if (!b.differ) {
     // One configuration left, the others skipped or stopped by #error: a
     // later conditional on the same condition may close what it opened,
     // and is then no finding either.
-    if (first == 0 && compared < c.branches.size() &&
-        c.branches[0].change != 0) {
-      shift_ += c.branches[0].change;
+    if (first_is_c && b.compared < b.count && b.zero.change != 0) {
+      shift_ += b.zero.change;
       Pending& p = pending_[c.key];
-      p.gap += c.branches[0].change;
+      p.gap += b.zero.change;
       if (p.gap == 0) pending_.erase(c.key);
     }
     return;
   }
-  shift_ += c.branches[first].change;  // what the merge carried out
-  std::string text = "the branches of this conditional change the depth by";
-  bool later = false;
-  for (const Branch& b : c.branches) {
-    if (b.skipped) continue;
-    text += (later ? ", " : " ") + SignedText(b.change);
-    later = true;
-  }
-  if (compared == 2 && first == 0) {
+  shift_ += b.first.change;  // what the merge carried out
+  std::string text =
+      "the branches of this conditional change the depth by" + b.changes;
+  if (b.compared == 2 && first_is_c) {
     // An #if and its #else, or no #else: a later conditional on the same
     // condition may make up for it (extern "C" { ... }).
-    const int64_t gap = c.branches[0].change - c.branches[differs].change;
+    const int64_t gap = b.zero.change - b.differs.change;
     Pending& p = pending_[c.key];
     if (p.text.empty()) {
-      p.at = c.branches[differs].at;
+      p.at = b.differs.at;
       p.related = c.at.line;
       p.text = text;
     }
@@ -155,7 +157,7 @@ void CStructureWatch::EndChain(Chain& c) {
     if (p.gap == 0) pending_.erase(c.key);
     return;
   }
-  Add(c.branches[differs].at, "branch-depth", text, c.at.line);
+  Add(b.differs.at, "branch-depth", text, c.at.line);
 }
 
 // A branch that stops the compiler (#error) is no configuration to compare.

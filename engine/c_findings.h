@@ -49,13 +49,25 @@ class CStructureWatch {
     int64_t change;  // of the depth, from the #if's
     bool skipped;    // an #if 0 group's: no C, nothing to compare
   };
+  // What a chain's findings need of its branches, in the same memory
+  // however long the chain: its first branch, the first that is C, the
+  // first C one that changes the depth otherwise, and for the message the
+  // changes of the first few C ones.
+  struct Branches {
+    static constexpr size_t kShown = 8;
+    size_t count = 0, compared = 0;
+    Branch zero{}, first{}, differs{};
+    bool differ = false;
+    std::string changes;  // " +1, 0", of the first kShown C branches
+    void Add(const Branch& b);
+  };
   // One conditional: its #if and the branches ended so far.
   struct Chain {
     Place at;
     int64_t start_depth = 0;
     std::string key;  // its directive and condition, blanks and comments out
     bool has_else = false;
-    std::vector<Branch> branches;
+    Branches branches;
     Place branch_at;  // of the branch under way
     bool branch_skipped = false;
     int64_t shift_at_branch = 0;  // shift_ when the branch began
