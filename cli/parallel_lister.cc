@@ -6,8 +6,8 @@
 #include <limits.h>
 #include <malloc.h>
 #include <sched.h>
-#include <sys/uio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,7 +94,6 @@ struct Task {
   std::atomic<bool> asleep{false};  // its worker waits for memory
   std::atomic<bool> begun{false};   // the writer has written some of it
 };
-
 
 // The one ordered run: workers list ahead into the task window, the writer
 // (the calling thread) writes every listing in order. Everything that many
@@ -266,8 +265,7 @@ void OrderedRun::SleepForMemory(const Ready& ready) {
   const uint64_t seen = wake_.load();
   if (!ready()) {
     std::unique_lock lock(sleep_mu_);
-    memory_cv_.wait(lock,
-                    [&] { return wake_.load() != seen || stop_.load(); });
+    memory_cv_.wait(lock, [&] { return wake_.load() != seen || stop_.load(); });
   }
   memory_sleepers_.fetch_sub(1);
 }
@@ -439,8 +437,7 @@ bool OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
     // the buffer grows.
     std::function<bool(size_t)> admit = [&](size_t size) {
       if (asked)
-        return size <= t.buffer.size() ||
-               Reserve(t, i, size - t.buffer.size());
+        return size <= t.buffer.size() || Reserve(t, i, size - t.buffer.size());
       asked = true;
       return !hold_.load();
     };
@@ -522,7 +519,8 @@ FileOutcome OrderedRun::ListInTurn(size_t i, const ListingSource& source) {
       if (run.hold_.load()) run.EndHold();
     }
   } ended{*this};
-  if (source.fd >= 0) return ProcessFile(ctx_, source, result_, own_pass_.get());
+  if (source.fd >= 0)
+    return ProcessFile(ctx_, source, result_, own_pass_.get());
   int fd = OpenInTurn(source.path);
   if (fd < 0) {
     FileOutcome outcome;
@@ -547,7 +545,10 @@ void OrderedRun::StartWorkers() {
   const size_t wanted = std::min(static_cast<size_t>(jobs_), n_);
   for (size_t t = 0; t < wanted; ++t) {
     try {
-      threads_.emplace_back([this] { Work(); });
+      threads_.emplace_back([this] {
+        Work();
+        block_detail::ReleaseThreadNodes();
+      });
     } catch (const std::system_error&) {
       break;
     }
@@ -555,8 +556,7 @@ void OrderedRun::StartWorkers() {
   ahead_ = !threads_.empty();
 }
 
-void OrderedRun::WriteBlocks(std::vector<Block>& blocks,
-                             FileOutcome& outcome) {
+void OrderedRun::WriteBlocks(std::vector<Block>& blocks, FileOutcome& outcome) {
   vectors_.clear();
   for (Block& b : blocks)
     if (b.used > 0) vectors_.push_back({b.bytes.data(), b.used});
@@ -648,10 +648,10 @@ OrderedRun::Turn OrderedRun::AwaitTask(size_t i, Task& t) {
   }
   awaited_.store(kNone);
   if (turn.from_slot)
-    patience_ = waited ? std::min(kPatience, 2 * patience_ +
-                                                 std::chrono::microseconds(1))
-                       : std::min(kPatience,
-                                  patience_ + std::chrono::microseconds(10));
+    patience_ =
+        waited
+            ? std::min(kPatience, 2 * patience_ + std::chrono::microseconds(1))
+            : std::min(kPatience, patience_ + std::chrono::microseconds(10));
   return turn;
 }
 

@@ -14,27 +14,19 @@ namespace block_detail {
 namespace {
 
 // Freed nodes, linked through their parent field; at most kKeep of them.
-struct NodeCache {
-  Node* head = nullptr;
-  size_t size = 0;
-  static constexpr size_t kKeep = 4096;
-  ~NodeCache() {
-    while (head) {
-      Node* next = const_cast<Node*>(head->parent);
-      delete head;
-      head = next;
-    }
-  }
-};
-thread_local NodeCache node_cache;
+// Plain words, with no destructor for the thread to register on first use:
+// a registration that finds no memory ends the process, uncaught.
+// ReleaseThreadNodes gives them back.
+constexpr size_t kKeep = 4096;
+thread_local Node* cache_head = nullptr;
+thread_local size_t cache_size = 0;
 
 }  // namespace
 
 const Node* NewNode(int64_t number, int64_t level, const Node* parent) {
-  NodeCache& c = node_cache;
-  if (Node* n = c.head) {
-    c.head = const_cast<Node*>(n->parent);
-    --c.size;
+  if (Node* n = cache_head) {
+    cache_head = const_cast<Node*>(n->parent);
+    --cache_size;
     *n = Node{number, level, parent, 1};
     return n;
   }
@@ -42,15 +34,22 @@ const Node* NewNode(int64_t number, int64_t level, const Node* parent) {
 }
 
 void FreeNode(const Node* n) {
-  NodeCache& c = node_cache;
-  if (c.size == NodeCache::kKeep) {
+  if (cache_size == kKeep) {
     delete n;
     return;
   }
   Node* m = const_cast<Node*>(n);
-  m->parent = c.head;
-  c.head = m;
-  ++c.size;
+  m->parent = cache_head;
+  cache_head = m;
+  ++cache_size;
+}
+
+void ReleaseThreadNodes() {
+  while (Node* n = cache_head) {
+    cache_head = const_cast<Node*>(n->parent);
+    delete n;
+  }
+  cache_size = 0;
 }
 
 }  // namespace block_detail
@@ -181,7 +180,84 @@ std::string_view MarkerText::Rebuild(const BraStake& s, unsigned char marker) {
   return {base, length_};
 }
 
+namespace {
+
+void PutVarint(std::deque<unsigned char>& out, uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<unsigned char>(v | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<unsigned char>(v));
+}
+
+uint64_t GetVarint(const std::deque<unsigned char>& in, size_t& at) {
+  uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const unsigned char b = in[at++];
+    v |= static_cast<uint64_t>(b & 0x7f) << shift;
+    if (!(b & 0x80)) return v;
+  }
+}
+
+}  // namespace
+
+void BStakes::Bury(size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    BraStake& s = states_[i];
+    const size_t start = buried_.size();
+    const uint64_t delta = static_cast<uint64_t>(s.counter_) -
+                           static_cast<uint64_t>(buried_counter_);
+    // Zigzag: small changes either way take one byte.
+    PutVarint(
+        buried_,
+        delta << 1 ^ (static_cast<int64_t>(delta) < 0 ? ~uint64_t{0} : 0));
+    PutVarint(buried_, s.top_);
+    buried_.push_back(static_cast<unsigned char>(buried_.size() - start));
+    buried_counter_ = s.counter_;
+    s.top_ = BraStake::kEmpty;  // the packing holds its reference now
+  }
+  states_.erase(states_.begin(), states_.begin() + static_cast<ptrdiff_t>(n));
+  buried_count_ += n;
+}
+
+void BStakes::Unbury(size_t n) {
+  std::vector<BraStake> up(n);
+  for (size_t i = n; i-- > 0;) {
+    const size_t length = buried_.back();
+    size_t p = buried_.size() - 1 - length;
+    const uint64_t zigzag = GetVarint(buried_, p);
+    const uint64_t delta = zigzag >> 1 ^ (~(zigzag & 1) + 1);
+    up[i].counter_ = buried_counter_;
+    up[i].top_ = static_cast<uintptr_t>(GetVarint(buried_, p));  // adopts it
+    buried_counter_ =
+        static_cast<int64_t>(static_cast<uint64_t>(buried_counter_) - delta);
+    buried_.resize(buried_.size() - 1 - length);
+  }
+  buried_count_ -= n;
+  if (buried_count_ == 0) {
+    buried_counter_ = 0;
+    buried_.shrink_to_fit();
+  }
+  states_.insert(states_.begin(), std::make_move_iterator(up.begin()),
+                 std::make_move_iterator(up.end()));
+}
+
+void BStakes::DropBuried() {
+  for (size_t p = 0; p < buried_.size();) {
+    GetVarint(buried_, p);
+    const uintptr_t top = static_cast<uintptr_t>(GetVarint(buried_, p));
+    ++p;  // the length
+    if (!(top & 1))
+      block_detail::Release(reinterpret_cast<const block_detail::Node*>(top));
+  }
+  buried_.clear();
+  buried_.shrink_to_fit();
+  buried_count_ = 0;
+  buried_counter_ = 0;
+}
+
 void BStakes::Reset() {
+  DropBuried();
   states_.clear();
   // A file that forked very often leaves a long vector behind; give it back
   // rather than carrying it into every later file.

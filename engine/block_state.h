@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ inline const Node* Retain(const Node* n) {
 // open and close on nearly every line.
 const Node* NewNode(int64_t number, int64_t level, const Node* parent);
 void FreeNode(const Node* n);
+// Frees the calling thread's cache; a thread that listed calls it before
+// it ends.
+void ReleaseThreadNodes();
 
 // Drops one reference; a chain that nothing holds any more goes node by
 // node, without recursion.
@@ -117,6 +121,7 @@ class BraStake {
 
  private:
   friend class MarkerText;
+  friend class BStakes;
   // With a block open, top_ is its node, whose level is the depth; else it
   // holds -depth shifted up by one with the low bit set (nodes are aligned,
   // so their addresses never have it). Every branch state of a file has one,
@@ -204,6 +209,9 @@ class BStakes {
   using Action = DirectiveAction;
 
   BStakes() : states_(1) {}
+  BStakes(const BStakes&) = delete;
+  BStakes& operator=(const BStakes&) = delete;
+  ~BStakes() { DropBuried(); }
 
   // Back to a new set: Current 0 and a fresh state in slot 0.
   void Reset();
@@ -215,8 +223,9 @@ class BStakes {
   }
   const BraStake& Active() const { return states_.back(); }
   // The index of the active slot.
-  int64_t Current() const { return static_cast<int64_t>(states_.size()) - 1; }
-  const BraStake& Slot(size_t k) const { return states_[k]; }
+  int64_t Current() const {
+    return static_cast<int64_t>(buried_count_ + states_.size()) - 1;
+  }
 
   // Reacts to one input line (up to its first NUL): a directive line whose
   // rest holds a conditional keyword forks, restores or merges.
@@ -236,35 +245,64 @@ class BStakes {
   // state replaces the one below and its slot goes. With only slot 0 in use
   // a restore or merge has nothing to act on and changes nothing.
   void Fork() {
+    if (states_.size() == 2 * kWindow) Bury(kWindow);
     states_.push_back(states_.back());
-    if (kept_.size() >= states_.size()) kept_[states_.size() - 1].reset();
+    const size_t slot = static_cast<size_t>(Current());
+    if (kept_.size() > slot) kept_[slot].reset();
   }
   void Restore() {
-    if (states_.size() > 1) states_.back() = states_[states_.size() - 2];
+    if (!Below()) return;
+    states_.back() = states_[states_.size() - 2];
   }
   void Merge() {
-    if (states_.size() == 1) return;
-    if (kept_.size() >= states_.size() && kept_[states_.size() - 1]) {
+    if (!Below()) return;
+    const size_t slot = static_cast<size_t>(Current());
+    if (kept_.size() > slot && kept_[slot]) {
       // The branch kept by a KeepRestore goes on instead of the last.
-      states_[states_.size() - 2] = std::move(*kept_[states_.size() - 1]);
-      kept_[states_.size() - 1].reset();
+      states_[states_.size() - 2] = std::move(*kept_[slot]);
+      kept_[slot].reset();
     } else {
       states_[states_.size() - 2] = std::move(states_.back());
     }
     states_.pop_back();
   }
   void KeepRestore() {
-    if (states_.size() == 1) return;
-    if (kept_.size() < states_.size()) kept_.resize(states_.size());
-    if (!kept_[states_.size() - 1]) kept_[states_.size() - 1] = states_.back();
+    if (!Below()) return;
+    const size_t slot = static_cast<size_t>(Current());
+    if (kept_.size() <= slot) kept_.resize(slot + 1);
+    if (!kept_[slot]) kept_[slot] = states_.back();
     Restore();
   }
 
  private:
-  std::vector<BraStake> states_;  // slots 0 to Current, never empty
+  // The slots far below the active one are only read again once the
+  // conditionals above them end, and an #elif chain under the listing's
+  // rules keeps a slot for each #elif: they are kept packed, a few bytes
+  // each, and unpacked kWindow at a time as the active slot comes down.
+  static constexpr size_t kWindow = 64;
+  // Whether a slot below the active one is in use, unpacked.
+  bool Below() {
+    if (states_.size() == 1 && buried_count_ > 0)
+      Unbury(std::min(kWindow, buried_count_));
+    return states_.size() > 1;
+  }
+  // Packs the lowest n unpacked slots, or unpacks the highest n packed ones
+  // (below those unpacked); unpacking all of them gives back their nodes.
+  void Bury(size_t n);
+  void Unbury(size_t n);
+  // Lets every packed slot go.
+  void DropBuried();
+
+  std::vector<BraStake> states_;  // the slots from buried_count_ up
+  // The packed slots, lowest first: for each, its count less the one below
+  // it, zigzag and varint, then its top word, varint (the reference a node
+  // word stands for held by the packing), then the record's length.
+  std::deque<unsigned char> buried_;  // grows without copying
+  size_t buried_count_ = 0;
+  int64_t buried_counter_ = 0;  // the count of the highest packed slot
   // Per slot, the branch a KeepRestore kept for its merge (C rules).
   std::vector<std::optional<BraStake>> kept_;
-  MarkerText marker_;             // of the active state
+  MarkerText marker_;  // of the active state
 };
 
 // The C-locale whitespace test on 8-bit characters: bytes 9 to 13 and 32.

@@ -97,6 +97,7 @@ std::vector<FileOutcome> ListingBatch::Run(const QStringList& sources,
     } catch (...) {
       thrown = std::current_exception();
     }
+    nestmark::block_detail::ReleaseThreadNodes();
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   loop.exec();

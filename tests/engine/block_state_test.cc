@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,6 +175,80 @@ TEST(BStakes, KeptMarkerTextEqualsTheTextBuiltAfresh) {
           << "run " << run << ", step " << step;
     }
   }
+}
+
+// The set keeps slots far below the active one packed; against a plain
+// stack of states, over random runs that fork hundreds deep and come back,
+// with blocks open (nodes), closed below level 1 and kept branches.
+TEST(BStakes, PackedSlotsComeBackAsTheyWere) {
+  struct Plain {
+    std::vector<BraStake> states{1};
+    std::vector<std::optional<BraStake>> kept;
+    void Fork() {
+      states.push_back(states.back());
+      if (kept.size() >= states.size()) kept[states.size() - 1].reset();
+    }
+    void Restore() {
+      if (states.size() > 1) states.back() = states[states.size() - 2];
+    }
+    void Merge() {
+      if (states.size() == 1) return;
+      const size_t k = states.size() - 1;
+      if (kept.size() > k && kept[k]) {
+        states[k - 1] = *kept[k];
+        kept[k].reset();
+      } else {
+        states[k - 1] = states.back();
+      }
+      states.pop_back();
+    }
+    void KeepRestore() {
+      if (states.size() == 1) return;
+      const size_t k = states.size() - 1;
+      if (kept.size() <= k) kept.resize(k + 1);
+      if (!kept[k]) kept[k] = states.back();
+      Restore();
+    }
+  };
+  std::mt19937 rng(5);
+  size_t deepest = 0;
+  for (int run = 0; run < 40; ++run) {
+    BStakes set;
+    Plain plain;
+    // Long stretches that mostly fork, then mostly merge.
+    for (int step = 0; step < 4000; ++step) {
+      const bool down = (step / 1000) % 2 == 0;
+      const unsigned r = rng() % 10;
+      if (r < 3) {
+        set.OpenBlock();
+        plain.states.back().OpenBlock();
+      } else if (r < 5) {
+        set.CloseBlock();
+        plain.states.back().CloseBlock();
+      } else if (r < (down ? 8u : 6u)) {
+        set.Fork();
+        plain.Fork();
+      } else if (r < 9) {
+        set.Merge();
+        plain.Merge();
+      } else if (rng() % 2) {
+        set.Restore();
+        plain.Restore();
+      } else {
+        set.KeepRestore();
+        plain.KeepRestore();
+      }
+      const BraStake& want = plain.states.back();
+      ASSERT_EQ(set.Current(), static_cast<int64_t>(plain.states.size()) - 1)
+          << "run " << run << ", step " << step;
+      ASSERT_EQ(set.Active().Counter(), want.Counter()) << step;
+      ASSERT_EQ(set.Active().Depth(), want.Depth()) << step;
+      ASSERT_EQ(set.Active().Levels(), want.Levels()) << step;
+      deepest = std::max(deepest, plain.states.size());
+    }
+    if (run % 2) set.Reset();  // with slots packed, and without
+  }
+  EXPECT_GT(deepest, 200u);  // far past what is kept unpacked
 }
 
 // The slot in use after each line.
