@@ -17,6 +17,7 @@
 #include "engine/file_processor.h"
 #include "engine/identity.h"
 #include "engine/listing_writer.h"
+#include "engine/scan.h"
 
 namespace nestmark::cli {
 
@@ -66,7 +67,8 @@ void AppendText(std::string& out, const char* b, const char* e) {
   constexpr const char* kClose = kBadges ? "</i>" : "";
   while (p < end) {
     const unsigned char* run = p;
-    while (p < end && kByteClass.c[*p] == 0) ++p;
+    p = reinterpret_cast<const unsigned char*>(html_detail::SkipPlain(
+        reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end)));
     out.append(reinterpret_cast<const char*>(run),
                static_cast<size_t>(p - run));
     if (p == end) break;
@@ -198,6 +200,40 @@ constexpr size_t kFlushAt = 256 * 1024;
 constexpr size_t kLineMarkerBytes = 64 * 1024;
 
 }  // namespace
+
+namespace html_detail {
+
+const char* SkipPlainBytewise(const char* b, const char* e) {
+  while (b < e && kByteClass.c[static_cast<unsigned char>(*b)] == 0) ++b;
+  return b;
+}
+
+// Performance-critical: nearly every byte of every page passes here.
+const char* SkipPlain(const char* b, const char* e) {
+#if defined(NESTMARK_SSE2)
+  const __m128i space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'),
+                amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
+                gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"'),
+                del = _mm_set1_epi8(0x7F);
+  while (e - b >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    // Signed: below 0x20 takes the controls and every byte from 0x80.
+    const __m128i controls =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_cmplt_epi8(v, space));
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)),
+            _mm_cmpeq_epi8(v, del)));
+    const int hit = _mm_movemask_epi8(_mm_or_si128(controls, marks));
+    if (hit != 0) return b + __builtin_ctz(static_cast<unsigned>(hit));
+    b += 16;
+  }
+#endif
+  return SkipPlainBytewise(b, e);
+}
+
+}  // namespace html_detail
 
 void AppendSourceText(std::string& out, const char* b, const char* e) {
   AppendText<true>(out, b, e);
@@ -363,7 +399,7 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
     // A long line deep in blocks repeats its marker at every brace, which
     // grows with the square of the line: past a point only the text shows.
     if (line_markers_ < kLineMarkerBytes) {
-      AppendMarker(buf_, marker, marker_char_, spaces_);
+      AppendMarkerOf(marker);
       line_markers_ += marker.size();
     } else {
       ++markers_left_out_;
@@ -377,12 +413,12 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
   buf_ += "<p id=";
   AppendNumber(buf_, line.number);
-  const char directive = line.directive == DirectiveAction::kFork      ? 'F'
+  const char directive = line.directive == DirectiveAction::kFork ? 'F'
                          : line.directive == DirectiveAction::kRestore ||
                                  line.directive == DirectiveAction::kKeepRestore
                              ? 'R'
-                         : line.directive == DirectiveAction::kMerge   ? 'M'
-                                                                       : 0;
+                         : line.directive == DirectiveAction::kMerge ? 'M'
+                                                                     : 0;
   if (line.slot > 0 || directive) {
     buf_ += " class=\"";
     if (line.slot > 0) {
@@ -398,7 +434,16 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   } else {
     buf_ += '>';
   }
-  AppendMarker(buf_, marker, marker_char_, spaces_);
+  AppendMarkerOf(marker);
+}
+
+void PageWriter::AppendMarkerOf(std::string_view marker) {
+  if (marker != marker_seen_ || marker_html_.empty()) {
+    marker_seen_.assign(marker);
+    marker_html_.clear();
+    AppendMarker(marker_html_, marker, marker_char_, spaces_);
+  }
+  buf_ += marker_html_;
 }
 
 void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
@@ -407,8 +452,9 @@ void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
   if (markers_left_out_ > 0) {
     buf_ += "<i>the markers of ";
     AppendNumber(buf_, markers_left_out_);
-    buf_ += " more pieces of this line are left out here; the listing has "
-            "them</i>";
+    buf_ +=
+        " more pieces of this line are left out here; the listing has "
+        "them</i>";
   }
   if (!dropped.empty()) {
     // What the listing leaves out: a NUL and the rest of its line.
@@ -438,10 +484,16 @@ void AppendArray(std::string& out, const char* key, const std::vector<T>& v) {
   out += ",\"";
   out += key;
   out += "\":[";
+  // Written in place, room for the longest numbers made first: pages of
+  // large sources hold millions of them.
+  size_t at = out.size();
+  out.resize(at + 21 * v.size());
+  char* o = out.data() + at;
   for (size_t i = 0; i < v.size(); ++i) {
-    if (i) out += ',';
-    AppendNumber(out, static_cast<int64_t>(v[i]));
+    if (i) *o++ = ',';
+    o = std::to_chars(o, o + 20, static_cast<int64_t>(v[i])).ptr;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   out += ']';
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/diagnostics.h"
 #include "engine/context.h"
+#include "engine/diagnostics.h"
 #include "engine/structure.h"
 
 namespace nestmark::cli {
@@ -27,6 +27,14 @@ void AppendSourceText(std::string& out, const char* b, const char* e);
 // The same for text in an attribute value or in <title>: no markup at all,
 // " escaped too, and \xNN for bytes that are no UTF-8.
 void AppendPlainText(std::string& out, std::string_view text);
+
+namespace html_detail {
+// The first byte in [b, e) that HTML text cannot take as it is, or e: 16
+// bytes at a time where the processor allows; SkipPlainBytewise is the
+// plain reference it is tested against.
+const char* SkipPlain(const char* b, const char* e);
+const char* SkipPlainBytewise(const char* b, const char* e);
+}  // namespace html_detail
 
 // The page file name for a source path: only letters, digits, '.', '-' and
 // '_', so that it links as it is from file://, with a hash of the whole path
@@ -64,8 +72,7 @@ class PageWriter {
   // A source line, piece by piece: the first piece's marker goes in the
   // gutter, the others before their pieces' first bytes.
   // Performance-critical: called for every piece and every line.
-  void Piece(const StructureLine& line, std::string_view marker,
-             size_t offset);
+  void Piece(const StructureLine& line, std::string_view marker, size_t offset);
   // The line's end, and what a NUL cut off it (`cut`: there was more).
   void EndLine(const StructureLine& line, std::string_view dropped,
                bool dropped_cut);
@@ -96,6 +103,9 @@ class PageWriter {
   char marker_char_;
   std::string buf_;
   std::string error_;
+  // The last marker shown and its HTML: lines in one block share it.
+  std::string marker_seen_, marker_html_;
+  void AppendMarkerOf(std::string_view marker);
   int64_t chunk_lines_ = 0;
   size_t at_ = 0;  // of the line, written so far
   size_t widest_marker_ = 0;

@@ -27,6 +27,24 @@ std::string Escaped(const std::string& bytes) {
   return out;
 }
 
+// The 16-byte scan for what text must escape against the byte-wise one:
+// every byte value at every place of a block and of the tail after it.
+TEST(HtmlText, TheFastScanFindsWhatTheBytewiseOneFinds) {
+  for (int c = 0; c < 256; ++c) {
+    for (size_t at = 0; at < 40; ++at) {
+      std::string text(40, 'x');
+      text[at] = static_cast<char>(c);
+      for (size_t from : {size_t{0}, size_t{3}}) {
+        const char* b = text.data() + from;
+        const char* e = text.data() + text.size();
+        ASSERT_EQ(cli::html_detail::SkipPlain(b, e),
+                  cli::html_detail::SkipPlainBytewise(b, e))
+            << c << " at " << at << " from " << from;
+      }
+    }
+  }
+}
+
 TEST(HtmlText, ShowsEveryByteAndNoMarkup) {
   const std::pair<std::string, std::string> cases[] = {
       {"int x = a < b && c > \"d\";",
@@ -127,9 +145,8 @@ TEST_F(HtmlRunTest, WritesTheSamePagesAndListingForEveryJobCount) {
     std::string out = dir.Path(std::string("view-") + jobs);
     std::string listing = dir.Path(std::string("listing-") + jobs + ".txt");
     // Under the listing's rules, whose comment state carries into b.c.
-    std::vector<std::string> args = {"--html=" + out, "--view-rules=listing",
-                                     "-j", jobs, "-o",
-                                     listing};
+    std::vector<std::string> args = {
+        "--html=" + out, "--view-rules=listing", "-j", jobs, "-o", listing};
     args.insert(args.end(), srcs.begin(), srcs.end());
     testing::RunResult r = Cli(args);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -192,8 +209,8 @@ TEST_F(HtmlRunTest, ReportsWhatItCouldNotDo) {
 
   // A missing source: named on standard error and in the index, no page.
   std::string out = dir.Path("view");
-  r = Cli({"--html=" + out, "-W", "--view-rules=listing",
-           dir.Path("missing.c"), srcs[2]});
+  r = Cli({"--html=" + out, "-W", "--view-rules=listing", dir.Path("missing.c"),
+           srcs[2]});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(dir.Path("missing.c") + ": No such file"),
             std::string::npos)
