@@ -121,6 +121,14 @@ TEST(CRules, FindingsPointAtTheirCause) {
       {"a branch of three that differs",
        "#if A\n{\n#elif B\n#else\n{\n#endif\n}\n",
        {"branch-depth@3:1"}},
+      // Twelve branches, the eleventh alone opening a block.
+      {"a long chain's one branch that differs",
+       [] {
+         std::string t = "{\n#if A\n";
+         for (int i = 0; i < 10; ++i) t += "#elif B" + std::to_string(i) + "\n";
+         return t + "{\n#else\n#endif\n}\n";
+       }(),
+       {"branch-depth@12:1"}},
       {"an #if whose #else differs, never made up for",
        "#ifdef A\n{\n#else\n#endif\n}\n",
        {"branch-depth@3:1"}},
