@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Times shell commands in pairs, A B A B ..., and gives for each pair the
 median wall time of both and the median of the ratios A/B taken pair by
-pair, with each side's peak memory (the largest process of a run). Pairing
+pair, with each side's peak memory (the largest process of a run) and the
+median of its processor time (user and system, children included). Pairing
 keeps a ratio meaningful on a shared machine whose speed drifts.
 
     paired_runs.py RUNS OUT.json NAME A_CMD B_NAME B_CMD [NAME A_CMD ...]
@@ -19,7 +20,8 @@ import time
 
 
 def run(cmd):
-    """Wall seconds and peak resident KiB of one run of `cmd` under sh."""
+    """Wall seconds, peak resident KiB and processor seconds of one run of
+    `cmd` under sh."""
     start = time.monotonic()
     proc = subprocess.Popen(["sh", "-c", cmd], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL)
@@ -28,7 +30,7 @@ def run(cmd):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"paired_runs: exit {proc.returncode}: {cmd}")
-    return wall, usage.ru_maxrss
+    return wall, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -39,11 +41,14 @@ def main():
     while args:
         name, a, b_name, b, *args = args
         walls_a, walls_b, ratios, peak_a, peak_b = [], [], [], 0, 0
+        cpus_a, cpus_b = [], []
         run(a)  # warm-up
         run(b)
         for _ in range(runs):
-            wa, ma = run(a)
-            wb, mb = run(b)
+            wa, ma, ca = run(a)
+            wb, mb, cb = run(b)
+            cpus_a.append(ca)
+            cpus_b.append(cb)
             walls_a.append(wa)
             walls_b.append(wb)
             ratios.append(wa / wb)
@@ -55,6 +60,8 @@ def main():
             "ratio": statistics.median(ratios),
             "ratio_min": min(ratios), "ratio_max": max(ratios),
             "peak_kib": peak_a, "base_peak_kib": peak_b,
+            "cpu": statistics.median(cpus_a),
+            "base_cpu": statistics.median(cpus_b),
         })
         print(f"{name}: {rows[-1]['wall']:.2f} s, {rows[-1]['ratio']:.2f} x "
               f"{b_name}", file=sys.stderr)

@@ -71,6 +71,27 @@ $paired "$out.main.json" \
   "2 cores: -j 1" "$(list taskset -c 0,1 "$cli" -j 1)"
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 
+# More cores: -j N against -j 1, and default -j against the write floor,
+# the finished listing copied by dd into a new file on the same file
+# system.
+"$cli" -o "$out.listing" "$name"
+floor="rm -f $out; dd if=$out.listing of=$out bs=1M status=none"
+jobs_rows=()
+for j in 2 4 8; do
+  [ "$j" -lt "$cores" ] || continue
+  jobs_rows+=("-j $j" "$(list "$cli" -j "$j")" "-j 1" "$(list "$cli" -j 1)")
+done
+$paired "$out.jobs.json" "${jobs_rows[@]}" \
+  "default -j ($cores) " "$(list "$cli")" "-j 1" "$(list "$cli" -j 1)" \
+  "write floor" "$floor" cat "$cat_cmd" \
+  "default -j ($cores)  " "$(list "$cli")" "write floor" "$floor"
+rm -f "$out.listing"
+
+# The HTML view into a fresh folder, against the plain listing.
+view="rm -rf $out.view; $(list "$cli" --html="$out.view")"
+$paired "$out.view.json" "--html" "$view" "listing" "$(list "$cli")"
+rm -rf "$out.view"
+
 # The C rules, for the listing and for -W (which adds a C walk beside the
 # listing's).
 $paired "$out.rules.json" \
@@ -136,13 +157,40 @@ done
 mem_1g=$(/usr/bin/time -f %M "$cli" -j 1 -o /dev/null "$out.part" 2>&1 | tail -1)
 rm -f "$out.one" "$out.part"
 
+# Memory that must not follow the number of files or of #elif lines: a
+# million tiny files (made once, kept in the build folder), and 100 MB of
+# "#elif" branches that each hold "} else {".
+tiny=$root/$build/tiny-1m
+if [ ! -f "$tiny/.done" ]; then
+  echo "Making a million tiny files in $tiny ..." >&2
+  rm -rf "$tiny"
+  python3 - "$tiny" <<'PY'
+import os, sys
+root = sys.argv[1]
+for d in range(1000):
+    os.makedirs(f"{root}/d{d:03}")
+    for f in range(1000):
+        with open(f"{root}/d{d:03}/f{f:03}.c", "w") as fh:
+            fh.write("{}\n")
+open(f"{root}/.done", "w").close()
+PY
+fi
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+mem_tiny_1=$(peak "$cli" -j 1 -o /dev/null "$tiny")
+mem_tiny_j=$(peak "$cli" -o /dev/null "$tiny")
+{ printf '#if A\n'; yes '#elif B
+} else {' | head -n 12500000 || true; printf '#endif\n'; } >"$out.elif.c"
+mem_elif=$(peak "$cli" -j 1 -o /dev/null "$out.elif.c")
+rm -f "$out.elif.c"
+
 python3 - "$out" "$bytes" "$files" "$cores" "$cpu" "$load_before" \
   "$load_after" "$writes" "$lines" "$mem_1g" "$linear" "$ctags" "$flagged" \
-  "$planted" <<'PY' |
+  "$planted" "$mem_tiny_1" "$mem_tiny_j" "$mem_elif" <<'PY' |
 import json, sys, datetime
 (out, nbytes, files, cores, cpu, load0, load1, writes, lines, mem_1g, linear,
- ctags, flagged, planted) = sys.argv[1:]
-rows = {r["name"]: r for part in ("main", "busy", "lines", "progress", "rules")
+ ctags, flagged, planted, mem_tiny_1, mem_tiny_j, mem_elif) = sys.argv[1:]
+rows = {r["name"]: r for part in ("main", "jobs", "view", "busy", "lines",
+                                  "progress", "rules")
         for r in json.load(open(f"{out}.{part}.json"))}
 mb = int(nbytes) / 1e6
 print(f"Linux 6.1 sources, {files} files, {mb:.0f} MB; {cores} cores ({cpu}); "
@@ -157,8 +205,14 @@ def row(r, label=None):
 cat = rows["-j 1"]
 print(f"| cat | | {cat['base_wall']:.2f} | {mb / cat['base_wall']:.0f} | "
       f"1.00 | {cat['base_peak_kib'] / 1024:.1f} |")
-for name in ("-j 1", f"default -j ({cores})", "2 cores: -j 2",
-             "busy: default -j", "busy: -j 1", "--rules=c -j 1", "-W -j 1"):
+for name in ("-j 1", f"default -j ({cores})", "write floor",
+             f"default -j ({cores})  ", "2 cores: -j 2"):
+    row(rows[name])
+for j in (2, 4, 8):
+    if f"-j {j}" in rows:
+        row(rows[f"-j {j}"])
+for name in (f"default -j ({cores}) ", "busy: default -j", "busy: -j 1",
+             "--html", "--rules=c -j 1", "-W -j 1"):
     row(rows[name])
 lb = rows["--line-buffered"]
 print(f"| --line-buffered, kernel/ and fs/ | one write per line | "
@@ -174,6 +228,12 @@ if float(ctags) > 0:
     print(f"- ctags -R --fields=+e: {float(ctags):.1f} s, {float(ctags) / jn:.0f} "
           f"times default -j")
 print(f"- peak memory of a 1 GB single file at -j 1: {int(mem_1g) / 1024:.1f} MB")
+jd = rows[f"default -j ({cores}) "]
+print(f"- processor time, default -j against -j 1: {jd['cpu']:.1f} s against "
+      f"{jd['base_cpu']:.1f} s ({jd['cpu'] / jd['base_cpu']:.2f} times)")
+print(f"- peak memory of a million tiny files: {int(mem_tiny_1) / 1024:.1f} MB "
+      f"at -j 1, {int(mem_tiny_j) / 1024:.1f} MB at default -j; of 100 MB of "
+      f"#elif branches each holding }} else {{: {int(mem_elif) / 1024:.1f} MB")
 print(f"- -j 1 on single files of growing size:{linear}")
 print(f"- -W (C rules) flags {flagged} of {files} files "
       f"({100.0 * int(flagged) / int(files):.3f}%)")
