@@ -1,11 +1,19 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// A growable byte buffer for reading: realloc lets a large buffer grow in
-// place (by remapping), so that a long line is not held twice while the
-// buffer grows, and new bytes are not written until they are used.
+// A growable byte buffer for reading. A large one is mapped pages of its
+// own, grown by remapping, so that a long line is not held twice while the
+// buffer grows and new bytes are not written until they are used. Its data
+// starts on a page: the kernel copies a read into memory that starts 16
+// bytes past a page (where malloc puts a large block) several times slower
+// on some processors.
 #pragma once
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -14,7 +22,7 @@ namespace nestmark {
 class ScratchBuffer {
  public:
   ScratchBuffer() = default;
-  ~ScratchBuffer() { std::free(data_); }
+  ~ScratchBuffer() { Free(); }
   ScratchBuffer(const ScratchBuffer&) = delete;
   ScratchBuffer& operator=(const ScratchBuffer&) = delete;
   ScratchBuffer(ScratchBuffer&& other) noexcept { swap(other); }
@@ -28,20 +36,61 @@ class ScratchBuffer {
 
   // Keeps the first min(size(), n) bytes; the bytes added are unset.
   void resize(size_t n) {
-    void* p = std::realloc(data_, n);
-    if (p == nullptr && n != 0) throw std::bad_alloc();
-    data_ = static_cast<char*>(p);
+    const size_t mapped = Mapped(n);
+    if (mapped != 0 && mapped_ != 0) {
+      if (mapped != mapped_) {
+        void* p = mremap(data_, mapped_, mapped, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+        mapped_ = mapped;
+      }
+    } else if (mapped != 0) {
+      void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      if (size_ != 0) memcpy(p, data_, std::min(size_, n));
+      std::free(data_);
+      data_ = static_cast<char*>(p);
+      mapped_ = mapped;
+    } else if (mapped_ != 0) {
+      char* p = static_cast<char*>(std::malloc(n ? n : 1));
+      if (p == nullptr) throw std::bad_alloc();
+      memcpy(p, data_, n);
+      munmap(data_, mapped_);
+      data_ = p;
+      mapped_ = 0;
+    } else {
+      void* p = std::realloc(data_, n);
+      if (p == nullptr && n != 0) throw std::bad_alloc();
+      data_ = static_cast<char*>(p);
+    }
     size_ = n;
   }
 
   void swap(ScratchBuffer& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
+    std::swap(mapped_, other.mapped_);
   }
 
  private:
+  static constexpr size_t kPage = 4096;
+  // Buffers from this size on are mapped: the read buffer always is.
+  static constexpr size_t kMapFrom = 64 * 1024;
+  // The mapping for n bytes, or 0 for a small buffer from malloc.
+  static size_t Mapped(size_t n) {
+    return n < kMapFrom ? 0 : (n + kPage - 1) / kPage * kPage;
+  }
+  void Free() {
+    if (mapped_ != 0)
+      munmap(data_, mapped_);
+    else
+      std::free(data_);
+  }
+
   char* data_ = nullptr;
   size_t size_ = 0;
+  size_t mapped_ = 0;  // bytes mapped, or 0 when from malloc
 };
 
 }  // namespace nestmark

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,28 @@ std::string Nul(const std::string& before, const std::string& after = "") {
 
 // The lines, what each line's NUL cut off (the NUL first, without the CR of
 // a CR LF, however many reads it spans), and the balance.
+// The read buffer keeps its bytes as it grows and shrinks across the size
+// from which it is mapped, and a large one starts on a page.
+TEST(ScratchBuffer, KeepsItsBytesAndALargeOneStartsOnAPage) {
+  ScratchBuffer buf;
+  size_t filled = 0;
+  for (size_t n : {size_t{10}, size_t{70000}, size_t{300000}, size_t{1 << 22},
+                   size_t{100000}, size_t{1000}, size_t{200000}}) {
+    buf.resize(n);
+    const size_t kept = std::min(filled, n);
+    for (size_t i = 0; i < kept; ++i)
+      ASSERT_EQ(buf.data()[i], static_cast<char>(i * 7)) << n << " at " << i;
+    for (size_t i = kept; i < n; ++i) buf.data()[i] = static_cast<char>(i * 7);
+    filled = n;
+    if (n >= 64 * 1024) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(buf.data()) % 4096, 0u) << n;
+    }
+  }
+  ScratchBuffer other(std::move(buf));
+  EXPECT_EQ(other.size(), 200000u);
+  EXPECT_EQ(other.data()[199999], static_cast<char>(199999 * 7));
+}
+
 TEST(ReadLines, CountsEveryByteOnceWhereverTheReadsFall) {
   struct Case {
     Lines pieces;
