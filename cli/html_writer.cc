@@ -316,28 +316,44 @@ void RemovePartialPages() {
     if (slot.state.load() == 2) unlink(slot.path);
 }
 
-bool PageWriter::MakeFile() {
-  // The name is held for RemovePartialPages before the file exists, so that
-  // a signal at any point finds every file made: none is made once the
-  // program ends, and one made meanwhile is removed by its maker.
+namespace {
+
+// Makes the hidden file `dir`/.`name`.PID-N for writing, its path in `tmp`
+// and in `slot`. The name is held for RemovePartialPages before the file
+// exists, so that a signal at any point finds every file made: none is made
+// once the program ends, and one made meanwhile is removed by its maker.
+// Returns the descriptor, or -1 with errno set.
+int MakeHiddenFile(const std::string& dir, const std::string& name,
+                   std::string& tmp, PartialSlot*& slot) {
   static std::atomic<uint64_t> made{0};
+  int fd;
   for (;;) {
     pages_being_made.fetch_add(1);
-    tmp_ = dir_ + "/." + name_ + "." + std::to_string(getpid()) + "-" +
-           std::to_string(made.fetch_add(1));
-    partial_ = HoldPartial(tmp_);
-    fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ >= 0) break;
-    open_errno_ = errno;
-    DropPartial(partial_);
+    tmp = dir + "/." + name + "." + std::to_string(getpid()) + "-" +
+          std::to_string(made.fetch_add(1));
+    slot = HoldPartial(tmp);
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    const int err = errno;
+    DropPartial(slot);
     pages_being_made.fetch_sub(1);
-    if (open_errno_ != EEXIST) return false;
+    if (err != EEXIST) {
+      errno = err;
+      return -1;
+    }
   }
-  if (pages_ending.load()) unlink(tmp_.c_str());
+  if (pages_ending.load()) unlink(tmp.c_str());
   pages_being_made.fetch_sub(1);
-  open_errno_ = 0;
-  fchmod(fd_, CreationMode());
-  return true;
+  fchmod(fd, CreationMode());
+  return fd;
+}
+
+}  // namespace
+
+bool PageWriter::MakeFile() {
+  fd_ = MakeHiddenFile(dir_, name_, tmp_, partial_);
+  open_errno_ = fd_ < 0 ? errno : 0;
+  return fd_ >= 0;
 }
 
 PageWriter::PageWriter(const std::string& dir, const std::string& name,
@@ -633,7 +649,32 @@ bool PageWriter::Commit(const std::function<void()>* wait_for_descriptors) {
 std::string WriteIndex(const std::string& dir,
                        const std::vector<PageSummary>& pages,
                        const ProcessOptions& options) {
+  // In place of any index before, never half written; written as it is
+  // made, since the index of a large tree runs to tens of megabytes.
+  const std::string path = dir + "/index.html";
+  std::string tmp;
+  PartialSlot* slot = nullptr;
+  const int fd = MakeHiddenFile(dir, "index.html", tmp, slot);
+  if (fd < 0) return PathError(path, errno);
+  // The hidden file goes unless put in place, also when memory runs out.
+  struct Held {
+    int fd;
+    const std::string& tmp;
+    PartialSlot*& slot;
+    bool placed = false;
+    ~Held() {
+      if (fd >= 0) close(fd);
+      if (!placed) unlink(tmp.c_str());
+      DropPartial(slot);
+    }
+  } held{fd, tmp, slot};
+  int err = 0;
   std::string out;
+  auto flush = [&](bool always) {
+    if (!always && out.size() < kFlushAt) return;
+    if (err == 0) err = WriteAll(fd, out);
+    out.clear();
+  };
   AppendHead(out, "Nestmark view", kViewCssHash, kIndexJsHash);
   int64_t lines = 0, blocks = 0, deepest = 0;
   size_t findings = 0, failed = 0;
@@ -705,6 +746,7 @@ std::string WriteIndex(const std::string& dir,
     out += "\">";
     for (int32_t d : p.profile) out += kBars[std::min(d, 8)];
     out += "</span></div>\n";
+    flush(false);
   }
   if (row) out += "</div>\n";
   out += "</div>\n";
@@ -728,6 +770,7 @@ std::string WriteIndex(const std::string& dir,
         out += ": ";
         AppendSourceText(out, f.text.data(), f.text.data() + f.text.size());
         out += "</li>\n";
+        flush(false);
       }
     }
     out += "</ul>\n";
@@ -735,20 +778,12 @@ std::string WriteIndex(const std::string& dir,
   out += "</main>\n<script>";
   out += kIndexJs;
   out += "</script>\n</body></html>\n";
-
-  // In place of any index before, never half written.
-  const std::string path = dir + "/index.html";
-  std::string tmp = dir + "/.index.html.XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return PathError(path, errno);
-  fchmod(fd, CreationMode());
-  int err = WriteAll(fd, out);
+  flush(true);
+  held.fd = -1;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(tmp.c_str());
-    return PathError(path, err);
-  }
+  if (err != 0) return PathError(path, err);
+  held.placed = true;
   return {};
 }
 
