@@ -117,6 +117,7 @@ class OrderedRun {
     // The result stays open for the whole run: which file it is is learned
     // once.
     result_.identity = &identity_;
+    entry_.source.path.reserve(PATH_MAX);
   }
 
   void Run();
@@ -190,6 +191,7 @@ class OrderedRun {
 
   Context& ctx_;
   const SourceEntries& entries_;
+  SourceEntry entry_;  // the writer's, kept from task to task
   const bool listing_;
   const ResultIdentity identity_;
   ListingResult result_;
@@ -358,9 +360,12 @@ bool OrderedRun::Claimable() const {
 void OrderedRun::Work() {
   std::unique_ptr<Context> local;
   std::unique_ptr<IndexedPass> pass;
+  // Its entry, with room for any path: taking one allocates nothing.
+  SourceEntry entry;
   try {
     local = std::make_unique<Context>(ctx_.Options());
     pass = new_pass_();
+    entry.source.path.reserve(PATH_MAX);
   } catch (const std::bad_alloc&) {
     local.reset();  // this worker only hands its tasks on
   }
@@ -390,10 +395,17 @@ void OrderedRun::Work() {
       t.index = i;
       t.state.store(kListing);
     }
-    const SourceEntry& entry = entries_[i];
     {
       std::lock_guard lock(t.m);
       t.listed = false;
+    }
+    if (local) {
+      try {
+        entries_.Get(i, entry);
+      } catch (const std::bad_alloc&) {  // a path longer than any
+        local.reset();
+        pass.reset();
+      }
     }
     // A worker that runs out of memory only hands its tasks on from then:
     // fewer workers, and the files listed in their turn.
@@ -657,7 +669,8 @@ OrderedRun::Turn OrderedRun::AwaitTask(size_t i, Task& t) {
 
 void OrderedRun::WriteTask(size_t i) {
   Task& t = tasks_[i % window_];
-  const SourceEntry& entry = entries_[i];
+  SourceEntry& entry = entry_;
+  entries_.Get(i, entry);
   Turn turn;
   if (ahead_) {
     turn = AwaitTask(i, t);

@@ -35,9 +35,18 @@ std::string_view SourceEntries::Text(uint64_t at, size_t length) const {
 }
 
 SourceEntry SourceEntries::operator[](size_t i) const {
+  SourceEntry e;
+  Get(i, e);
+  return e;
+}
+
+void SourceEntries::Get(size_t i, SourceEntry& e) const {
   const Step& s = steps_[i];
   const std::string_view text = Text(s.text, s.length_kind >> 2);
-  SourceEntry e;
+  e.source.path.clear();
+  e.source.fd = -1;
+  e.error.clear();
+  e.regular = false;
   switch (static_cast<Kind>(s.length_kind & 3)) {
     case kError: e.error = text; break;
     case kStdin:
@@ -48,13 +57,11 @@ SourceEntry SourceEntries::operator[](size_t i) const {
     case kFile:
       if (s.folder != kNoFolder) {
         const Folder& f = folders_[s.folder];
-        e.source.path.reserve(f.length + text.size());
         e.source.path = Text(f.text, f.length);
       }
       e.source.path += text;
       break;
   }
-  return e;
 }
 
 void SourceEntries::Add(const SourceEntry& e) {

@@ -37,6 +37,9 @@ class SourceEntries {
   bool empty() const { return steps_.empty(); }
   // Step i, made afresh: the path is joined from its folder and name.
   SourceEntry operator[](size_t i) const;
+  // The same into `e`, whose strings keep their capacity: with room for
+  // the longest path reserved, it allocates nothing.
+  void Get(size_t i, SourceEntry& e) const;
 
   void Add(const SourceEntry& e);
   void AddError(std::string_view error);
