@@ -604,6 +604,9 @@ bool PageWriter::Close() {
     return written_;
   }
   Flush();
+  // A closed page waits for its turn in the window without its buffers.
+  std::string().swap(buf_);
+  std::string().swap(marker_html_);
   if (fd_ < 0) return false;
   if (close(fd_) != 0 && error_.empty())
     error_ = PathError(dir_ + "/" + name_, errno);
