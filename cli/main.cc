@@ -18,13 +18,13 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/parallel_lister.h"
+#include "cli/program_end.h"
 #include "cli/progress.h"
 #include "cli/quoting.h"
 #include "cli/source_list.h"
 #include "cli/view_run.h"
 #include "engine/file_processor.h"
 #include "engine/identity.h"
-#include "cli/program_end.h"
 
 namespace {
 
@@ -176,7 +176,8 @@ int Main(int argc, char** argv) {
       json = ListingResult{options.json, fd, options.flush};
     }
   }
-  if (stdout_closed && (result.fd == STDOUT_FILENO || json.fd == STDOUT_FILENO)) {
+  if (stdout_closed &&
+      (result.fd == STDOUT_FILENO || json.fd == STDOUT_FILENO)) {
     Fail(std::string("standard output: ") + strerror(EBADF));
     return 1;
   }
@@ -201,8 +202,8 @@ int Main(int argc, char** argv) {
     failed |= !outcome.ok();
     for (const Finding& f : outcome.findings) {
       // The compiler style that editors and CI read.
-      messages.Warning(cli::QuoteName(outcome.source), f.line, f.text,
-                       f.column, f.kind);
+      messages.Warning(cli::QuoteName(outcome.source), f.line, f.text, f.column,
+                       f.kind);
       warned = true;
     }
     // Markers repeat for every piece of a line deep in blocks, so that one
@@ -221,7 +222,7 @@ int Main(int argc, char** argv) {
   // in their places.
   const cli::SourceEntries entries = cli::CollectEntries(options);
   size_t files = 0;
-  for (const cli::SourceEntry& e : entries) files += e.error.empty();
+  for (size_t i = 0; i < entries.size(); ++i) files += !entries.IsError(i);
   if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),
                         options.output.empty() && isatty(STDOUT_FILENO))) {
     progress = std::make_unique<cli::ProgressLine>(STDERR_FILENO, files);
@@ -238,8 +239,7 @@ int Main(int argc, char** argv) {
   const int jobs = cli::JobCount(options);
   if (views) {
     // The views; the listing too, from the same pass, when -o names a file.
-    cli::ViewRun run{options.html, json, result, jobs, watch,
-                      progress.get()};
+    cli::ViewRun run{options.html, json, result, jobs, watch, progress.get()};
     cli::RunViews(ctx, entries, run, print_outcome);
   } else {
     cli::ListInParallel(

@@ -64,24 +64,18 @@ void SourceEntries::Get(size_t i, SourceEntry& e) const {
   }
 }
 
-void SourceEntries::Add(const SourceEntry& e) {
-  if (!e.error.empty())
-    AddError(e.error);
-  else
-    AddSource(e.source.path, e.source.fd, e.regular);
+void SourceEntries::Push(std::string_view text, uint32_t folder, Kind kind) {
+  const uint64_t at = Keep(text);
+  steps_.push_back(
+      {at, folder, static_cast<uint32_t>(text.size() << 2 | kind)});
 }
 
 void SourceEntries::AddError(std::string_view error) {
-  const uint64_t at = Keep(error);
-  steps_.push_back(
-      {at, kNoFolder, static_cast<uint32_t>(error.size() << 2 | kError)});
+  Push(error, kNoFolder, kError);
 }
 
 void SourceEntries::AddSource(std::string_view path, int fd, bool regular) {
-  const Kind kind = fd >= 0 ? kStdin : regular ? kRegular : kFile;
-  const uint64_t at = Keep(path);
-  steps_.push_back(
-      {at, kNoFolder, static_cast<uint32_t>(path.size() << 2 | kind)});
+  Push(path, kNoFolder, fd >= 0 ? kStdin : regular ? kRegular : kFile);
 }
 
 uint32_t SourceEntries::AddFolder(std::string_view path) {
@@ -92,10 +86,7 @@ uint32_t SourceEntries::AddFolder(std::string_view path) {
 
 void SourceEntries::AddFile(uint32_t folder, std::string_view name,
                             bool regular) {
-  const uint64_t at = Keep(name);
-  steps_.push_back(
-      {at, folder,
-       static_cast<uint32_t>(name.size() << 2 | (regular ? kRegular : kFile))});
+  Push(name, folder, regular ? kRegular : kFile);
 }
 
 void SourceEntries::Append(SourceEntries&& other) {

@@ -40,8 +40,9 @@ class SourceEntries {
   // The same into `e`, whose strings keep their capacity: with room for
   // the longest path reserved, it allocates nothing.
   void Get(size_t i, SourceEntry& e) const;
+  // Whether step i is an error, without making it.
+  bool IsError(size_t i) const { return (steps_[i].length_kind & 3) == kError; }
 
-  void Add(const SourceEntry& e);
   void AddError(std::string_view error);
   // A source named in full: `fd` when it is open already (standard input).
   void AddSource(std::string_view path, int fd, bool regular);
@@ -83,6 +84,7 @@ class SourceEntries {
     uint32_t length;
   };
   uint64_t Keep(std::string_view text);
+  void Push(std::string_view text, uint32_t folder, Kind kind);
   std::string_view Text(uint64_t at, size_t length) const;
 
   // Text is kept in blocks that never move once written.

@@ -109,8 +109,8 @@ class ViewPass final : public IndexedPass {
         // page waits in memory for the source to be closed.
         const int again = page_->open_errno();
         if (again == EMFILE || again == ENFILE)
-          page_ = std::make_unique<PageWriter>(
-              run_.html_dir, names_[index_], path, options_, true);
+          page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_],
+                                               path, options_, true);
       }
     }
     path_ = path;
@@ -229,9 +229,11 @@ std::string PrepareViewFolder(const std::string& dir) {
 
 bool InViewFolder(const std::string& path, const std::string& dir) {
   std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::weakly_canonical(dir, ec);
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(dir, ec);
   if (ec) return false;
-  const std::filesystem::path file = std::filesystem::weakly_canonical(path, ec);
+  const std::filesystem::path file =
+      std::filesystem::weakly_canonical(path, ec);
   if (ec) return false;
   for (std::filesystem::path p = file.parent_path();; p = p.parent_path()) {
     if (p == folder) return true;
@@ -239,8 +241,7 @@ bool InViewFolder(const std::string& path, const std::string& dir) {
   }
 }
 
-void RunViews(Context& ctx, const SourceEntries& entries,
-              const ViewRun& run,
+void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
               const std::function<void(FileOutcome&)>& report) {
   auto fail = [&](std::string error) {
     FileOutcome o;
@@ -254,10 +255,10 @@ void RunViews(Context& ctx, const SourceEntries& entries,
     // under way: a run that ends part-way leaves no index of older pages.
     std::vector<PageSummary> pending(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-      pending[i].source = entries[i].source.path;
-      pending[i].error = entries[i].error.empty()
-                             ? "not listed: the run ended before it"
-                             : entries[i].error;
+      SourceEntry e = entries[i];
+      pending[i].source = std::move(e.source.path);
+      pending[i].error = e.error.empty() ? "not listed: the run ended before it"
+                                         : std::move(e.error);
     }
     if (std::string e = WriteIndex(run.html_dir, pending, ctx.Options());
         !e.empty())
@@ -274,7 +275,7 @@ void RunViews(Context& ctx, const SourceEntries& entries,
   };
 
   std::set<std::string> page_reasons;  // of the page failures told
-  size_t at = 0;  // the entry whose outcome comes next
+  size_t at = 0;                       // the entry whose outcome comes next
   auto take = [&](FileOutcome& outcome) {
     const SourceEntry& e = entries[at++];
     if (!e.error.empty()) {
@@ -293,7 +294,8 @@ void RunViews(Context& ctx, const SourceEntries& entries,
         // a full disk is one message, not one a page.
         const std::string& e = summary.error;
         const size_t colon = e.rfind(": ");
-        if (page_reasons.insert(colon == std::string::npos ? e : e.substr(colon))
+        if (page_reasons
+                .insert(colon == std::string::npos ? e : e.substr(colon))
                 .second)
           fail(e);
       }

@@ -10,7 +10,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -36,41 +35,33 @@ class ScratchBuffer {
 
   // Keeps the first min(size(), n) bytes; the bytes added are unset.
   void resize(size_t n) {
-    const size_t mapped = Mapped(n);
-    if (mapped != 0 && mapped_ != 0) {
-      if (mapped != mapped_) {
-        void* p = mremap(data_, mapped_, mapped, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        data_ = static_cast<char*>(p);
-        mapped_ = mapped;
-      }
-    } else if (mapped != 0) {
-      void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t from = Mapped(size_), to = Mapped(n);
+    void* p;
+    if (from != 0 && to != 0) {
+      p = from == to ? data_ : mremap(data_, from, to, MREMAP_MAYMOVE);
       if (p == MAP_FAILED) throw std::bad_alloc();
-      if (size_ != 0) memcpy(p, data_, std::min(size_, n));
+    } else if (to != 0) {
+      p = mmap(nullptr, to, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      if (size_ != 0) memcpy(p, data_, size_);
       std::free(data_);
-      data_ = static_cast<char*>(p);
-      mapped_ = mapped;
-    } else if (mapped_ != 0) {
-      char* p = static_cast<char*>(std::malloc(n ? n : 1));
+    } else if (from != 0) {
+      p = std::malloc(n ? n : 1);
       if (p == nullptr) throw std::bad_alloc();
       memcpy(p, data_, n);
-      munmap(data_, mapped_);
-      data_ = p;
-      mapped_ = 0;
+      munmap(data_, from);
     } else {
-      void* p = std::realloc(data_, n);
+      p = std::realloc(data_, n);
       if (p == nullptr && n != 0) throw std::bad_alloc();
-      data_ = static_cast<char*>(p);
     }
+    data_ = static_cast<char*>(p);
     size_ = n;
   }
 
   void swap(ScratchBuffer& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
-    std::swap(mapped_, other.mapped_);
   }
 
  private:
@@ -82,15 +73,14 @@ class ScratchBuffer {
     return n < kMapFrom ? 0 : (n + kPage - 1) / kPage * kPage;
   }
   void Free() {
-    if (mapped_ != 0)
-      munmap(data_, mapped_);
+    if (const size_t mapped = Mapped(size_))
+      munmap(data_, mapped);
     else
       std::free(data_);
   }
 
   char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t mapped_ = 0;  // bytes mapped, or 0 when from malloc
+  size_t size_ = 0;  // from kMapFrom on, the data is mapped
 };
 
 }  // namespace nestmark

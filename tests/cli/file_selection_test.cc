@@ -149,8 +149,8 @@ TEST(FindSources, ThreadsFindWhatOneWalkFinds) {
   }
   // Appended to steps already there, the same paths follow them.
   SourceEntries joined;
-  joined.Add({{}, "before: reason"});
-  joined.Add({ListingSource{"-", 0}, {}});
+  joined.AddError("before: reason");
+  joined.AddSource("-", 0, false);
   joined.Append(std::move(one));
   std::vector<std::string> after = Paths(joined, true);
   EXPECT_EQ(joined[0].error, "before: reason");
