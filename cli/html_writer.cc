@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -649,15 +650,170 @@ bool PageWriter::Commit(const std::function<void()>* wait_for_descriptors) {
   return error_.empty();
 }
 
-std::string WriteIndex(const std::string& dir,
-                       const std::vector<PageSummary>& pages,
-                       const ProcessOptions& options) {
-  // In place of any index before, never half written; written as it is
-  // made, since the index of a large tree runs to tens of megabytes.
-  const std::string path = dir + "/index.html";
+namespace {
+
+// Eight heights for depths 1 to 8 and more; a blank for none.
+const char* const kBars[] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
+                             "\u2585", "\u2586", "\u2587", "\u2588"};
+
+// Copies the whole of the file at `path` to `out`. Returns 0 or the errno.
+int CopyFileInto(int out, const std::string& path) {
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  int err = 0;
+  bool by_kernel = true;
+  std::string buf;
+  for (;;) {
+    ssize_t n;
+    if (by_kernel) {
+      n = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                    errno == EOPNOTSUPP)) {
+        by_kernel = false;  // nothing was copied: read and write instead
+        continue;
+      }
+    } else {
+      buf.resize(kFlushAt);
+      n = read(in, buf.data(), buf.size());
+      if (n > 0) err = WriteAll(out, {buf.data(), static_cast<size_t>(n)});
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0 || err != 0) break;
+  }
+  close(in);
+  return err;
+}
+
+}  // namespace
+
+// Text that waits for the index in a hidden file of its own, written a
+// block at a time. The file is opened only to append a block, so that the
+// run keeps every descriptor; a block that finds none free waits in memory
+// for the next try.
+struct IndexWriter::Spill {
   std::string tmp;
   PartialSlot* slot = nullptr;
-  const int fd = MakeHiddenFile(dir, "index.html", tmp, slot);
+  bool made = false;
+  int err = 0;
+  std::string text;
+
+  ~Spill() { Drop(); }
+  void Drop() {
+    if (made) unlink(tmp.c_str());
+    made = false;
+    DropPartial(slot);
+    text = std::string();
+  }
+  void Flush(const std::string& dir) {
+    if (text.size() < kFlushAt) return;
+    if (err != 0) {
+      text.clear();
+      return;
+    }
+    int fd = made ? open(tmp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                  : MakeHiddenFile(dir, "index.html", tmp, slot);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE) return;
+      err = errno;
+      text.clear();
+      return;
+    }
+    made = true;
+    err = WriteAll(fd, text);
+    if (close(fd) != 0 && err == 0) err = errno;
+    text.clear();
+  }
+  // Appends all of it to `out`. Returns 0 or the errno.
+  int Into(int out) {
+    if (err != 0) return err;
+    if (made)
+      if (int e = CopyFileInto(out, tmp); e != 0) return e;
+    return WriteAll(out, text);
+  }
+};
+
+IndexWriter::IndexWriter(std::string dir, const ProcessOptions& options)
+    : dir_(std::move(dir)),
+      options_(options),
+      rows_(std::make_unique<Spill>()),
+      findings_(std::make_unique<Spill>()) {}
+
+IndexWriter::~IndexWriter() = default;
+
+void IndexWriter::Add(const PageSummary& p) {
+  ++sources_;
+  lines_ += p.lines;
+  blocks_ += p.blocks;
+  deepest_ = std::max(deepest_, p.deepest);
+  finding_count_ += p.findings.size();
+  failed_ += !p.error.empty();
+
+  std::string& out = rows_->text;
+  if (sources_ % 256 == 1)
+    out +=
+        sources_ == 1 ? "<div class=\"k\">\n" : "</div>\n<div class=\"k\">\n";
+  out += "<div class=\"r\" role=\"row\"><span>";
+  if (!p.page.empty()) {
+    out += "<a href=\"";
+    out += p.page;  // letters, digits and ._- alone
+    out += "\">";
+    AppendSourceText(out, p.source.data(), p.source.data() + p.source.size());
+    out += "</a>";
+  } else {
+    AppendSourceText(out, p.source.data(), p.source.data() + p.source.size());
+  }
+  if (!p.error.empty()) {
+    out += "<div class=\"error\">";
+    AppendSourceText(out, p.error.data(), p.error.data() + p.error.size());
+    out += "</div>";
+  }
+  out += "</span><span>";
+  AppendNumber(out, p.lines);
+  out += "</span><span>";
+  AppendNumber(out, p.blocks);
+  out += "</span><span>";
+  AppendNumber(out, p.deepest);
+  out += "</span><span>";
+  AppendNumber(out, static_cast<int64_t>(p.findings.size()));
+  int64_t sum = 0;
+  for (int32_t d : p.profile) sum += d;
+  out += "</span><span class=\"spark\" data-value=\"";
+  AppendNumber(out, p.profile.empty()
+                        ? 0
+                        : sum * 1000 / static_cast<int64_t>(p.profile.size()));
+  out += "\">";
+  for (int32_t d : p.profile) out += kBars[std::min(d, 8)];
+  out += "</span></div>\n";
+  rows_->Flush(dir_);
+
+  std::string& list = findings_->text;
+  for (const Finding& f : p.findings) {
+    list += "<li>";
+    if (!p.page.empty()) {
+      list += "<a href=\"";
+      list += p.page;
+      list += "#";
+      AppendNumber(list, f.line);
+      list += "\">";
+    }
+    AppendSourceText(list, p.source.data(), p.source.data() + p.source.size());
+    list += ":";
+    AppendNumber(list, f.line);
+    if (!p.page.empty()) list += "</a>";
+    list += ": ";
+    AppendSourceText(list, f.text.data(), f.text.data() + f.text.size());
+    list += "</li>\n";
+  }
+  findings_->Flush(dir_);
+}
+
+std::string IndexWriter::Finish() {
+  // In place of any index before, never half written.
+  const std::string path = dir_ + "/index.html";
+  std::string tmp;
+  PartialSlot* slot = nullptr;
+  const int fd = MakeHiddenFile(dir_, "index.html", tmp, slot);
   if (fd < 0) return PathError(path, errno);
   // The hidden file goes unless put in place, also when memory runs out.
   struct Held {
@@ -671,35 +827,20 @@ std::string WriteIndex(const std::string& dir,
       DropPartial(slot);
     }
   } held{fd, tmp, slot};
-  int err = 0;
   std::string out;
-  auto flush = [&](bool always) {
-    if (!always && out.size() < kFlushAt) return;
-    if (err == 0) err = WriteAll(fd, out);
-    out.clear();
-  };
   AppendHead(out, "Nestmark view", kViewCssHash, kIndexJsHash);
-  int64_t lines = 0, blocks = 0, deepest = 0;
-  size_t findings = 0, failed = 0;
-  for (const PageSummary& p : pages) {
-    lines += p.lines;
-    blocks += p.blocks;
-    deepest = std::max(deepest, p.deepest);
-    findings += p.findings.size();
-    failed += !p.error.empty();
-  }
   out += "<body class=\"index\">\n<header id=\"bar\"><h1>";
-  AppendNumber(out, static_cast<int64_t>(pages.size()));
-  out += pages.size() == 1 ? " source" : " sources";
+  AppendNumber(out, static_cast<int64_t>(sources_));
+  out += sources_ == 1 ? " source" : " sources";
   out += "</h1><span id=\"stats\">";
-  AppendSummaryText(out, lines, blocks, deepest, findings);
-  if (failed) {
+  AppendSummaryText(out, lines_, blocks_, deepest_, finding_count_);
+  if (failed_) {
     out += ", ";
-    AppendNumber(out, static_cast<int64_t>(failed));
+    AppendNumber(out, static_cast<int64_t>(failed_));
     out += " not listed";
   }
   out += "</span><span class=\"legend\">";
-  out += SettingsText(options);
+  out += SettingsText(options_);
   out +=
       " · click a column heading to sort</span></header>\n<main>\n"
       // Rows in groups that the browser lays out only when in view: a table
@@ -708,80 +849,22 @@ std::string WriteIndex(const std::string& dir,
       "<span>Source</span><span>Lines</span><span>Blocks</span>"
       "<span>Deepest</span><span>Findings</span><span title=\"deepest "
       "nesting along the file\">Depth profile</span></div>\n";
-  // Eight heights for depths 1 to 8 and more; a blank for none.
-  static const char* const kBars[] = {" ",      "\u2581", "\u2582",
-                                      "\u2583", "\u2584", "\u2585",
-                                      "\u2586", "\u2587", "\u2588"};
-  size_t row = 0;
-  for (const PageSummary& p : pages) {
-    if (row++ % 256 == 0)
-      out += row == 1 ? "<div class=\"k\">\n" : "</div>\n<div class=\"k\">\n";
-    out += "<div class=\"r\" role=\"row\"><span>";
-    if (!p.page.empty()) {
-      out += "<a href=\"";
-      out += p.page;  // letters, digits and ._- alone
-      out += "\">";
-      AppendSourceText(out, p.source.data(), p.source.data() + p.source.size());
-      out += "</a>";
-    } else {
-      AppendSourceText(out, p.source.data(), p.source.data() + p.source.size());
-    }
-    if (!p.error.empty()) {
-      out += "<div class=\"error\">";
-      AppendSourceText(out, p.error.data(), p.error.data() + p.error.size());
-      out += "</div>";
-    }
-    out += "</span><span>";
-    AppendNumber(out, p.lines);
-    out += "</span><span>";
-    AppendNumber(out, p.blocks);
-    out += "</span><span>";
-    AppendNumber(out, p.deepest);
-    out += "</span><span>";
-    AppendNumber(out, static_cast<int64_t>(p.findings.size()));
-    int64_t sum = 0;
-    for (int32_t d : p.profile) sum += d;
-    out += "</span><span class=\"spark\" data-value=\"";
-    AppendNumber(out,
-                 p.profile.empty()
-                     ? 0
-                     : sum * 1000 / static_cast<int64_t>(p.profile.size()));
-    out += "\">";
-    for (int32_t d : p.profile) out += kBars[std::min(d, 8)];
-    out += "</span></div>\n";
-    flush(false);
-  }
-  if (row) out += "</div>\n";
+  int err = WriteAll(fd, out);
+  if (err == 0) err = rows_->Into(fd);
+  out.clear();
+  if (sources_) out += "</div>\n";
   out += "</div>\n";
-  if (findings) {
-    out += "<h2>Findings</h2>\n<ul id=\"findings\">\n";
-    for (const PageSummary& p : pages) {
-      for (const Finding& f : p.findings) {
-        out += "<li>";
-        if (!p.page.empty()) {
-          out += "<a href=\"";
-          out += p.page;
-          out += "#";
-          AppendNumber(out, f.line);
-          out += "\">";
-        }
-        AppendSourceText(out, p.source.data(),
-                         p.source.data() + p.source.size());
-        out += ":";
-        AppendNumber(out, f.line);
-        if (!p.page.empty()) out += "</a>";
-        out += ": ";
-        AppendSourceText(out, f.text.data(), f.text.data() + f.text.size());
-        out += "</li>\n";
-        flush(false);
-      }
-    }
-    out += "</ul>\n";
-  }
+  if (finding_count_) out += "<h2>Findings</h2>\n<ul id=\"findings\">\n";
+  if (err == 0) err = WriteAll(fd, out);
+  if (err == 0 && finding_count_) err = findings_->Into(fd);
+  out.clear();
+  if (finding_count_) out += "</ul>\n";
   out += "</main>\n<script>";
   out += kIndexJs;
   out += "</script>\n</body></html>\n";
-  flush(true);
+  if (err == 0) err = WriteAll(fd, out);
+  rows_->Drop();
+  findings_->Drop();
   held.fd = -1;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;

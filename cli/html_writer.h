@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,10 +118,28 @@ class PageWriter {
 // handler (async-signal-safe), before the program ends part-way.
 void RemovePartialPages();
 
-// Writes `dir`/index.html for the pages of one run, in the order given.
-// Returns "path: reason" on failure, else an empty string.
-std::string WriteIndex(const std::string& dir,
-                       const std::vector<PageSummary>& pages,
-                       const ProcessOptions& options);
+// Writes `dir`/index.html for the pages of one run, fed in order. Rows and
+// findings wait in hidden files as they come, so that memory does not grow
+// with the number of sources; Finish puts the index together in place of
+// any index before. What is left goes with the writer.
+class IndexWriter {
+ public:
+  IndexWriter(std::string dir, const ProcessOptions& options);
+  ~IndexWriter();
+  IndexWriter(const IndexWriter&) = delete;
+  IndexWriter& operator=(const IndexWriter&) = delete;
+
+  void Add(const PageSummary& page);
+  // Returns "path: reason" on failure, else an empty string.
+  std::string Finish();
+
+ private:
+  struct Spill;
+  std::string dir_;
+  const ProcessOptions& options_;
+  std::unique_ptr<Spill> rows_, findings_;
+  size_t sources_ = 0, failed_ = 0, finding_count_ = 0;
+  int64_t lines_ = 0, blocks_ = 0, deepest_ = 0;
+};
 
 }  // namespace nestmark::cli

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "cli/html_writer.h"
@@ -249,20 +250,22 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
     report(o);
   };
   const std::vector<std::string> names = PageNames(entries);
-  std::vector<PageSummary> summaries;
+  std::optional<IndexWriter> index;
   if (!run.html_dir.empty()) {
     // Until this run's index is written, the folder's says that the run is
     // under way: a run that ends part-way leaves no index of older pages.
-    std::vector<PageSummary> pending(entries.size());
+    IndexWriter pending(run.html_dir, ctx.Options());
+    SourceEntry e;
+    PageSummary p;
     for (size_t i = 0; i < entries.size(); ++i) {
-      SourceEntry e = entries[i];
-      pending[i].source = std::move(e.source.path);
-      pending[i].error = e.error.empty() ? "not listed: the run ended before it"
-                                         : std::move(e.error);
+      entries.Get(i, e);
+      p.source = std::move(e.source.path);
+      p.error = e.error.empty() ? "not listed: the run ended before it"
+                                : std::move(e.error);
+      pending.Add(p);
     }
-    if (std::string e = WriteIndex(run.html_dir, pending, ctx.Options());
-        !e.empty())
-      fail(e);
+    if (std::string err = pending.Finish(); !err.empty()) fail(err);
+    index.emplace(run.html_dir, ctx.Options());
   }
   std::string json_error;  // a JSON output that fails is told once
   auto write_json = [&](const std::string& line) {
@@ -302,7 +305,7 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
     }
     summary.source = e.source.path;
     if (!outcome.source_error.empty()) summary.error = outcome.source_error;
-    summaries.push_back(std::move(summary));
+    if (index) index->Add(summary);
     if (run.json.wanted()) {
       const ProcessOptions& o = ctx.Options();
       write_json(product
@@ -315,10 +318,8 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
       ctx, entries, run.listing, run.jobs,
       [&] { return std::make_unique<ViewPass>(run, ctx.Options(), names); },
       take);
-  if (!run.html_dir.empty()) {
-    if (std::string e = WriteIndex(run.html_dir, summaries, ctx.Options());
-        !e.empty())
-      fail(e);
+  if (index) {
+    if (std::string e = index->Finish(); !e.empty()) fail(e);
   }
 }
 

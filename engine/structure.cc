@@ -12,12 +12,28 @@ namespace nestmark {
 // block knows the block it opened in, so a whole stack is one number and a
 // fork, restore or merge copies one number, as the engine copies a state.
 
+namespace {
+
+// Empties `v`, and gives its memory back when a large file left it large:
+// one recorder per thread lists file after file, and keeping the largest
+// file's capacity on every thread would add up.
+template <class T>
+void Reset(std::vector<T>& v) {
+  constexpr size_t kKeepBytes = 256 << 10;
+  if (v.capacity() * sizeof(T) > kKeepBytes)
+    std::vector<T>().swap(v);
+  else
+    v.clear();
+}
+
+}  // namespace
+
 void StructureRecorder::BeginFile(std::string_view, const ListState& ctx) {
   ctx_ = &ctx;
-  blocks.clear();
-  conditionals.clear();
-  piece_blocks.clear();
-  line_pieces.clear();
+  Reset(blocks);
+  Reset(conditionals);
+  Reset(piece_blocks);
+  Reset(line_pieces);
   profile.clear();
   deepest = 0;
   line_ = StructureLine{};

@@ -120,6 +120,56 @@ std::map<std::string, std::string> Pages(const std::string& dir) {
   return out;
 }
 
+// An index of more rows and findings than fit in memory at once: they wait
+// in hidden files, come out whole and in order, and no hidden file stays,
+// whether the index is put in place or given up.
+TEST(HtmlIndex, StreamsRowsAndFindingsInOrder) {
+  TempDir dir;
+  ProcessOptions options;
+  constexpr int kSources = 3000;
+  auto feed = [&](cli::IndexWriter& index) {
+    cli::PageSummary p;
+    for (int i = 0; i < kSources; ++i) {
+      p.source = "drivers/" + std::string(100, 'd') + "/file-" +
+                 std::to_string(i) + ".c";
+      p.page = "file-" + std::to_string(i) + ".html";
+      p.lines = 10;
+      p.blocks = 2;
+      p.profile.assign(48, 1);
+      p.findings = {{.line = 1, .text = "first of " + std::to_string(i)},
+                    {.line = 2, .text = "second of " + std::to_string(i)}};
+      index.Add(p);
+    }
+  };
+  {
+    cli::IndexWriter index(dir.path().string(), options);
+    feed(index);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  cli::IndexWriter index(dir.path().string(), options);
+  feed(index);
+  ASSERT_EQ(index.Finish(), "");
+  std::map<std::string, std::string> files = Pages(dir.path().string());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string& html = files["index.html"];
+  EXPECT_GT(html.size(), 2u << 20);
+  EXPECT_NE(html.find("<h1>3000 sources</h1>"), std::string::npos);
+  EXPECT_NE(html.find("30000 lines, 6000 blocks"), std::string::npos);
+  size_t row = 0, finding = 0;
+  for (int i = 0; i < kSources; ++i) {
+    const std::string name = "/file-" + std::to_string(i) + ".c</a>";
+    row = html.find(name, row);
+    ASSERT_NE(row, std::string::npos) << i;
+    for (const char* which : {"first of ", "second of "}) {
+      finding = html.find(which + std::to_string(i) + "</li>", finding);
+      ASSERT_NE(finding, std::string::npos) << i;
+    }
+  }
+  EXPECT_LT(row, html.find("<h2>Findings</h2>"));
+  EXPECT_TRUE(html.ends_with("</html>\n"));
+}
+
 class HtmlRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
