@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QStringList>
 
 #include "ui/build_settings.h"
 
@@ -12,7 +13,10 @@ namespace nestmark::ui {
 namespace {
 
 constexpr const char* kFamily = "MS Sans Serif";
-constexpr const char* kFallback = "Liberation Sans Narrow";
+// Narrow where the system has it (Debian 13 ships it apart, as
+// fonts-liberation-sans-narrow), else the same letters at their full width
+// rather than whatever the font matcher picks.
+const QStringList kFallback = {"Liberation Sans Narrow", "Liberation Sans"};
 constexpr int kPixelSize = 11;
 
 bool HaveFamily() { return QFontDatabase::hasFamily(kFamily); }
@@ -24,7 +28,11 @@ QFont WindowFont(qreal device_pixel_ratio) {
     QFontDatabase::addApplicationFont(kWindowFontFile);
   bool drawn_whole = qFuzzyCompare(device_pixel_ratio, 1.0) ||
                      QFontDatabase::isSmoothlyScalable(kFamily);
-  QFont font(HaveFamily() && drawn_whole ? kFamily : kFallback);
+  QFont font;
+  if (HaveFamily() && drawn_whole)
+    font.setFamily(kFamily);
+  else
+    font.setFamilies(kFallback);
   font.setPixelSize(kPixelSize);
   return font;
 }

@@ -90,6 +90,7 @@ TEST(Messages, CompilerColoursOnlyWhenChosen) {
 
 // On a terminal, auto colours unless NO_COLOR is set.
 TEST(Messages, AutoOnATerminal) {
+  NESTMARK_SKIP_WITHOUT_PTY();
   testing::TempDir dir;
   std::string missing = dir.Path("missing.c");
   const std::string plain =

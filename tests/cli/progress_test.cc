@@ -73,6 +73,7 @@ TEST(ShowProgress, ByWhenAndTerminals) {
 
 // The line on a terminal, with a clock the test moves.
 TEST(ProgressLine, DrawnLateAndSeldomClearedForMessagesAndAtTheEnd) {
+  NESTMARK_SKIP_WITHOUT_PTY();
   Pty pty(30);
   ASSERT_GE(pty.master, 0);
   auto now = std::chrono::steady_clock::time_point{};
@@ -126,6 +127,7 @@ TEST(ProgressLine, DrawnLateAndSeldomClearedForMessagesAndAtTheEnd) {
 // The first line of a run: one file of 1 MB done after 1.1 s, drawn as
 // "1/4 files, 1.0 MB, 0.9 MB/s, 0:03 left" where it fits.
 TEST(ProgressLine, FitsTheTerminalAndItsKind) {
+  NESTMARK_SKIP_WITHOUT_PTY();
   struct Case {
     unsigned short columns;  // 0: a terminal that does not know
     const char* term;
@@ -169,6 +171,7 @@ TEST(ProgressLine, FitsTheTerminalAndItsKind) {
 // Without escape sequences a shorter line covers the rest of the one
 // before with spaces.
 TEST(ProgressLine, DumbTerminalRedrawsOverTheWholeLine) {
+  NESTMARK_SKIP_WITHOUT_PTY();
   Pty pty;
   ASSERT_GE(pty.master, 0);
   auto now = std::chrono::steady_clock::time_point{};
@@ -191,6 +194,7 @@ TEST(ProgressLine, DumbTerminalRedrawsOverTheWholeLine) {
 
 // Bytes read count while their file is still being listed.
 TEST(ProgressLine, BytesReadBeforeTheFileIsDone) {
+  NESTMARK_SKIP_WITHOUT_PTY();
   Pty pty;
   ASSERT_GE(pty.master, 0);
   auto now = std::chrono::steady_clock::time_point{};
@@ -232,6 +236,7 @@ class ProgressRun : public ::testing::Test {
 };
 
 TEST_F(ProgressRun, OnATerminal) {
+  NESTMARK_SKIP_WITHOUT_PTY();
   struct Case {
     const char* flag;
     const char* term;
@@ -307,6 +312,7 @@ TEST_F(ProgressRun, ClearedBeforeTheSignalsMessage) {
 }
 
 TEST_F(ProgressRun, NothingOnAPipeOrWhenTurnedOff) {
+  NESTMARK_SKIP_WITHOUT_PTY();
   struct Case {
     std::vector<std::string> args;
     bool on_pty;

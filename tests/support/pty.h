@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -51,6 +52,20 @@ struct Pty {
     return seen;
   }
 };
+
+// Whether a pseudo-terminal can be opened here: a build root may have no
+// /dev/pts, and tests of what a terminal shows skip there.
+inline bool PtyAvailable() {
+  Pty pty;
+  return pty.master >= 0;
+}
+
+// Skips the test that calls it when no pseudo-terminal can be opened.
+#define NESTMARK_SKIP_WITHOUT_PTY()                       \
+  do {                                                    \
+    if (!::nestmark::testing::PtyAvailable())             \
+      GTEST_SKIP() << "no pseudo-terminal can be opened"; \
+  } while (0)
 
 struct PtyResult {
   int status = -1;   // exit status, or -1 when it did not exit normally

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
+# Builds the packages as Debian's build daemons do: the source package from
+# the tree, then the binary packages from it, with their tests on, in a
+# fresh chroot of SUITE that holds only build-essential and the declared
+# Build-Depends (mmdebstrap from Debian's archive). The packages' own tests
+# (debian/tests) then run by autopkgtest in the same chroot, and lintian
+# looks at the .dsc and the .changes (--pedantic --info), run from the
+# chroot for any suite but the host's.
+# Usage: chroot_build.sh SUITE OUT_DIR
+# OUT_DIR gets the source package, the .debs, the .changes, build.log and
+# lintian.txt.
+set -euo pipefail
+suite=$1
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=$(mkdir -p "$2" && cd "$2" && pwd)
+mirror=${NESTMARK_MIRROR:-http://deb.debian.org/debian}
+
+rm -rf "${out:?}"/*
+# The source package, from the files that git knows or would add.
+copy=$out/source/nestmark
+mkdir -p "$copy"
+if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$src" && git ls-files -z --cached --others --exclude-standard |
+    tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$copy"
+else
+  tar -C "$src" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$copy"
+fi
+(cd "$out/source" && dpkg-source --build nestmark >/dev/null)
+mv "$out"/source/*.dsc "$out"/source/*.tar.* "$out/"
+rm -rf "$out/source"
+dsc=$(cd "$out" && ls ./*.dsc)
+dsc=${dsc#./}
+
+host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+lint_inside=0
+[ "$suite" = "$host_suite" ] || lint_inside=1
+extra=autopkgtest
+[ "$lint_inside" = 0 ] || extra=$extra,lintian
+
+# Inside the chroot: unpack, fetch exactly the Build-Depends, build with the
+# tests on, run the autopkgtests against the packages just built, and (for
+# a suite not the host's) lint with that suite's lintian.
+cat >"$out/inside.sh" <<'EOF'
+set -eu
+cd /build
+dpkg-source -x ./*.dsc src >/dev/null
+apt-get build-dep -y -q ./src >/dev/null
+cd src
+jobs=$(nproc)
+DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b >/build/build.log 2>&1 ||
+  { tail -n 60 /build/build.log; echo "the build failed: build.log" >&2; exit 1; }
+cd /build
+# The built packages and their tests, in this very root.
+autopkgtest --no-built-binaries ./*.deb ./src -- null >/build/autopkgtest.log 2>&1 ||
+  { tail -n 60 /build/autopkgtest.log; echo "autopkgtest failed: autopkgtest.log" >&2; exit 1; }
+if [ "$LINT" = 1 ]; then
+  lintian --pedantic --info ./*.dsc ./*.changes >/build/lintian.txt 2>&1 || true
+fi
+EOF
+
+tool_log=$out/mmdebstrap.log
+LINT=$lint_inside mmdebstrap --quiet --variant=buildd --include="$extra" \
+  --customize-hook="mkdir -p \"\$1/build\"" \
+  --customize-hook="copy-in $out/$dsc $(cd "$out" && ls ./*.tar.* | sed "s|^\./|$out/|") $out/inside.sh /build" \
+  --customize-hook="chroot \"\$1\" env LINT=$lint_inside sh /build/inside.sh" \
+  --customize-hook="sync-out /build $out/chroot" \
+  "$suite" /dev/null "$mirror" >"$tool_log" 2>&1 || {
+  tail -n 60 "$tool_log" >&2
+  echo "chroot_build.sh: the build in a $suite chroot failed; see $tool_log" >&2
+  exit 1
+}
+mv "$out"/chroot/*.deb "$out"/chroot/*.changes "$out"/chroot/*.buildinfo \
+  "$out"/chroot/build.log "$out"/chroot/autopkgtest.log "$out/"
+if [ "$lint_inside" = 1 ]; then
+  mv "$out/chroot/lintian.txt" "$out/"
+else
+  (cd "$out" && lintian --pedantic --info ./*.dsc ./*.changes >lintian.txt 2>&1) || true
+fi
+rm -rf "$out/chroot" "$out/inside.sh"
+cat "$out/lintian.txt"
