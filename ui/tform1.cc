@@ -295,14 +295,9 @@ void TForm1::Edit1Exit() {
   if (running_) return;
   // A typed count takes effect only as a whole number in UpDown2's range;
   // anything else is put back to the count in effect.
-  const QString typed = Edit1->text().trimmed();
-  bool all_digits = !typed.isEmpty();
-  for (QChar c : typed) all_digits &= c >= u'0' && c <= u'9';
-  bool ok = false;
-  const uint value = typed.toUInt(&ok);
-  if (all_digits && ok && value <= static_cast<uint>(UpDown2->Max()) &&
-      static_cast<int>(value) >= UpDown2->Min()) {
-    UpDown2->SetPosition(static_cast<int16_t>(value));
+  int16_t typed = 0;
+  if (UpDown2->Typed(&typed)) {
+    UpDown2->SetPosition(typed);
     settings_.SpaceCount = UpDown2->Position();
   }
   QString shown = QString::number(UpDown2->Position());

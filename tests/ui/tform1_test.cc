@@ -420,9 +420,9 @@ class TForm1Test : public QObject {
     QVERIFY(ReadFile(result).contains("\r\n1A2A{ y(); \r\n"));
   }
 
-  // A typed count takes effect when the box is left or Enter is pressed,
-  // and only as a whole number in range; anything else is put back to the
-  // count in effect.
+  // A typed count takes effect when the box is left, Enter is pressed or an
+  // arrow steps from it, and only as a whole number in range; anything else
+  // is put back to the count in effect.
   void TypedSpaceCount_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("end");  // how the typing ends
@@ -441,6 +441,10 @@ class TForm1Test : public QObject {
                                    << "enter" << 0 << 7 << "7";
     QTest::newRow("arrow from the typed count") << "7"
                                                 << "leave" << 1 << 8 << "8";
+    QTest::newRow("arrow before the typing ended") << "50"
+                                                   << "" << 1 << 51 << "51";
+    QTest::newRow("arrow after letters") << "abc"
+                                         << "" << 1 << 6 << "6";
     QTest::newRow("above the range") << "101"
                                      << "leave" << 0 << 5 << "5";
     QTest::newRow("trailing letter") << "12x"
