@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QPalette>
 #include <QPushButton>
 #include <QStringList>
@@ -197,6 +198,19 @@ void TForm1::BuildDialogs() {
   OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
   OpenDialog1->setNameFilters({kCodeFilter, kAllFilter});
   source_filter_ = kCodeFilter;
+  // The desktop's open dialog offers to open the files read-only, ticked at
+  // first. Listing only reads them anyway, so nothing looks at the tick.
+  // It goes below "Files of type", in the column of the boxes above it.
+  if (auto* grid = qobject_cast<QGridLayout*>(OpenDialog1->layout())) {
+    auto* read_only =
+        new QCheckBox(QStringLiteral("Open as read-only"), OpenDialog1);
+    read_only->setObjectName(QStringLiteral("ReadOnlyCheck"));
+    read_only->setChecked(true);
+    grid->addWidget(read_only, grid->rowCount(), 1);
+    if (auto* types =
+            OpenDialog1->findChild<QWidget*>(QStringLiteral("fileTypeCombo")))
+      QWidget::setTabOrder(types, read_only);
+  }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

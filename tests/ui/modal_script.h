@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -81,6 +82,7 @@ struct DialogSeen {
   QFileDialog::FileMode mode = QFileDialog::AnyFile;
   QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
   bool confirms_overwrite = true;
+  QStringList check_boxes;  // those shown, each "[x] text" when ticked
 };
 
 inline void Record(QFileDialog* dialog, DialogSeen* seen) {
@@ -94,6 +96,12 @@ inline void Record(QFileDialog* dialog, DialogSeen* seen) {
   seen->accept = dialog->acceptMode();
   seen->confirms_overwrite =
       !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+  seen->check_boxes.clear();
+  for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+    if (box->isVisibleTo(dialog))
+      seen->check_boxes << (box->isChecked() ? QStringLiteral("[x] ")
+                                             : QStringLiteral("[ ] ")) +
+                               box->text();
 }
 
 // Types `paths` (all in one folder) into a file dialog and confirms it,

@@ -610,6 +610,9 @@ class TForm1Test : public QObject {
     QCOMPARE(open1.mode, QFileDialog::ExistingFiles);
     QCOMPARE(open1.filters, QStringList({code, all}));
     QCOMPARE(open1.filter, code);
+    QCOMPARE(save1.check_boxes, QStringList());
+    QCOMPARE(open1.check_boxes, QStringList{"[x] Open as read-only"});
+    QCOMPARE(open2.check_boxes, QStringList{"[x] Open as read-only"});
     for (const QString& p : open1.proposed) QVERIFY(!QFileInfo(p).isFile());
 
     QCOMPARE(save2.proposed, QStringList{result});
