@@ -3,7 +3,9 @@
 // Answers the modal windows that come up while a test clicks, and the
 // dialogs shown beside the window (the progress box), one step per window
 // in the order they appear. A window beyond the steps is noted and closed,
-// so that a test never hangs on a box it did not expect.
+// so that a test never hangs on a box it did not expect. A window that stays
+// up after its step (the progress box once it stops) is not taken again
+// until it has gone.
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStringList>
 #include <QTextBlock>
@@ -30,7 +33,8 @@ namespace nestmark::ui::testing {
 
 class ModalScript {
  public:
-  // Gets the window that came up; must close or hide it.
+  // Gets the window that came up; closes or hides it, or leaves it to go
+  // by itself.
   using Step = std::function<void(QWidget*)>;
 
   explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
@@ -42,31 +46,45 @@ class ModalScript {
   const QStringList& unexpected() const { return unexpected_; }
 
  private:
-  static QWidget* Shown() {
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  bool Answered(QWidget* window) const {
+    for (const QPointer<QWidget>& w : answered_)
+      if (w == window) return true;
+    return false;
+  }
+
+  QWidget* Shown() const {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && !Answered(modal)) return modal;
     for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->isVisible() && qobject_cast<QDialog*>(window)) return window;
+      if (window->isVisible() && qobject_cast<QDialog*>(window) &&
+          !Answered(window))
+        return window;
     return nullptr;
   }
 
   void Poll() {
+    answered_.removeIf(
+        [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
     QWidget* window = Shown();
     if (!window || !window->isVisible()) return;
+    QPointer<QWidget> taken = window;
     if (next_ < steps_.size()) {
       steps_[next_++](window);
-      return;
+    } else {
+      QString seen = window->windowTitle();
+      if (auto* box = qobject_cast<QMessageBox*>(window))
+        seen += QStringLiteral(": ") + box->text();
+      unexpected_ << seen;
+      if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+      else
+        window->close();
     }
-    QString seen = window->windowTitle();
-    if (auto* box = qobject_cast<QMessageBox*>(window))
-      seen += QStringLiteral(": ") + box->text();
-    unexpected_ << seen;
-    if (auto* dialog = qobject_cast<QDialog*>(window))
-      dialog->reject();
-    else
-      window->close();
+    if (taken && taken->isVisible()) answered_ << taken;
   }
 
   std::vector<Step> steps_;
+  QList<QPointer<QWidget>> answered_;
   size_t next_ = 0;
   QStringList unexpected_;
   QTimer timer_;

@@ -783,8 +783,17 @@ class TForm1Test : public QObject {
   }
 
   // A long batch: the progress box (file n of m, its name) with Cancel,
-  // which stops after the listing being made; what was written is whole.
+  // which stops after the listing being made; the box stays, saying so,
+  // until that listing is whole. Escape and the close box do as Cancel.
+  void ProgressAndCancel_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("close box") << "close box";
+  }
+
   void ProgressAndCancel() {
+    QFETCH(QString, how);
     Sources sources;
     Gate gate;
     TForm1 form(nullptr, gate.Lister());
@@ -792,18 +801,27 @@ class TForm1Test : public QObject {
     form.SetProgressDelay(std::chrono::milliseconds(0));
     form.show();
     QString result = sources.Path("result.txt");
-    QString count, path;
-    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QString count, path, stopping;
+    Qt::CursorShape cursor = Qt::ArrowCursor, stopping_cursor = cursor;
+    bool stays = false, cancel_off = false;
     ModalScript script(
         {Choose({result}), Choose({sources.a, sources.b, sources.c}),
          [&](QWidget* box) {
            gate.WaitUntilEntered();
-           count = box->findChild<QLabel*>(QStringLiteral("count"))->text();
+           auto* counter = box->findChild<QLabel*>(QStringLiteral("count"));
+           count = counter->text();
            path = box->findChild<QLabel*>(QStringLiteral("path"))->text();
            cursor = QApplication::overrideCursor()->shape();
-           QTest::mouseClick(box->findChild<QDialogButtonBox*>()->button(
-                                 QDialogButtonBox::Cancel),
-                             Qt::LeftButton);
+           QPushButton* cancel = box->findChild<QDialogButtonBox*>()->button(
+               QDialogButtonBox::Cancel);
+           if (how == "Cancel") QTest::mouseClick(cancel, Qt::LeftButton);
+           if (how == "Escape") QTest::keyClick(box, Qt::Key_Escape);
+           if (how == "close box") box->close();
+           // The listing is still being made.
+           stays = box->isVisible();
+           stopping = counter->text();
+           cancel_off = !cancel->isEnabled();
+           stopping_cursor = QApplication::overrideCursor()->shape();
            gate.Open();
          }});
     QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
@@ -814,6 +832,12 @@ class TForm1Test : public QObject {
     QCOMPARE(count, QStringLiteral("Listing file 1 of 3"));
     QCOMPARE(path, sources.a);
     QCOMPARE(cursor, Qt::BusyCursor);
+    QVERIFY(stays);
+    QCOMPARE(stopping, QStringLiteral("Stopping after file 1 of 3"));
+    QVERIFY(cancel_off);
+    QCOMPARE(stopping_cursor, Qt::WaitCursor);
+    // Gone with the batch.
+    QCOMPARE(form.findChild<QDialog*>(QStringLiteral("ProgressBox")), nullptr);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(gate.entered.load(), 1);
     QCOMPARE(ReadFile(result),
@@ -885,7 +909,11 @@ class TForm1Test : public QObject {
            } opened{gate};
            gate.WaitUntilEntered();
            desktop.Request();
-           QTRY_VERIFY(box->isHidden());  // the batch got the close
+           // The batch got the close; the box stays for the listing.
+           QTRY_COMPARE(
+               box->findChild<QLabel*>(QStringLiteral("count"))->text(),
+               QStringLiteral("Stopping after file 1 of 3"));
+           QVERIFY(box->isVisible());
          }});
     QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
                       Qt::LeftButton);
@@ -930,7 +958,9 @@ class TForm1Test : public QObject {
              QTest::mouseClick(box->findChild<QDialogButtonBox*>()->button(
                                    QDialogButtonBox::Cancel),
                                Qt::LeftButton);
-           QTRY_VERIFY(box->isHidden());  // the batch got it
+           QTRY_COMPARE(  // the batch got it
+               box->findChild<QLabel*>(QStringLiteral("count"))->text(),
+               QStringLiteral("Stopping after file 2 of 3"));
          }});
     w.Click("Button3");  // back once the batch's thread has ended
 
