@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/screen_place.h"
+
 namespace nestmark::ui {
 
 namespace {
@@ -65,6 +67,11 @@ void ProgressBox::reject() {
   // The listing being written goes on for a while; the box stays for it, so
   // that it is clear the batch has not ended yet.
   if (!stopping_) emit CancelRequested();
+}
+
+void ProgressBox::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  PlaceOnScreen(this, Placement::kOnScreen);
 }
 
 void ProgressBox::ShowCount() {

@@ -29,6 +29,9 @@ class ProgressBox : public QDialog {
   // Cancel, Escape and the close box: asks for the stop, hides nothing.
   void reject() override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  signals:
   void CancelRequested();
 

@@ -19,6 +19,7 @@
 #include "ui/code_page.h"
 #include "ui/edit.h"
 #include "ui/failure_report.h"
+#include "ui/file_dialog.h"
 #include "ui/label.h"
 #include "ui/message_box.h"
 #include "ui/program_end.h"
@@ -182,7 +183,7 @@ void TForm1::BuildControls() {
 
 void TForm1::BuildDialogs() {
   // Kept for the whole run, so that each remembers how it was left.
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("Where to save result"));
+  SaveDialog1 = new FileDialog(this, QStringLiteral("Where to save result"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
@@ -192,7 +193,7 @@ void TForm1::BuildDialogs() {
   last_result_ = QStringLiteral("result.txt");
 
   OpenDialog1 =
-      new QFileDialog(this, QStringLiteral("Shoose source code files"));
+      new FileDialog(this, QStringLiteral("Shoose source code files"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::ExistingFiles);

@@ -11,6 +11,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDebug>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -21,10 +22,13 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStringList>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -90,6 +94,38 @@ class ModalScript {
   QTimer timer_;
 };
 
+// Where a window stood once up and, under a window manager, framed.
+struct PlaceSeen {
+  bool framed = false;     // the frame was known (there is none without one)
+  bool on_screen = false;  // the frame lay wholly on the screen's free area
+  bool centred = false;    // its middle lay within a pixel of the area's
+  QString where;           // the frame and the area, for a failure's message
+};
+
+// Waits until `window` is shown and, when the test runs under a window
+// manager, framed, and until it lies on the screen (and, with `centre`, in
+// its middle), for a few seconds at most: a window manager may move a
+// dialog as it frames it, and the program puts it right again.
+inline PlaceSeen WaitForPlace(QWidget* window, bool centre) {
+  PlaceSeen seen;
+  const bool managed = qEnvironmentVariableIsSet("NESTMARK_TEST_WM");
+  auto look = [&] {
+    // As the window system tells it now.
+    const QRect frame = window->windowHandle()->frameGeometry();
+    const QRect area = window->screen()->availableGeometry();
+    const QPoint off = frame.center() - area.center();
+    seen.framed = !managed || frame != window->geometry();
+    seen.on_screen = area.contains(frame);
+    seen.centred = std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+    seen.where.clear();
+    QDebug(&seen.where) << frame << "on" << area;
+    return seen.framed && seen.on_screen && (seen.centred || !centre);
+  };
+  if (QTest::qWaitForWindowExposed(window)) (void)QTest::qWaitFor(look, 5000);
+  look();
+  return seen;
+}
+
 // How a file dialog stood when it came up.
 struct DialogSeen {
   QString title;
@@ -101,10 +137,12 @@ struct DialogSeen {
   QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
   bool confirms_overwrite = true;
   QStringList check_boxes;  // those shown, each "[x] text" when ticked
+  PlaceSeen place;
 };
 
 inline void Record(QFileDialog* dialog, DialogSeen* seen) {
   if (!seen) return;
+  seen->place = WaitForPlace(dialog, false);
   seen->title = dialog->windowTitle();
   seen->proposed = dialog->selectedFiles();
   seen->filter = dialog->selectedNameFilter();
@@ -175,6 +213,7 @@ struct BoxSeen {
   QString details;         // behind the details button
   int visual_lines = 0;    // the lines of text as the box lays them out
   bool on_screen = false;  // the box and its OK button lie on the screen
+  PlaceSeen place;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QList<QAbstractButton*>::size_type buttons = 0;
   bool ok_button = false;
@@ -187,6 +226,7 @@ inline ModalScript::Step Read(BoxSeen* seen) {
     auto* box = qobject_cast<QMessageBox*>(window);
     if (!box) return window->close(), void();
     seen->seen = true;
+    seen->place = WaitForPlace(box, true);
     seen->title = box->windowTitle();
     seen->text = box->text();
     seen->details = box->detailedText();

@@ -1052,6 +1052,48 @@ class TForm1Test : public QObject {
     QCOMPARE(script.unexpected(), QStringList());
   }
 
+  // Every dialog stands wholly on the screen, title bar and frame included,
+  // and a message box in its middle, whether the window stands at its own
+  // place or in a corner.
+  void DialogsOnTheScreen_data() {
+    QTest::addColumn<bool>("in_the_corner");
+    QTest::newRow("the window's place") << false;
+    QTest::newRow("the window in the top left corner") << true;
+  }
+
+  void DialogsOnTheScreen() {
+    QFETCH(bool, in_the_corner);
+    Sources sources;
+    Gate gate;
+    TForm1 form(nullptr, gate.Lister());
+    gate.form = &form;
+    form.SetProgressDelay(std::chrono::milliseconds(0));
+    if (in_the_corner) form.move(form.screen()->availableGeometry().topLeft());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogSeen save, open;
+    PlaceSeen progress;
+    BoxSeen about;
+    ModalScript script({Choose({sources.Path("r.txt")}, &save),
+                        Choose({sources.a}, &open),
+                        [&](QWidget* box) {
+                          progress = WaitForPlace(box, false);
+                          gate.Open();
+                        },
+                        Read(&about)});
+    auto* button3 = form.findChild<QWidget*>(QStringLiteral("Button3"));
+    QTest::mouseClick(button3, Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Label4")),
+                      Qt::LeftButton);
+
+    QCOMPARE(script.answered(), 4u);
+    QCOMPARE(script.unexpected(), QStringList());
+    for (const PlaceSeen* seen : {&save.place, &open.place, &progress})
+      QVERIFY2(seen->framed && seen->on_screen, qPrintable(seen->where));
+    QVERIFY2(about.place.framed && about.place.centred,
+             qPrintable(about.place.where));
+  }
+
   void About() {
     Window w;
     BoxSeen box;
@@ -1063,6 +1105,7 @@ class TForm1Test : public QObject {
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, 1);
     QVERIFY(box.ok_button);
+    QVERIFY2(box.place.centred, qPrintable(box.place.where));
   }
 
  private:
