@@ -61,12 +61,9 @@ bool MoveTo(QWidget* window, Placement placement) {
   // moved from code; this move is no such choice.
   const bool moved = window->testAttribute(Qt::WA_Moved);
   const bool resized = window->testAttribute(Qt::WA_Resized);
-  // Until the window's own frame is known, Qt would put the window's inside
-  // where its frame should go: the inside is placed instead.
-  if (MarginsOf(window).isNull())
-    window->setGeometry(QRect(inside, window->size()));
-  else
-    window->move(place);
+  // The inside is placed, not the frame: until Qt has heard of the frame,
+  // it would put the inside where the frame should go.
+  window->setGeometry(QRect(inside, window->size()));
   window->setAttribute(Qt::WA_Moved, moved);
   window->setAttribute(Qt::WA_Resized, resized);
   return true;
