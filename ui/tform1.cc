@@ -10,7 +10,9 @@
 #include <QGridLayout>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
+#include <QtMath>
 #include <utility>
 #include <vector>
 
@@ -36,7 +38,8 @@ constexpr int kMarkerDefault = ':';
 // are the client areas that gives; every control lies whole inside them.
 constexpr QSize kClientSize(152, 139);
 constexpr QSize kClientMinimum(152, 133);
-constexpr QPoint kPlace(335, 106);
+constexpr QPoint kPlace(335, 106);  // in screen pixels
+constexpr QSize kOuterSize(160, 166);
 
 const QString kCodeFilter = QStringLiteral("Code files (*.c *.cpp *.h)");
 const QString kAllFilter = QStringLiteral("All files (*)");
@@ -47,6 +50,27 @@ QString FromBytes(const std::string& bytes) {
 
 std::string ToBytes(const QString& path) {
   return QFile::encodeName(path).toStdString();
+}
+
+// The designed place, in screen pixels whatever Qt's scale factor makes of
+// the window's own; a window scaled too large to stand there whole is moved
+// onto the screen.
+QPoint DesignedPlace(const QWidget* window) {
+  const QScreen* screen = window->screen();
+  const qreal ratio = window->devicePixelRatioF();
+  const QRect area = screen->availableGeometry();
+  const QPoint place =
+      screen->geometry().topLeft() +
+      QPoint(qRound(kPlace.x() / ratio), qRound(kPlace.y() / ratio));
+  // The frame, not yet drawn, is the desktop's and not scaled.
+  const QSize frame = kOuterSize - kClientSize;
+  QRect outer(place, kClientSize + QSize(qCeil(frame.width() / ratio),
+                                         qCeil(frame.height() / ratio)));
+  if (outer.right() > area.right()) outer.moveRight(area.right());
+  if (outer.bottom() > area.bottom()) outer.moveBottom(area.bottom());
+  if (outer.left() < area.left()) outer.moveLeft(area.left());
+  if (outer.top() < area.top()) outer.moveTop(area.top());
+  return outer.topLeft();
 }
 
 void Paint(QWidget* widget, const QColor& background) {
@@ -84,7 +108,7 @@ TForm1::TForm1(QWidget* parent, FileLister lister)
   setFont(WindowFont(devicePixelRatioF()));
   Paint(this, QColor(160, 160, 164));
   setToolTip(QStringLiteral("support ") + QString::fromUtf8(kSupportContact));
-  move(kPlace);
+  move(DesignedPlace(this));
   resize(kClientSize);
   setMinimumSize(kClientMinimum);
 
