@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMargins>
-#include <QRect>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -43,12 +42,7 @@ QPoint Place(const QWidget* window, const QMargins& frame,
   const QRect area = window->screen()->availableGeometry();
   QRect outer = window->geometry().marginsAdded(frame);
   if (placement == Placement::kCentred) outer.moveCenter(area.center());
-  // One larger than the screen keeps its title bar on it.
-  if (outer.right() > area.right()) outer.moveRight(area.right());
-  if (outer.bottom() > area.bottom()) outer.moveBottom(area.bottom());
-  if (outer.left() < area.left()) outer.moveLeft(area.left());
-  if (outer.top() < area.top()) outer.moveTop(area.top());
-  return outer.topLeft();
+  return MovedInto(outer, area).topLeft();
 }
 
 // Moves the frame there; false when it stands there already.
@@ -136,6 +130,14 @@ class Keeper : public QObject {
 };
 
 }  // namespace
+
+QRect MovedInto(QRect outer, const QRect& area) {
+  if (outer.right() > area.right()) outer.moveRight(area.right());
+  if (outer.bottom() > area.bottom()) outer.moveBottom(area.bottom());
+  if (outer.left() < area.left()) outer.moveLeft(area.left());
+  if (outer.top() < area.top()) outer.moveTop(area.top());
+  return outer;
+}
 
 void PlaceOnScreen(QWidget* dialog, Placement placement) {
   auto* keeper =

@@ -7,6 +7,8 @@
 // then.
 #pragma once
 
+#include <QRect>
+
 class QWidget;
 
 namespace nestmark::ui {
@@ -18,5 +20,9 @@ enum class Placement {
 
 // Called from a dialog's showEvent, after its base class has placed it.
 void PlaceOnScreen(QWidget* dialog, Placement placement);
+
+// `outer` moved as little as it takes to lie within `area`; one larger than
+// `area` keeps its top-left corner, and so its title bar, within it.
+QRect MovedInto(QRect outer, const QRect& area);
 
 }  // namespace nestmark::ui

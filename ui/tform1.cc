@@ -26,6 +26,7 @@
 #include "ui/message_box.h"
 #include "ui/program_end.h"
 #include "ui/result_file.h"
+#include "ui/screen_place.h"
 #include "ui/window_font.h"
 
 namespace nestmark::ui {
@@ -64,13 +65,9 @@ QPoint DesignedPlace(const QWidget* window) {
       QPoint(qRound(kPlace.x() / ratio), qRound(kPlace.y() / ratio));
   // The frame, not yet drawn, is the desktop's and not scaled.
   const QSize frame = kOuterSize - kClientSize;
-  QRect outer(place, kClientSize + QSize(qCeil(frame.width() / ratio),
-                                         qCeil(frame.height() / ratio)));
-  if (outer.right() > area.right()) outer.moveRight(area.right());
-  if (outer.bottom() > area.bottom()) outer.moveBottom(area.bottom());
-  if (outer.left() < area.left()) outer.moveLeft(area.left());
-  if (outer.top() < area.top()) outer.moveTop(area.top());
-  return outer.topLeft();
+  const QRect outer(place, kClientSize + QSize(qCeil(frame.width() / ratio),
+                                               qCeil(frame.height() / ratio)));
+  return MovedInto(outer, area).topLeft();
 }
 
 void Paint(QWidget* widget, const QColor& background) {
