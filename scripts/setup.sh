@@ -12,7 +12,7 @@ packages=(
   fonts-liberation fonts-wine
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
   man-db groff-base bash-completion zsh fish
-  debhelper lintian devscripts xvfb x11-utils
+  debhelper lintian devscripts xvfb x11-utils openbox icewm
   clang-14 libclang-rt-14-dev
   nlohmann-json3-dev
   chromium linux-source-6.1

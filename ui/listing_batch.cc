@@ -137,16 +137,20 @@ void ListingBatch::ListFile(const std::string& path, const std::string& result,
 }
 
 void ListingBatch::Cancel() {
+  if (stop_.Requested()) return;
   stop_.Request();
-  // The box goes at once; the busy cursor stays until the listing being
-  // made is whole.
-  if (box_) box_->hide();
+  // The box and the busy cursor stay until the listing being made is whole;
+  // there is nothing left to press.
+  if (box_) {
+    box_->Stopping();
+    QApplication::changeOverrideCursor(Qt::WaitCursor);
+  }
 }
 
 void ListingBatch::ShowProgress() {
   if (stop_.Requested()) return;
   box_ = new ProgressBox(static_cast<int>(sources_.size()), window_);
-  connect(box_, &QDialog::rejected, this, &ListingBatch::Cancel);
+  connect(box_, &ProgressBox::CancelRequested, this, &ListingBatch::Cancel);
   box_->Show(current_, sources_.at(current_));
   // Its Cancel is meant to be pressed: the cursor says busy, not blocked.
   QApplication::changeOverrideCursor(Qt::BusyCursor);

@@ -8,16 +8,31 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "ui/screen_place.h"
+
 namespace nestmark::ui {
 
 namespace {
 
 constexpr int kBoxMargin = 80;
 
+// Without a parent, Qt puts a box above the screen's middle by a guess at
+// a frame; this one stands in the middle, frame and all.
+class CentredBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    PlaceOnScreen(this, Placement::kCentred);
+  }
+};
+
 void Show(QMessageBox::Icon icon, const QString& text) {
   // No parent: the box is centred on the screen, not on the window.
-  QMessageBox box(icon, QCoreApplication::applicationName(), text,
-                  QMessageBox::Ok);
+  CentredBox box(icon, QCoreApplication::applicationName(), text,
+                 QMessageBox::Ok);
   box.exec();
 }
 
@@ -27,8 +42,8 @@ void ShowMessage(const QString& text) { Show(QMessageBox::NoIcon, text); }
 
 void ShowReport(const QString& heading, const QStringList& lines,
                 const QString& details) {
-  QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), {},
-                  QMessageBox::Ok);
+  CentredBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), {},
+                 QMessageBox::Ok);
   // A message box wider than this would wrap its text anywhere, paths too;
   // the margin leaves room for the box's own frame and spacing.
   const QRect screen = box.screen()->availableGeometry();

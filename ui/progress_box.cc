@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/screen_place.h"
+
 namespace nestmark::ui {
 
 namespace {
@@ -43,16 +45,40 @@ ProgressBox::ProgressBox(int files, QWidget* parent)
   layout->addWidget(bar_);
   layout->addWidget(buttons);
   // Cancel, Escape and the close box all end up in reject().
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::rejected, this, &ProgressBox::reject);
 }
 
 void ProgressBox::Show(int index, const QString& path) {
-  count_->setText(
-      QStringLiteral("Listing file %1 of %2").arg(index + 1).arg(files_));
+  index_ = index;
+  ShowCount();
   path_->setText(
       path_->fontMetrics().elidedText(path, Qt::ElideMiddle, kPathWidth));
   path_->setToolTip(path);
   bar_->setValue(index);
+}
+
+void ProgressBox::Stopping() {
+  stopping_ = true;
+  cancel_->setEnabled(false);
+  ShowCount();
+}
+
+void ProgressBox::reject() {
+  // The listing being written goes on for a while; the box stays for it, so
+  // that it is clear the batch has not ended yet.
+  if (!stopping_) emit CancelRequested();
+}
+
+void ProgressBox::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  PlaceOnScreen(this, Placement::kOnScreen);
+}
+
+void ProgressBox::ShowCount() {
+  count_->setText((stopping_ ? QStringLiteral("Stopping after file %1 of %2")
+                             : QStringLiteral("Listing file %1 of %2"))
+                      .arg(index_ + 1)
+                      .arg(files_));
 }
 
 }  // namespace nestmark::ui

@@ -22,8 +22,25 @@ class ProgressBox : public QDialog {
   // File `index` (from 0) is being listed now.
   void Show(int index, const QString& path);
 
+  // The batch stops after the file being listed: the box says so, and stays
+  // until the batch is over. Cancel is done with.
+  void Stopping();
+
+  // Cancel, Escape and the close box: asks for the stop, hides nothing.
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ signals:
+  void CancelRequested();
+
  private:
+  void ShowCount();
+
   int files_;
+  int index_ = 0;
+  bool stopping_ = false;
   QLabel* count_;
   QLabel* path_;
   QProgressBar* bar_;

@@ -7,9 +7,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringList>
+#include <QtMath>
 #include <utility>
 #include <vector>
 
@@ -18,10 +21,12 @@
 #include "ui/code_page.h"
 #include "ui/edit.h"
 #include "ui/failure_report.h"
+#include "ui/file_dialog.h"
 #include "ui/label.h"
 #include "ui/message_box.h"
 #include "ui/program_end.h"
 #include "ui/result_file.h"
+#include "ui/screen_place.h"
 #include "ui/window_font.h"
 
 namespace nestmark::ui {
@@ -34,7 +39,8 @@ constexpr int kMarkerDefault = ':';
 // are the client areas that gives; every control lies whole inside them.
 constexpr QSize kClientSize(152, 139);
 constexpr QSize kClientMinimum(152, 133);
-constexpr QPoint kPlace(335, 106);
+constexpr QPoint kPlace(335, 106);  // in screen pixels
+constexpr QSize kOuterSize(160, 166);
 
 const QString kCodeFilter = QStringLiteral("Code files (*.c *.cpp *.h)");
 const QString kAllFilter = QStringLiteral("All files (*)");
@@ -45,6 +51,23 @@ QString FromBytes(const std::string& bytes) {
 
 std::string ToBytes(const QString& path) {
   return QFile::encodeName(path).toStdString();
+}
+
+// The designed place, in screen pixels whatever Qt's scale factor makes of
+// the window's own; a window scaled too large to stand there whole is moved
+// onto the screen.
+QPoint DesignedPlace(const QWidget* window) {
+  const QScreen* screen = window->screen();
+  const qreal ratio = window->devicePixelRatioF();
+  const QRect area = screen->availableGeometry();
+  const QPoint place =
+      screen->geometry().topLeft() +
+      QPoint(qRound(kPlace.x() / ratio), qRound(kPlace.y() / ratio));
+  // The frame, not yet drawn, is the desktop's and not scaled.
+  const QSize frame = kOuterSize - kClientSize;
+  const QRect outer(place, kClientSize + QSize(qCeil(frame.width() / ratio),
+                                               qCeil(frame.height() / ratio)));
+  return MovedInto(outer, area).topLeft();
 }
 
 void Paint(QWidget* widget, const QColor& background) {
@@ -82,7 +105,7 @@ TForm1::TForm1(QWidget* parent, FileLister lister)
   setFont(WindowFont(devicePixelRatioF()));
   Paint(this, QColor(160, 160, 164));
   setToolTip(QStringLiteral("support ") + QString::fromUtf8(kSupportContact));
-  move(kPlace);
+  move(DesignedPlace(this));
   resize(kClientSize);
   setMinimumSize(kClientMinimum);
 
@@ -181,7 +204,7 @@ void TForm1::BuildControls() {
 
 void TForm1::BuildDialogs() {
   // Kept for the whole run, so that each remembers how it was left.
-  SaveDialog1 = new QFileDialog(this, QStringLiteral("Where to save result"));
+  SaveDialog1 = new FileDialog(this, QStringLiteral("Where to save result"));
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
@@ -191,12 +214,25 @@ void TForm1::BuildDialogs() {
   last_result_ = QStringLiteral("result.txt");
 
   OpenDialog1 =
-      new QFileDialog(this, QStringLiteral("Shoose source code files"));
+      new FileDialog(this, QStringLiteral("Shoose source code files"));
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
   OpenDialog1->setNameFilters({kCodeFilter, kAllFilter});
   source_filter_ = kCodeFilter;
+  // The desktop's open dialog offers to open the files read-only, ticked at
+  // first. Listing only reads them anyway, so nothing looks at the tick.
+  // It goes below "Files of type", in the column of the boxes above it.
+  if (auto* grid = qobject_cast<QGridLayout*>(OpenDialog1->layout())) {
+    auto* read_only =
+        new QCheckBox(QStringLiteral("Open as read-only"), OpenDialog1);
+    read_only->setObjectName(QStringLiteral("ReadOnlyCheck"));
+    read_only->setChecked(true);
+    grid->addWidget(read_only, grid->rowCount(), 1);
+    if (auto* types =
+            OpenDialog1->findChild<QWidget*>(QStringLiteral("fileTypeCombo")))
+      QWidget::setTabOrder(types, read_only);
+  }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -295,14 +331,9 @@ void TForm1::Edit1Exit() {
   if (running_) return;
   // A typed count takes effect only as a whole number in UpDown2's range;
   // anything else is put back to the count in effect.
-  const QString typed = Edit1->text().trimmed();
-  bool all_digits = !typed.isEmpty();
-  for (QChar c : typed) all_digits &= c >= u'0' && c <= u'9';
-  bool ok = false;
-  const uint value = typed.toUInt(&ok);
-  if (all_digits && ok && value <= static_cast<uint>(UpDown2->Max()) &&
-      static_cast<int>(value) >= UpDown2->Min()) {
-    UpDown2->SetPosition(static_cast<int16_t>(value));
+  int16_t typed = 0;
+  if (UpDown2->Typed(&typed)) {
+    UpDown2->SetPosition(typed);
     settings_.SpaceCount = UpDown2->Position();
   }
   QString shown = QString::number(UpDown2->Position());

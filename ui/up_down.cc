@@ -48,11 +48,34 @@ void UpDown::SetAssociate(QLineEdit* box) {
   ShowPosition();
 }
 
+bool UpDown::Typed(int16_t* position) const {
+  if (!associate_) return false;
+  const QString typed = associate_->text().trimmed();
+  // Digits alone, with a minus sign before them at most: no plus sign, no
+  // blanks or separators inside.
+  const bool minus = typed.startsWith(u'-');
+  bool digits = typed.size() > (minus ? 1 : 0);
+  for (QChar c : QStringView(typed).mid(minus ? 1 : 0))
+    digits &= c >= u'0' && c <= u'9';
+  bool ok = false;
+  const int value = typed.toInt(&ok);
+  if (!digits || !ok || value < min_ || value > max_) return false;
+  *position = static_cast<int16_t>(value);
+  return true;
+}
+
 bool UpDown::Step(Button button) {
+  // A number typed into the box and not yet taken is where the step starts,
+  // as the desktop's own up-downs do.
+  int16_t from = position_;
+  Typed(&from);
   // Widened, so that a step past a 16-bit bound cannot overflow.
   int delta = button == Button::kUp ? increment_ : -increment_;
-  int target = std::clamp(int{position_} + delta, int{min_}, int{max_});
-  if (target == position_) return false;
+  int target = std::clamp(int{from} + delta, int{min_}, int{max_});
+  if (target == position_) {
+    ShowPosition();
+    return false;
+  }
   bool allow_change = true;
   emit Changing(&allow_change);
   if (!allow_change) return false;

@@ -37,10 +37,15 @@ class UpDown : public QWidget {
   QLineEdit* Associate() const { return associate_; }
   void SetAssociate(QLineEdit* box);
 
-  // One step as the user makes it with `button`: Changing, the move, the
-  // associated box's new text, then Click. A step that a bound would leave
-  // without effect fires nothing (there is no wrap-around). True when the
-  // position moved.
+  // The number typed into the associated box, when it is a whole number
+  // within the range; otherwise false.
+  bool Typed(int16_t* position) const;
+
+  // One step as the user makes it with `button`, from the number in the
+  // associated box when it is valid, else from the position: Changing, the
+  // move, the box's new text, then Click. A step that leaves the position
+  // as it was fires nothing (at a bound: there is no wrap-around), and the
+  // box shows the position again. True when the position moved.
   bool Step(Button button);
   // Up to `steps` such steps, each with its own events; stops at a bound or
   // at a refused change.

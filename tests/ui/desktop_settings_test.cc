@@ -3,15 +3,17 @@
 // The window on a screen of some DPI setting (the offscreen screen's logical
 // DPI, given in its configuration file): its pixel geometry and place stay
 // as drawn for 96 pixels per inch, and its text is drawn whole. Only an
-// explicit QT_SCALE_FACTOR makes it larger.
+// explicit QT_SCALE_FACTOR makes it larger, at the same place on the screen.
 #include "ui/desktop_settings.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <cstdlib>
 
 #include "ui/tform1.h"
 #include "ui/window_font.h"
@@ -29,7 +31,15 @@ class DesktopSettingsTest : public QObject {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.devicePixelRatioF(), scale);
-    QCOMPARE(form.pos(), QPoint(335, 106));
+    // Its place is in screen pixels, to a scaled pixel; scaled too large to
+    // stand there whole, it stands on the screen all the same.
+    QVERIFY(form.screen()->availableGeometry().contains(form.frameGeometry()));
+    const QPoint place = form.pos() * scale;
+    if (scale <= 2)
+      QVERIFY2(
+          std::abs(place.x() - 335) <= scale / 2 &&
+              std::abs(place.y() - 106) <= scale / 2,
+          qPrintable(QStringLiteral("%1,%2").arg(place.x()).arg(place.y())));
     QCOMPARE(form.size(), QSize(152, 139));
     QCOMPARE(form.grab().size(), QSize(152, 139) * scale);
     auto* button = form.findChild<QWidget*>(QStringLiteral("Button3"));

@@ -3,11 +3,15 @@
 // Answers the modal windows that come up while a test clicks, and the
 // dialogs shown beside the window (the progress box), one step per window
 // in the order they appear. A window beyond the steps is noted and closed,
-// so that a test never hangs on a box it did not expect.
+// so that a test never hangs on a box it did not expect. A window that stays
+// up after its step (the progress box once it stops) is not taken again
+// until it has gone.
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDebug>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -15,12 +19,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStringList>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -29,7 +37,8 @@ namespace nestmark::ui::testing {
 
 class ModalScript {
  public:
-  // Gets the window that came up; must close or hide it.
+  // Gets the window that came up; closes or hides it, or leaves it to go
+  // by itself.
   using Step = std::function<void(QWidget*)>;
 
   explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
@@ -41,35 +50,81 @@ class ModalScript {
   const QStringList& unexpected() const { return unexpected_; }
 
  private:
-  static QWidget* Shown() {
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  bool Answered(QWidget* window) const {
+    for (const QPointer<QWidget>& w : answered_)
+      if (w == window) return true;
+    return false;
+  }
+
+  QWidget* Shown() const {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && !Answered(modal)) return modal;
     for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->isVisible() && qobject_cast<QDialog*>(window)) return window;
+      if (window->isVisible() && qobject_cast<QDialog*>(window) &&
+          !Answered(window))
+        return window;
     return nullptr;
   }
 
   void Poll() {
+    answered_.removeIf(
+        [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
     QWidget* window = Shown();
     if (!window || !window->isVisible()) return;
+    QPointer<QWidget> taken = window;
     if (next_ < steps_.size()) {
       steps_[next_++](window);
-      return;
+    } else {
+      QString seen = window->windowTitle();
+      if (auto* box = qobject_cast<QMessageBox*>(window))
+        seen += QStringLiteral(": ") + box->text();
+      unexpected_ << seen;
+      if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+      else
+        window->close();
     }
-    QString seen = window->windowTitle();
-    if (auto* box = qobject_cast<QMessageBox*>(window))
-      seen += QStringLiteral(": ") + box->text();
-    unexpected_ << seen;
-    if (auto* dialog = qobject_cast<QDialog*>(window))
-      dialog->reject();
-    else
-      window->close();
+    if (taken && taken->isVisible()) answered_ << taken;
   }
 
   std::vector<Step> steps_;
+  QList<QPointer<QWidget>> answered_;
   size_t next_ = 0;
   QStringList unexpected_;
   QTimer timer_;
 };
+
+// Where a window stood once up and, under a window manager, framed.
+struct PlaceSeen {
+  bool framed = false;     // the frame was known (there is none without one)
+  bool on_screen = false;  // the frame lay wholly on the screen's free area
+  bool centred = false;    // its middle lay within a pixel of the area's
+  QString where;           // the frame and the area, for a failure's message
+};
+
+// Waits until `window` is shown and, when the test runs under a window
+// manager, framed, and until it lies on the screen (and, with `centre`, in
+// its middle), for a few seconds at most: a window manager may move a
+// dialog as it frames it, and the program puts it right again.
+inline PlaceSeen WaitForPlace(QWidget* window, bool centre) {
+  PlaceSeen seen;
+  const bool managed = qEnvironmentVariableIsSet("NESTMARK_TEST_WM");
+  auto look = [&] {
+    // As the window system tells it now.
+    const QRect frame = window->windowHandle()->frameGeometry();
+    const QRect area = window->screen()->availableGeometry();
+    const QPoint off = frame.center() - area.center();
+    seen.framed = !managed || frame != window->geometry();
+    seen.on_screen = area.contains(frame);
+    seen.centred = std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+    seen.where.clear();
+    QDebug(&seen.where) << frame << "on" << area;
+    return seen.framed && seen.on_screen && (seen.centred || !centre);
+  };
+  if (QTest::qWaitForWindowExposed(window)) (void)QTest::qWaitFor(look, 5000);
+  look();
+  return seen;
+}
 
 // How a file dialog stood when it came up.
 struct DialogSeen {
@@ -81,10 +136,13 @@ struct DialogSeen {
   QFileDialog::FileMode mode = QFileDialog::AnyFile;
   QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen;
   bool confirms_overwrite = true;
+  QStringList check_boxes;  // those shown, each "[x] text" when ticked
+  PlaceSeen place;
 };
 
 inline void Record(QFileDialog* dialog, DialogSeen* seen) {
   if (!seen) return;
+  seen->place = WaitForPlace(dialog, false);
   seen->title = dialog->windowTitle();
   seen->proposed = dialog->selectedFiles();
   seen->filter = dialog->selectedNameFilter();
@@ -94,6 +152,12 @@ inline void Record(QFileDialog* dialog, DialogSeen* seen) {
   seen->accept = dialog->acceptMode();
   seen->confirms_overwrite =
       !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+  seen->check_boxes.clear();
+  for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+    if (box->isVisibleTo(dialog))
+      seen->check_boxes << (box->isChecked() ? QStringLiteral("[x] ")
+                                             : QStringLiteral("[ ] ")) +
+                               box->text();
 }
 
 // Types `paths` (all in one folder) into a file dialog and confirms it,
@@ -149,6 +213,7 @@ struct BoxSeen {
   QString details;         // behind the details button
   int visual_lines = 0;    // the lines of text as the box lays them out
   bool on_screen = false;  // the box and its OK button lie on the screen
+  PlaceSeen place;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QList<QAbstractButton*>::size_type buttons = 0;
   bool ok_button = false;
@@ -161,6 +226,7 @@ inline ModalScript::Step Read(BoxSeen* seen) {
     auto* box = qobject_cast<QMessageBox*>(window);
     if (!box) return window->close(), void();
     seen->seen = true;
+    seen->place = WaitForPlace(box, true);
     seen->title = box->windowTitle();
     seen->text = box->text();
     seen->details = box->detailedText();

@@ -420,9 +420,9 @@ class TForm1Test : public QObject {
     QVERIFY(ReadFile(result).contains("\r\n1A2A{ y(); \r\n"));
   }
 
-  // A typed count takes effect when the box is left or Enter is pressed,
-  // and only as a whole number in range; anything else is put back to the
-  // count in effect.
+  // A typed count takes effect when the box is left, Enter is pressed or an
+  // arrow steps from it, and only as a whole number in range; anything else
+  // is put back to the count in effect.
   void TypedSpaceCount_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("end");  // how the typing ends
@@ -441,6 +441,10 @@ class TForm1Test : public QObject {
                                    << "enter" << 0 << 7 << "7";
     QTest::newRow("arrow from the typed count") << "7"
                                                 << "leave" << 1 << 8 << "8";
+    QTest::newRow("arrow before the typing ended") << "50"
+                                                   << "" << 1 << 51 << "51";
+    QTest::newRow("arrow after letters") << "abc"
+                                         << "" << 1 << 6 << "6";
     QTest::newRow("above the range") << "101"
                                      << "leave" << 0 << 5 << "5";
     QTest::newRow("trailing letter") << "12x"
@@ -606,6 +610,9 @@ class TForm1Test : public QObject {
     QCOMPARE(open1.mode, QFileDialog::ExistingFiles);
     QCOMPARE(open1.filters, QStringList({code, all}));
     QCOMPARE(open1.filter, code);
+    QCOMPARE(save1.check_boxes, QStringList());
+    QCOMPARE(open1.check_boxes, QStringList{"[x] Open as read-only"});
+    QCOMPARE(open2.check_boxes, QStringList{"[x] Open as read-only"});
     for (const QString& p : open1.proposed) QVERIFY(!QFileInfo(p).isFile());
 
     QCOMPARE(save2.proposed, QStringList{result});
@@ -776,8 +783,17 @@ class TForm1Test : public QObject {
   }
 
   // A long batch: the progress box (file n of m, its name) with Cancel,
-  // which stops after the listing being made; what was written is whole.
+  // which stops after the listing being made; the box stays, saying so,
+  // until that listing is whole. Escape and the close box do as Cancel.
+  void ProgressAndCancel_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("close box") << "close box";
+  }
+
   void ProgressAndCancel() {
+    QFETCH(QString, how);
     Sources sources;
     Gate gate;
     TForm1 form(nullptr, gate.Lister());
@@ -785,18 +801,27 @@ class TForm1Test : public QObject {
     form.SetProgressDelay(std::chrono::milliseconds(0));
     form.show();
     QString result = sources.Path("result.txt");
-    QString count, path;
-    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QString count, path, stopping;
+    Qt::CursorShape cursor = Qt::ArrowCursor, stopping_cursor = cursor;
+    bool stays = false, cancel_off = false;
     ModalScript script(
         {Choose({result}), Choose({sources.a, sources.b, sources.c}),
          [&](QWidget* box) {
            gate.WaitUntilEntered();
-           count = box->findChild<QLabel*>(QStringLiteral("count"))->text();
+           auto* counter = box->findChild<QLabel*>(QStringLiteral("count"));
+           count = counter->text();
            path = box->findChild<QLabel*>(QStringLiteral("path"))->text();
            cursor = QApplication::overrideCursor()->shape();
-           QTest::mouseClick(box->findChild<QDialogButtonBox*>()->button(
-                                 QDialogButtonBox::Cancel),
-                             Qt::LeftButton);
+           QPushButton* cancel = box->findChild<QDialogButtonBox*>()->button(
+               QDialogButtonBox::Cancel);
+           if (how == "Cancel") QTest::mouseClick(cancel, Qt::LeftButton);
+           if (how == "Escape") QTest::keyClick(box, Qt::Key_Escape);
+           if (how == "close box") box->close();
+           // The listing is still being made.
+           stays = box->isVisible();
+           stopping = counter->text();
+           cancel_off = !cancel->isEnabled();
+           stopping_cursor = QApplication::overrideCursor()->shape();
            gate.Open();
          }});
     QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
@@ -807,6 +832,12 @@ class TForm1Test : public QObject {
     QCOMPARE(count, QStringLiteral("Listing file 1 of 3"));
     QCOMPARE(path, sources.a);
     QCOMPARE(cursor, Qt::BusyCursor);
+    QVERIFY(stays);
+    QCOMPARE(stopping, QStringLiteral("Stopping after file 1 of 3"));
+    QVERIFY(cancel_off);
+    QCOMPARE(stopping_cursor, Qt::WaitCursor);
+    // Gone with the batch.
+    QCOMPARE(form.findChild<QDialog*>(QStringLiteral("ProgressBox")), nullptr);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(gate.entered.load(), 1);
     QCOMPARE(ReadFile(result),
@@ -878,7 +909,11 @@ class TForm1Test : public QObject {
            } opened{gate};
            gate.WaitUntilEntered();
            desktop.Request();
-           QTRY_VERIFY(box->isHidden());  // the batch got the close
+           // The batch got the close; the box stays for the listing.
+           QTRY_COMPARE(
+               box->findChild<QLabel*>(QStringLiteral("count"))->text(),
+               QStringLiteral("Stopping after file 1 of 3"));
+           QVERIFY(box->isVisible());
          }});
     QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Button3")),
                       Qt::LeftButton);
@@ -923,7 +958,9 @@ class TForm1Test : public QObject {
              QTest::mouseClick(box->findChild<QDialogButtonBox*>()->button(
                                    QDialogButtonBox::Cancel),
                                Qt::LeftButton);
-           QTRY_VERIFY(box->isHidden());  // the batch got it
+           QTRY_COMPARE(  // the batch got it
+               box->findChild<QLabel*>(QStringLiteral("count"))->text(),
+               QStringLiteral("Stopping after file 2 of 3"));
          }});
     w.Click("Button3");  // back once the batch's thread has ended
 
@@ -1015,6 +1052,48 @@ class TForm1Test : public QObject {
     QCOMPARE(script.unexpected(), QStringList());
   }
 
+  // Every dialog stands wholly on the screen, title bar and frame included,
+  // and a message box in its middle, whether the window stands at its own
+  // place or in a corner.
+  void DialogsOnTheScreen_data() {
+    QTest::addColumn<bool>("in_the_corner");
+    QTest::newRow("the window's place") << false;
+    QTest::newRow("the window in the top left corner") << true;
+  }
+
+  void DialogsOnTheScreen() {
+    QFETCH(bool, in_the_corner);
+    Sources sources;
+    Gate gate;
+    TForm1 form(nullptr, gate.Lister());
+    gate.form = &form;
+    form.SetProgressDelay(std::chrono::milliseconds(0));
+    if (in_the_corner) form.move(form.screen()->availableGeometry().topLeft());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    DialogSeen save, open;
+    PlaceSeen progress;
+    BoxSeen about;
+    ModalScript script({Choose({sources.Path("r.txt")}, &save),
+                        Choose({sources.a}, &open),
+                        [&](QWidget* box) {
+                          progress = WaitForPlace(box, false);
+                          gate.Open();
+                        },
+                        Read(&about)});
+    auto* button3 = form.findChild<QWidget*>(QStringLiteral("Button3"));
+    QTest::mouseClick(button3, Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QWidget*>(QStringLiteral("Label4")),
+                      Qt::LeftButton);
+
+    QCOMPARE(script.answered(), 4u);
+    QCOMPARE(script.unexpected(), QStringList());
+    for (const PlaceSeen* seen : {&save.place, &open.place, &progress})
+      QVERIFY2(seen->framed && seen->on_screen, qPrintable(seen->where));
+    QVERIFY2(about.place.framed && about.place.centred,
+             qPrintable(about.place.where));
+  }
+
   void About() {
     Window w;
     BoxSeen box;
@@ -1026,6 +1105,7 @@ class TForm1Test : public QObject {
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, 1);
     QVERIFY(box.ok_button);
+    QVERIFY2(box.place.centred, qPrintable(box.place.where));
   }
 
  private:

@@ -194,6 +194,51 @@ class UpDownTest : public QObject {
     QCOMPARE(click.count(), std::abs(position - 10));
   }
 
+  // A number typed into the box and not yet taken is where an arrow or a
+  // key steps from, when it is whole and in range; else the position is.
+  void StepFromTheBox_data() {
+    QTest::addColumn<int>("min");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("by_key");
+    QTest::addColumn<UpDown::Button>("button");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("clicks");
+    auto up = UpDown::Button::kUp;
+    auto down = UpDown::Button::kDown;
+    QTest::newRow("typed, up") << 0 << "50" << false << up << 51 << 1;
+    QTest::newRow("typed, down key") << 0 << "50" << true << down << 49 << 1;
+    QTest::newRow("blanks around") << 0 << " 50 " << false << up << 51 << 1;
+    QTest::newRow("the top, up") << 0 << "100" << false << up << 100 << 1;
+    QTest::newRow("back to the position")
+        << 0 << "7" << false << down << 6 << 0;
+    QTest::newRow("negative range") << -10 << "-5" << true << up << -4 << 1;
+    QTest::newRow("above the range") << 0 << "101" << false << up << 7 << 1;
+    QTest::newRow("below the range") << 0 << "-5" << false << up << 7 << 1;
+    QTest::newRow("plus sign") << 0 << "+50" << false << up << 7 << 1;
+    QTest::newRow("letters") << 0 << "5x" << true << up << 7 << 1;
+    QTest::newRow("empty") << 0 << "" << false << down << 5 << 1;
+  }
+
+  void StepFromTheBox() {
+    QFETCH(int, min);
+    QFETCH(QString, typed);
+    QFETCH(bool, by_key);
+    QFETCH(UpDown::Button, button);
+    QFETCH(int, position);
+    QFETCH(int, clicks);
+    Pair pair(static_cast<int16_t>(min), 100, 6);
+    pair.box->setText(typed);
+    QSignalSpy click(pair.arrows, &UpDown::Click);
+    if (by_key)
+      QTest::keyClick(
+          pair.box, button == UpDown::Button::kUp ? Qt::Key_Up : Qt::Key_Down);
+    else
+      pair.Press(button);
+    QCOMPARE(int{pair.arrows->Position()}, position);
+    QCOMPARE(pair.box->text(), QString::number(position));
+    QCOMPARE(click.count(), clicks);
+  }
+
   // Setting the position from code keeps it in range and fires nothing.
   void PositionFromCode() {
     Pair pair(0, 100, 0);

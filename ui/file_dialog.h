@@ -1,0 +1,20 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// Qt's own file dialog, kept wholly on the screen.
+#pragma once
+
+#include <QFileDialog>
+
+namespace nestmark::ui {
+
+class FileDialog : public QFileDialog {
+  Q_OBJECT
+
+ public:
+  FileDialog(QWidget* parent, const QString& caption);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
+
+}  // namespace nestmark::ui
