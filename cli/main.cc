@@ -151,7 +151,9 @@ int Main(int argc, char** argv) {
   // file opened here, also when it is renamed or replaced meanwhile, and a
   // FIFO's reader sees one stream.
   ListingResult result{"standard output", STDOUT_FILENO, options.flush};
-  if (!options.output.empty()) {
+  // -o - is standard output, also beside the views.
+  const bool to_stdout = options.output.empty() || options.output == "-";
+  if (!to_stdout) {
     int fd = OpenResult(options.output);
     if (fd < 0) {
       Fail(cli::QuoteMessage(PathError(options.output, errno)));
@@ -224,7 +226,7 @@ int Main(int argc, char** argv) {
   size_t files = 0;
   for (size_t i = 0; i < entries.size(); ++i) files += !entries.IsError(i);
   if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),
-                        options.output.empty() && isatty(STDOUT_FILENO))) {
+                        to_stdout && isatty(STDOUT_FILENO))) {
     progress = std::make_unique<cli::ProgressLine>(STDERR_FILENO, files);
     messages.set_progress(progress.get());
     try {

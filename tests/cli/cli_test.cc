@@ -133,6 +133,16 @@ TEST_F(CliTest, ReadsStandardInput) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(HeaderPaths(r.out), std::vector<std::string>{"-"});
   EXPECT_NE(r.out.find("\r\nx \r\n1:{\r\n1:\r\n}\r\n"), std::string::npos);
+  // No SOURCE reads it too, and -o - is standard output, not a file named -
+  // (in the folder the program runs in).
+  auto in_dir = [&] { return chdir(dir.path().c_str()) == 0; };
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"-o", "-"}, {"-o-", "-"}}) {
+    RunResult same = testing::Run(NESTMARK_CLI, args, "x {\n}", -1, in_dir);
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, r.out) << ::testing::PrintToString(args);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("-")));
 }
 
 TEST_F(CliTest, WalksDirectoriesInByteOrder) {
@@ -162,8 +172,7 @@ TEST_F(CliTest, WalksDirectoriesInByteOrder) {
 
 TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{},
-                                             {"-m", "ab", "a.c"},
+       std::vector<std::vector<std::string>>{{"-m", "ab", "a.c"},
                                              {"--marker-code=0", "a.c"},
                                              {"-s", "101", "a.c"},
                                              {"--nonsense", "a.c"},
@@ -180,7 +189,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
 TEST_F(CliTest, HelpAndVersion) {
   RunResult help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: nestmark-cli [OPTION]... SOURCE...\n", 0),
+  EXPECT_EQ(help.out.rfind("Usage: nestmark-cli [OPTION]... [SOURCE]...\n", 0),
             0u);
   for (const char* opt : {"--output", "--marker", "--marker-code", "--spaces",
                           "--keep-indent", "--line-buffered", "--version"})

@@ -104,8 +104,6 @@ TEST(ParseOptions, DefaultsMatchTheWindow) {
 
 TEST(ParseOptions, RejectsBadUsage) {
   const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"-k"},
       {"-m", "ab", "a.c"},
       {"-m", "", "a.c"},
       {"--marker-code=0", "a.c"},
@@ -119,7 +117,7 @@ TEST(ParseOptions, RejectsBadUsage) {
       {"-x", "a.c"},
       {"a.c", "-o"},
       {"-o", "", "a.c"},
-      {"-j", "0", "a.c"},
+      {"-j", "1025", "a.c"},
       {"--jobs=x", "a.c"},
       {"-Wall", "a.c"},
       {"--warnings=all", "a.c"},
@@ -131,8 +129,7 @@ TEST(ParseOptions, RejectsBadUsage) {
       {"--json=", "a.c"},
       {"a.c", "--json"},
       {"--files-from=-", "-"},
-      {"-0"},
-      {"--include=*.c"},
+      {"-o", "-", "--json=-", "a.c"},  // one stream cannot hold both
   };
   for (const auto& args : cases) {
     Options o;
@@ -140,6 +137,23 @@ TEST(ParseOptions, RejectsBadUsage) {
     EXPECT_FALSE(Parse(args, o, error)) << ::testing::PrintToString(args);
     EXPECT_FALSE(error.empty());
   }
+}
+
+// As cat and grep do: no SOURCE is standard input, and -j 0 is the default.
+TEST(ParseOptions, NoSourceReadsStandardInput) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"-k"}, {"-0"}, {"-j", "0"}}) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(Parse(args, o, error)) << error;
+    EXPECT_EQ(o.sources, std::vector<std::string>{"-"});
+    EXPECT_EQ(o.jobs, 0);
+  }
+  // A list is a source: standard input stays free for it.
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--files-from=-"}, o, error)) << error;
+  EXPECT_TRUE(o.sources.empty());
 }
 
 TEST(ParseOptions, HelpAndVersionNeedNoSource) {
