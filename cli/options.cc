@@ -94,6 +94,7 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
       options.process.SpaceCount = value;
       break;
     case OptionId::kKeepIndent: options.process.KeepIndent = true; break;
+    case OptionId::kLineNumber: options.process.LineNumbers = true; break;
     case OptionId::kJobs:
       // 0 is the default, one per processor, as make -j and xargs -P read it.
       if (!ParseNumber(arg, 0, 1024, value))

@@ -81,6 +81,14 @@ class ListingWriter {
     EndLine();
   }
 
+  // The same behind `prefix` (a line number), which holds no LF.
+  void Piece(std::string_view prefix, std::string_view marker, const char* b,
+             const char* e) {
+    prefix_ = prefix;
+    PieceSlow(marker, b, static_cast<size_t>(e - b));
+    prefix_ = {};
+  }
+
   // A header or trailer line: the texts one after another, copied straight
   // into the buffer.
   void TextLine(std::initializer_list<std::string_view> texts) {
@@ -186,6 +194,11 @@ class ListingWriter {
     return o + n;
   }
   static char* CopyConverted(char* o, std::string_view text);
+  char* CopyPrefix(char* o) const {
+    if (prefix_.empty()) return o;
+    memcpy(o, prefix_.data(), prefix_.size());
+    return o + prefix_.size();
+  }
 
 #if defined(NESTMARK_SMALL_BLOCKS)
   static constexpr size_t kBlockSize = 256;
@@ -215,6 +228,7 @@ class ListingWriter {
   char* flush_from_ = nullptr;
   const std::function<bool(size_t)>* admit_ = nullptr;
   BlockSink* sink_ = nullptr;
+  std::string_view prefix_;  // of the piece being written
 };
 
 }  // namespace nestmark

@@ -409,6 +409,32 @@ TEST(CliJobs, LargeListingsGiveTheSameResult) {
   }
 }
 
+// -n numbers the listing the engine writes, at every -j, also a piece
+// long enough to be written straight from its line; beside the views it
+// numbers the -o listing alone.
+TEST(CliLineNumbers, TheListingAloneAtEveryJobCount) {
+  TempDir dir;
+  const std::string a = dir.Path("a.c"), huge = dir.Path("huge.c"),
+                    b = dir.Path("b.c");
+  WriteFile(a, "int f() {\n\treturn 1; /* open\n");
+  WriteFile(huge, "{" + std::string(3 << 20, 'q') + "\n}\r\n");
+  WriteFile(b, "{ */ } {\n  x;\n}\n");
+  ProcessOptions numbered;
+  numbered.LineNumbers = true;
+  RunResult one = SameForEveryJobCount({"-n", a, huge, b}, "");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(one.out == EngineListing({a, huge, b}, numbered, dir));
+  EXPECT_NE(one.out.find("\r\n1\tint f() \r\n1+\t1:{\r\n"), std::string::npos);
+
+  const std::string with = dir.Path("with.txt"), without = dir.Path("w.txt");
+  RunResult r = Cli({"-n", "--json=" + with + "l", "-o", with, a, b});
+  RunResult plain = Cli({"--json=" + without + "l", "-o", without, a, b});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(ReadFile(with), EngineListing({a, b}, numbered, dir));
+  EXPECT_EQ(ReadFile(with + "l"), ReadFile(without + "l"));
+}
+
 }  // namespace
 }  // namespace nestmark
 

@@ -22,13 +22,14 @@ TEST(ParseOptions, ReadsEveryOption) {
   Options o;
   std::string error;
   ASSERT_TRUE(Parse({"-o", "out.txt", "-m", ".", "-s", "3", "-k",
-                     "--line-buffered", "-j", "3", "a.c", "-", "dir"},
+                     "--line-buffered", "-j", "3", "-n", "a.c", "-", "dir"},
                     o, error))
       << error;
   EXPECT_EQ(o.output, "out.txt");
   EXPECT_EQ(o.process.MarkerChar, '.');
   EXPECT_EQ(o.process.SpaceCount, 3);
   EXPECT_TRUE(o.process.KeepIndent);
+  EXPECT_TRUE(o.process.LineNumbers);
   EXPECT_EQ(o.flush, FlushMode::kEveryLine);
   EXPECT_EQ(o.jobs, 3);
   EXPECT_EQ(o.sources, (std::vector<std::string>{"a.c", "-", "dir"}));
@@ -94,6 +95,7 @@ TEST(ParseOptions, DefaultsMatchTheWindow) {
   EXPECT_EQ(o.process.MarkerChar, ':');
   EXPECT_EQ(o.process.SpaceCount, 0);
   EXPECT_FALSE(o.process.KeepIndent);
+  EXPECT_FALSE(o.process.LineNumbers);
   EXPECT_TRUE(o.output.empty());
   EXPECT_TRUE(o.json.empty());
   EXPECT_EQ(o.process.LineEnds, ProcessOptions::LineEnd::kCrLf);
