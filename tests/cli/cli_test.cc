@@ -271,14 +271,15 @@ TEST_F(CliTest, RefusesToListTheResultIntoItself) {
 namespace nestmark {
 namespace {
 
-// Runs `args` with -j 1 and then with more jobs: each must give the same
-// result, messages and exit status. Returns the -j 1 run.
+// Runs `args` with -j 1 and then with more jobs (0: one per processor):
+// each must give the same result, messages and exit status. Returns the
+// -j 1 run.
 RunResult SameForEveryJobCount(const std::vector<std::string>& args,
                                const std::string& input) {
   std::vector<std::string> sequential = {"-j", "1"};
   sequential.insert(sequential.end(), args.begin(), args.end());
   RunResult one = Cli(sequential, input);
-  for (const char* jobs : {"2", "3", "8"}) {
+  for (const char* jobs : {"2", "3", "8", "0"}) {
     std::vector<std::string> parallel = {"--jobs=" + std::string(jobs)};
     parallel.insert(parallel.end(), args.begin(), args.end());
     RunResult many = Cli(parallel, input);
