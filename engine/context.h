@@ -32,13 +32,13 @@ struct ProcessOptions {
   bool KeepIndent = false;
   // How every listing line ends, LF bytes inside a line included.
   enum class LineEnd : unsigned char { kCrLf, kLf } LineEnds = LineEnd::kCrLf;
-  // Puts the source line number in front of every body line of the
-  // listing (see ListingSink); off, the listing keeps its format.
-  bool LineNumbers = false;
   // The rules the listing is made by, and those that the findings and the
   // views describe the structure by.
   Rules ListingRules = Rules::kListing;
   Rules StructureRules = Rules::kC;
+  // Puts the source line number in front of every body line of the
+  // listing (see ListingSink); off, the listing keeps its format.
+  bool LineNumbers = false;
 };
 
 struct ScanState {
