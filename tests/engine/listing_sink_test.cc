@@ -82,7 +82,7 @@ TEST(LineNumbers, TakenAwayGiveTheListingBack) {
   const std::string source =
       "#ifdef A\nint f() {\n#else\nint f(int x) {\n#endif\n"
       "  const char *s = \"}{\"; /* { */ if (c == '{') {\n"
-      "\t\tg(); } }\r\n// }\n{{{{{{{{{{{{{{{{{{\n";
+      "\t\tg(); } }\r\n// }\n{{{{{{{{{{{{{{{{{{\n#define X \\\n  { \\\n }\n";
   for (Rules rules : {Rules::kListing, Rules::kC}) {
     for (bool keep : {false, true}) {
       ProcessOptions o;
@@ -106,7 +106,7 @@ TEST(LineNumbers, TakenAwayGiveTheListingBack) {
         }
         stripped.push_back(l.substr(tab + 1));
       }
-      EXPECT_EQ(line, 10);  // the nine lines and the one after the last LF
+      EXPECT_EQ(line, 13);  // the twelve lines and the one after the last LF
       EXPECT_EQ(stripped, Body(plain));
     }
   }
