@@ -31,7 +31,16 @@ bool FileSelection::TakesFile(const char* name) const {
   return !HasInclude() && IsCodeFileName(name);
 }
 
+bool IsVersionControlFolder(const char* name) {
+  static const char* const kFolders[] = {".git", ".hg",    ".svn",
+                                         ".bzr", "_darcs", "CVS"};
+  for (const char* folder : kFolders)
+    if (strcmp(name, folder) == 0) return true;
+  return false;
+}
+
 bool FileSelection::EntersDir(const char* name) const {
+  if (IsVersionControlFolder(name)) return false;
   for (const std::string& glob : dirs_)
     if (fnmatch(glob.c_str(), name, 0) == 0) return false;
   return true;

@@ -14,6 +14,11 @@ namespace nestmark::cli {
 // .ipp .tcc .tpp, after a name of at least one byte.
 bool IsCodeFileName(const char* name);
 
+// True for the folders in which version control keeps its own files (.git
+// .hg .svn .bzr _darcs CVS): a walk skips them, as ctags and ripgrep do,
+// since their sources are old copies of those around them.
+bool IsVersionControlFolder(const char* name);
+
 class FileSelection {
  public:
   // Rules in the order given. Among the --include and --exclude globs that
@@ -25,7 +30,8 @@ class FileSelection {
 
   // Whether a walk lists the file with this base name.
   bool TakesFile(const char* name) const;
-  // Whether a walk enters the folder with this base name.
+  // Whether a walk enters the folder with this base name: never one of
+  // version control.
   bool EntersDir(const char* name) const;
 
   bool HasInclude() const;

@@ -36,6 +36,14 @@ constexpr uint64_t kMarkersPast = 64;
 nestmark::cli::Messages messages(STDERR_FILENO);
 
 void Fail(const std::string& message) { messages.Error(message); }
+// A "PATH: reason" message, its path quoted and, in colour, in bold.
+void FailAt(const std::string& message) {
+  const std::string quoted = nestmark::cli::QuoteMessage(message);
+  const size_t colon = quoted.rfind(": ");
+  if (colon == std::string::npos) return Fail(quoted);
+  messages.Error(std::string_view(quoted).substr(0, colon),
+                 std::string_view(quoted).substr(colon + 2));
+}
 
 // Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that
 // no file opened later takes their place (and with it messages, input or
@@ -97,7 +105,7 @@ int Show(const std::string& text, bool stdout_closed) {
   int err =
       stdout_closed ? EBADF : nestmark::WriteFully(STDOUT_FILENO, &all, 1);
   if (err != 0) {
-    Fail(std::string("standard output: ") + strerror(err));
+    messages.Error("standard output", strerror(err));
     return 1;
   }
   return 0;
@@ -134,12 +142,13 @@ int Main(int argc, char** argv) {
       if (other->empty() || *other == "-" ||
           !cli::InViewFolder(*other, options.html))
         continue;
-      Fail(cli::QuoteName(*other) + ": lies in the view folder " +
-           cli::QuoteName(options.html) + ", whose files the view replaces");
+      messages.Error(cli::QuoteName(*other),
+                     "lies in the view folder " + cli::QuoteName(options.html) +
+                         ", whose files the view replaces");
       return 2;
     }
     if (std::string e = cli::PrepareViewFolder(options.html); !e.empty()) {
-      Fail(cli::QuoteMessage(e));
+      FailAt(e);
       return 1;
     }
     struct sigaction old {};
@@ -151,10 +160,12 @@ int Main(int argc, char** argv) {
   // file opened here, also when it is renamed or replaced meanwhile, and a
   // FIFO's reader sees one stream.
   ListingResult result{"standard output", STDOUT_FILENO, options.flush};
-  if (!options.output.empty()) {
+  // -o - is standard output, also beside the views.
+  const bool to_stdout = options.output.empty() || options.output == "-";
+  if (!to_stdout) {
     int fd = OpenResult(options.output);
     if (fd < 0) {
-      Fail(cli::QuoteMessage(PathError(options.output, errno)));
+      FailAt(PathError(options.output, errno));
       return 1;
     }
     result = ListingResult{options.output, fd, options.flush};
@@ -170,7 +181,7 @@ int Main(int argc, char** argv) {
     } else {
       int fd = OpenResult(options.json);
       if (fd < 0) {
-        Fail(cli::QuoteMessage(PathError(options.json, errno)));
+        FailAt(PathError(options.json, errno));
         return 1;
       }
       json = ListingResult{options.json, fd, options.flush};
@@ -178,7 +189,7 @@ int Main(int argc, char** argv) {
   }
   if (stdout_closed &&
       (result.fd == STDOUT_FILENO || json.fd == STDOUT_FILENO)) {
-    Fail(std::string("standard output: ") + strerror(EBADF));
+    messages.Error("standard output", strerror(EBADF));
     return 1;
   }
 
@@ -192,12 +203,12 @@ int Main(int argc, char** argv) {
   auto report_result_error = [&](const std::string& e) {
     // A result that fails keeps failing: say so once.
     if (e.empty() || !told.insert(e).second) return;
-    Fail(cli::QuoteMessage(e));
+    FailAt(e);
     failed = true;
   };
   auto print_outcome = [&](FileOutcome& outcome) {
     if (!outcome.source_error.empty())
-      Fail(cli::QuoteMessage(outcome.source_error));
+      FailAt(outcome.source_error);
     report_result_error(outcome.result_error);
     failed |= !outcome.ok();
     for (const Finding& f : outcome.findings) {
@@ -224,7 +235,7 @@ int Main(int argc, char** argv) {
   size_t files = 0;
   for (size_t i = 0; i < entries.size(); ++i) files += !entries.IsError(i);
   if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),
-                        options.output.empty() && isatty(STDOUT_FILENO))) {
+                        to_stdout && isatty(STDOUT_FILENO))) {
     progress = std::make_unique<cli::ProgressLine>(STDERR_FILENO, files);
     messages.set_progress(progress.get());
     try {

@@ -33,14 +33,19 @@ bool UseColor(Options::When when, bool is_terminal, const char* term,
   return is_terminal && TakesEscapes(term);
 }
 
-void Messages::Error(std::string_view text) const {
+void Messages::Error(std::string_view text) const { Error({}, text); }
+
+void Messages::Error(std::string_view place, std::string_view text) const {
   std::string line;
   if (color_) {
-    line.append(kBold).append("nestmark-cli:").append(kPlain).append(" ");
-    line.append(kRed).append(text).append(kPlain).append("\n");
+    line.append(kRed).append("nestmark-cli:").append(kPlain).append(" ");
+    if (!place.empty())
+      line.append(kBold).append(place).append(":").append(kPlain).append(" ");
   } else {
-    line.append("nestmark-cli: ").append(text).append("\n");
+    line.append("nestmark-cli: ");
+    if (!place.empty()) line.append(place).append(": ");
   }
+  line.append(text).append("\n");
   Put(line);
 }
 

@@ -27,8 +27,12 @@ class Messages {
   // Messages clear this line first while it is set.
   void set_progress(ProgressLine* line) { progress_ = line; }
 
-  // "nestmark-cli: TEXT", the name in bold and the text in red.
+  // "nestmark-cli: TEXT", as compilers colour the label of an error: the
+  // name in bold red, the text plain.
   void Error(std::string_view text) const;
+  // "nestmark-cli: PLACE: TEXT", with the place (a path, or LIST:N) in bold
+  // as well.
+  void Error(std::string_view place, std::string_view text) const;
   // "PATH:LINE:COL: warning: TEXT [KIND]" as compilers write it, the place
   // in bold, "warning:" in magenta; no COL when `column` is 0, no [KIND]
   // when `kind` is empty.

@@ -94,9 +94,11 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
       options.process.SpaceCount = value;
       break;
     case OptionId::kKeepIndent: options.process.KeepIndent = true; break;
+    case OptionId::kLineNumber: options.process.LineNumbers = true; break;
     case OptionId::kJobs:
-      if (!ParseNumber(arg, 1, 1024, value))
-        return error = "jobs must be 1 to 1024: '" + std::string(arg) + "'",
+      // 0 is the default, one per processor, as make -j and xargs -P read it.
+      if (!ParseNumber(arg, 0, 1024, value))
+        return error = "jobs must be 0 to 1024: '" + std::string(arg) + "'",
                false;
       options.jobs = value;
       break;
@@ -176,12 +178,13 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
 }  // namespace
 
 std::string UsageText() {
-  static constexpr char kHead[] = R"(Usage: nestmark-cli [OPTION]... SOURCE...
-  or:  nestmark-cli --html=DIR [OPTION]... SOURCE...
+  static constexpr char kHead[] = R"(Usage: nestmark-cli [OPTION]... [SOURCE]...
+  or:  nestmark-cli --html=DIR [OPTION]... [SOURCE]...
 Append the block-marked listing of each C or C++ SOURCE to the result.
 A SOURCE that is a directory is searched for C and C++ files (.c .h .C .H .cc
-.cp .cpp .cxx .c++ .CPP .CXX .hh .hp .hpp .hxx .h++ .inl .ipp .tcc .tpp);
-- reads standard input.
+.cp .cpp .cxx .c++ .CPP .CXX .hh .hp .hpp .hxx .h++ .inl .ipp .tcc .tpp),
+skipping the folders of version control (.git .hg .svn .bzr _darcs CVS).
+With no SOURCE, or when SOURCE is -, read standard input.
 
 )";
   static constexpr char kTail[] = R"(
@@ -219,8 +222,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   for (int i = optind; i < argc; ++i) options.sources.emplace_back(argv[i]);
   if (options.help || options.version) return true;
+  // With no source, standard input is read, as cat and grep do.
   if (options.sources.empty() && options.lists.empty())
-    return error = "no source given", false;
+    options.sources.emplace_back("-");
+  if (options.output == "-" && options.json == "-")
+    return error =
+               "standard output cannot take both the listing and the JSON "
+               "Lines",
+           false;
   // A list named as a path to standard input (/dev/stdin, /proc/self/fd/0)
   // reads it too, when it is a stream that can be read once.
   struct stat in;

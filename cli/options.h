@@ -15,7 +15,7 @@ namespace nestmark::cli {
 
 struct Options {
   ProcessOptions process;
-  std::string output;  // empty: standard output
+  std::string output;  // empty or -: standard output
   std::string html;    // the folder of the HTML view; empty: no view
   std::string json;    // the JSON Lines output; empty: none
   FlushMode flush = FlushMode::kBlocks;

@@ -36,6 +36,9 @@ struct ProcessOptions {
   // views describe the structure by.
   Rules ListingRules = Rules::kListing;
   Rules StructureRules = Rules::kC;
+  // Puts the source line number in front of every body line of the
+  // listing (see ListingSink); off, the listing keeps its format.
+  bool LineNumbers = false;
 };
 
 struct ScanState {

@@ -81,13 +81,14 @@ void ListingWriter::MakeRoom(size_t need) {
   }
 }
 
-void ListingWriter::PieceSlow(std::string_view marker, const char* b,
-                              size_t text) {
-  if (text >= direct_at_) return PieceDirect(marker, b, text);
-  const size_t need = 2 * marker.size() + spaces_ + text + 2 + kSlack;
+void ListingWriter::PieceSlow(std::string_view prefix, std::string_view marker,
+                              const char* b, size_t text) {
+  if (text >= direct_at_) return PieceDirect(prefix, marker, b, text);
+  const size_t need =
+      prefix.size() + 2 * marker.size() + spaces_ + text + 2 + kSlack;
   if (static_cast<size_t>(end_ - out_) < need) MakeRoom(need);
-  char* o =
-      convert_marker_ ? CopyConverted(out_, marker) : CopyMarker(out_, marker);
+  char* o = CopyPrefix(out_, prefix);
+  o = convert_marker_ ? CopyConverted(o, marker) : CopyMarker(o, marker);
   if (spaces_ != 0) {
     memset(o, ' ', spaces_);
     o += spaces_;
@@ -99,18 +100,19 @@ void ListingWriter::PieceSlow(std::string_view marker, const char* b,
   EndLine();
 }
 
-void ListingWriter::PieceDirect(std::string_view marker, const char* b,
+void ListingWriter::PieceDirect(std::string_view prefix,
+                                std::string_view marker, const char* b,
                                 size_t text) {
   // Marker and spaces join what is buffered; then the text; then the line
   // end.
-  const size_t need = 2 * marker.size() + spaces_;
+  const size_t need = prefix.size() + 2 * marker.size() + spaces_;
   if (static_cast<size_t>(end_ - out_) < need) {
     const size_t used = this->used();
     buf_.resize(used + need);
     Place(used);
   }
-  char* o =
-      convert_marker_ ? CopyConverted(out_, marker) : CopyMarker(out_, marker);
+  char* o = CopyPrefix(out_, prefix);
+  o = convert_marker_ ? CopyConverted(o, marker) : CopyMarker(o, marker);
   memset(o, ' ', spaces_);
   o += spaces_;
 

@@ -71,7 +71,7 @@ class ListingWriter {
     char* o = out_;
     if ((text | m) >= fast_below_ ||
         static_cast<size_t>(end_ - o) < m + text + kFastSlack)
-      return PieceSlow(marker, b, text);
+      return PieceSlow({}, marker, b, text);
     memcpy(o, marker.data(), kFastCopy);
     o += m;
     memcpy(o, b, kFastCopy);
@@ -79,6 +79,12 @@ class ListingWriter {
     memcpy(o, eol_, 2);
     out_ = o + eol_size_;
     EndLine();
+  }
+
+  // The same behind `prefix` (a line number), which holds no LF.
+  void Piece(std::string_view prefix, std::string_view marker, const char* b,
+             const char* e) {
+    PieceSlow(prefix, marker, b, static_cast<size_t>(e - b));
   }
 
   // A header or trailer line: the texts one after another, copied straight
@@ -142,12 +148,15 @@ class ListingWriter {
   // Points the cursors into buf_ after it has moved or grown.
   void Place(size_t used);
   void MakeRoom(size_t need);
-  // A piece with spaces, a marker to convert, a very long text, or no room.
-  void PieceSlow(std::string_view marker, const char* b, size_t text);
+  // A piece with spaces, a marker to convert, a very long text, a prefix,
+  // or no room.
+  void PieceSlow(std::string_view prefix, std::string_view marker,
+                 const char* b, size_t text);
   // A piece with a very long text goes out straight from the source line,
   // in one system call with what is buffered before it, so that the writer
   // holds no second copy of the line.
-  void PieceDirect(std::string_view marker, const char* b, size_t text);
+  void PieceDirect(std::string_view prefix, std::string_view marker,
+                   const char* b, size_t text);
   void WriteAll(iovec* v, int count);
 #if defined(NESTMARK_SMALL_BLOCKS)  // the fuzz build
   static constexpr size_t kDirectText = 200;
@@ -186,6 +195,11 @@ class ListingWriter {
     return o + n;
   }
   static char* CopyConverted(char* o, std::string_view text);
+  static char* CopyPrefix(char* o, std::string_view prefix) {
+    if (prefix.empty()) return o;  // may have no data at all
+    memcpy(o, prefix.data(), prefix.size());
+    return o + prefix.size();
+  }
 
 #if defined(NESTMARK_SMALL_BLOCKS)
   static constexpr size_t kBlockSize = 256;

@@ -41,7 +41,7 @@ tr '()[]' '{}{}' <"$corpus/all.c" >"$corpus/braces.c"
 tr 'Q' '\032' <"$corpus/all.c" >"$corpus/ctrl-z.c"
 mapfile -t sources <"$corpus/files"
 for opts in "" "-m . -s 2 -k" "--marker-code=10" "--marker-code=200 --line-ends=lf" \
-  "--rules=c" "--rules=c -k -m ."; do
+  "--rules=c" "--rules=c -k -m ." "-n -s 1 --marker-code=10"; do
   # shellcheck disable=SC2086
   "$build/cli/nestmark-cli" $opts "${sources[@]}" "$corpus"/*.c \
     >"$corpus/listing.fast"

@@ -133,6 +133,16 @@ TEST_F(CliTest, ReadsStandardInput) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(HeaderPaths(r.out), std::vector<std::string>{"-"});
   EXPECT_NE(r.out.find("\r\nx \r\n1:{\r\n1:\r\n}\r\n"), std::string::npos);
+  // No SOURCE reads it too, and -o - is standard output, not a file named -
+  // (in the folder the program runs in).
+  auto in_dir = [&] { return chdir(dir.path().c_str()) == 0; };
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"-o", "-"}, {"-o-", "-"}}) {
+    RunResult same = testing::Run(NESTMARK_CLI, args, "x {\n}", -1, in_dir);
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, r.out) << ::testing::PrintToString(args);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("-")));
 }
 
 TEST_F(CliTest, WalksDirectoriesInByteOrder) {
@@ -162,8 +172,7 @@ TEST_F(CliTest, WalksDirectoriesInByteOrder) {
 
 TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{},
-                                             {"-m", "ab", "a.c"},
+       std::vector<std::vector<std::string>>{{"-m", "ab", "a.c"},
                                              {"--marker-code=0", "a.c"},
                                              {"-s", "101", "a.c"},
                                              {"--nonsense", "a.c"},
@@ -180,7 +189,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithAHint) {
 TEST_F(CliTest, HelpAndVersion) {
   RunResult help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: nestmark-cli [OPTION]... SOURCE...\n", 0),
+  EXPECT_EQ(help.out.rfind("Usage: nestmark-cli [OPTION]... [SOURCE]...\n", 0),
             0u);
   for (const char* opt : {"--output", "--marker", "--marker-code", "--spaces",
                           "--keep-indent", "--line-buffered", "--version"})
@@ -262,14 +271,15 @@ TEST_F(CliTest, RefusesToListTheResultIntoItself) {
 namespace nestmark {
 namespace {
 
-// Runs `args` with -j 1 and then with more jobs: each must give the same
-// result, messages and exit status. Returns the -j 1 run.
+// Runs `args` with -j 1 and then with more jobs (0: one per processor):
+// each must give the same result, messages and exit status. Returns the
+// -j 1 run.
 RunResult SameForEveryJobCount(const std::vector<std::string>& args,
                                const std::string& input) {
   std::vector<std::string> sequential = {"-j", "1"};
   sequential.insert(sequential.end(), args.begin(), args.end());
   RunResult one = Cli(sequential, input);
-  for (const char* jobs : {"2", "3", "8"}) {
+  for (const char* jobs : {"2", "3", "8", "0"}) {
     std::vector<std::string> parallel = {"--jobs=" + std::string(jobs)};
     parallel.insert(parallel.end(), args.begin(), args.end());
     RunResult many = Cli(parallel, input);
@@ -398,6 +408,32 @@ TEST(CliJobs, LargeListingsGiveTheSameResult) {
     RunResult one = SameForEveryJobCount(args, "");
     EXPECT_EQ(one.status, 0);
   }
+}
+
+// -n numbers the listing the engine writes, at every -j, also a piece
+// long enough to be written straight from its line; beside the views it
+// numbers the -o listing alone.
+TEST(CliLineNumbers, TheListingAloneAtEveryJobCount) {
+  TempDir dir;
+  const std::string a = dir.Path("a.c"), huge = dir.Path("huge.c"),
+                    b = dir.Path("b.c");
+  WriteFile(a, "int f() {\n\treturn 1; /* open\n");
+  WriteFile(huge, "{" + std::string(3 << 20, 'q') + "\n}\r\n");
+  WriteFile(b, "{ */ } {\n  x;\n}\n");
+  ProcessOptions numbered;
+  numbered.LineNumbers = true;
+  RunResult one = SameForEveryJobCount({"-n", a, huge, b}, "");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(one.out == EngineListing({a, huge, b}, numbered, dir));
+  EXPECT_NE(one.out.find("\r\n1\tint f() \r\n1+\t1:{\r\n"), std::string::npos);
+
+  const std::string with = dir.Path("with.txt"), without = dir.Path("w.txt");
+  RunResult r = Cli({"-n", "--json=" + with + "l", "-o", with, a, b});
+  RunResult plain = Cli({"--json=" + without + "l", "-o", without, a, b});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(ReadFile(with), EngineListing({a, b}, numbered, dir));
+  EXPECT_EQ(ReadFile(with + "l"), ReadFile(without + "l"));
 }
 
 }  // namespace

@@ -47,21 +47,24 @@ TEST(FindSources, NameSetAndGlobs) {
   const std::string root = dir.Path("t");
   for (const char* f :
        {"a.c", "b.H", "c.c++", "d.inl", "e.txt", "test_f.c", "g.cc",
-        "build/h.c", "build/i.txt", "src/j.tpp", "src/test/k.c", ".git/l.c"})
+        "build/h.c", "build/i.txt", "src/j.tpp", "src/test/k.c", ".git/l.c",
+        ".github/r.c", ".hg/m.c", "src/.svn/n.c", ".bzr/o.c", "_darcs/p.c",
+        "src/CVS/q.c"})
     WriteFile(root + "/" + f, "{}\n");
 
   struct Row {
     std::vector<std::pair<char, std::string>> rules;  // i, e or d, and a glob
     std::vector<std::string> found;
   };
+  // The folders of version control are skipped at every depth.
   const std::vector<Row> rows = {
       {{},
-       {".git/l.c", "a.c", "b.H", "build/h.c", "c.c++", "d.inl", "g.cc",
+       {".github/r.c", "a.c", "b.H", "build/h.c", "c.c++", "d.inl", "g.cc",
         "src/j.tpp", "src/test/k.c", "test_f.c"}},
       // --include replaces the name set; names, not paths, are matched.
       {{{'i', "*.txt"}}, {"build/i.txt", "e.txt"}},
       {{{'i', "*.c"}, {'i', "*.txt"}},
-       {".git/l.c", "a.c", "build/h.c", "build/i.txt", "e.txt", "src/test/k.c",
+       {".github/r.c", "a.c", "build/h.c", "build/i.txt", "e.txt", "src/test/k.c",
         "test_f.c"}},
       {{{'i', "src/*"}}, {}},
       // --exclude takes from the name set.
@@ -69,14 +72,14 @@ TEST(FindSources, NameSetAndGlobs) {
        {"b.H", "c.c++", "d.inl", "g.cc", "src/j.tpp"}},
       // The last glob that matches decides.
       {{{'i', "*.c"}, {'e', "test_*"}},
-       {".git/l.c", "a.c", "build/h.c", "src/test/k.c"}},
+       {".github/r.c", "a.c", "build/h.c", "src/test/k.c"}},
       {{{'e', "test_*"}, {'i', "*.c"}},
-       {".git/l.c", "a.c", "build/h.c", "src/test/k.c", "test_f.c"}},
+       {".github/r.c", "a.c", "build/h.c", "src/test/k.c", "test_f.c"}},
       // --exclude-dir at every depth, by name.
       {{{'d', ".*"}, {'d', "test"}, {'d', "bui?d"}},
        {"a.c", "b.H", "c.c++", "d.inl", "g.cc", "src/j.tpp", "test_f.c"}},
       {{{'d', "src/test"}},
-       {".git/l.c", "a.c", "b.H", "build/h.c", "c.c++", "d.inl", "g.cc",
+       {".github/r.c", "a.c", "b.H", "build/h.c", "c.c++", "d.inl", "g.cc",
         "src/j.tpp", "src/test/k.c", "test_f.c"}},
       // The folder walked is entered, whatever its name.
       {{{'d', "t"}, {'i', "*.inl"}}, {"d.inl"}},
@@ -108,6 +111,16 @@ TEST(FindSources, NameSetAndGlobs) {
       }
     }
   }
+}
+
+// A folder of version control named itself is walked, as any named folder.
+TEST(FindSources, AFolderOfVersionControlIsWalkedWhenNamed) {
+  TempDir dir;
+  WriteFile(dir.Path(".git/hooks/a.c"), "{}\n");
+  SourceEntries files;
+  FindSources(dir.Path(".git"), FileSelection(), files,
+              [](const std::string& e) { ADD_FAILURE() << e; });
+  EXPECT_EQ(Paths(files), std::vector<std::string>{dir.Path(".git/hooks/a.c")});
 }
 
 // Folders read on several threads give the files and the errors, in order,

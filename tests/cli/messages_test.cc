@@ -42,7 +42,8 @@ TEST(UseColor, ByWhenTerminalAndEnvironment) {
         << (c.term ? c.term : "-") << " " << (c.no_color ? c.no_color : "-");
 }
 
-// What the program writes on standard error (a pipe here) by --color.
+// What the program writes on standard error (a pipe here) by --color: the
+// label and the place coloured, the text plain, as compilers do.
 TEST(Messages, CompilerColoursOnlyWhenChosen) {
   testing::TempDir dir;
   std::string bad = dir.Path("bad.c"), missing = dir.Path("missing.c");
@@ -51,8 +52,8 @@ TEST(Messages, CompilerColoursOnlyWhenChosen) {
       "nestmark-cli: " + missing + ": No such file or directory\n" + bad +
       ":1:1: warning: '}' closes no open block [stray-close]\n";
   const std::string colored =
-      "\033[01m\033[Knestmark-cli:\033[m\033[K \033[01;31m\033[K" + missing +
-      ": No such file or directory\033[m\033[K\n"
+      "\033[01;31m\033[Knestmark-cli:\033[m\033[K \033[01m\033[K" + missing +
+      ":\033[m\033[K No such file or directory\n"
       "\033[01m\033[K" +
       bad +
       ":1:1:\033[m\033[K \033[01;35m\033[Kwarning:\033[m\033[K '}' closes "
@@ -83,9 +84,23 @@ TEST(Messages, CompilerColoursOnlyWhenChosen) {
       testing::Run(NESTMARK_CLI, {"--color=always", "--bogus"});
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.err,
-            "\033[01m\033[Knestmark-cli:\033[m\033[K \033[01;31m\033[K"
-            "unrecognized option: --bogus\033[m\033[K\n"
+            "\033[01;31m\033[Knestmark-cli:\033[m\033[K "
+            "unrecognized option: --bogus\n"
             "Try 'nestmark-cli --help' for more information.\n");
+}
+
+// A list's entry is a place too; here one meant for -0 (git ls-files -z
+// without -0), which is refused with no listing.
+TEST(Messages, AListEntryIsAPlace) {
+  testing::RunResult r = testing::Run(
+      NESTMARK_CLI, {"--color=always", "--files-from=-"},
+      std::string("a.c\0b.c\0", 8));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "\033[01;31m\033[Knestmark-cli:\033[m\033[K \033[01m\033[Kstandard "
+            "input:1:\033[m\033[K a NUL byte in a newline-separated list (-0 "
+            "reads lists separated by NULs)\n");
 }
 
 // On a terminal, auto colours unless NO_COLOR is set.

@@ -22,13 +22,14 @@ TEST(ParseOptions, ReadsEveryOption) {
   Options o;
   std::string error;
   ASSERT_TRUE(Parse({"-o", "out.txt", "-m", ".", "-s", "3", "-k",
-                     "--line-buffered", "-j", "3", "a.c", "-", "dir"},
+                     "--line-buffered", "-j", "3", "-n", "a.c", "-", "dir"},
                     o, error))
       << error;
   EXPECT_EQ(o.output, "out.txt");
   EXPECT_EQ(o.process.MarkerChar, '.');
   EXPECT_EQ(o.process.SpaceCount, 3);
   EXPECT_TRUE(o.process.KeepIndent);
+  EXPECT_TRUE(o.process.LineNumbers);
   EXPECT_EQ(o.flush, FlushMode::kEveryLine);
   EXPECT_EQ(o.jobs, 3);
   EXPECT_EQ(o.sources, (std::vector<std::string>{"a.c", "-", "dir"}));
@@ -94,6 +95,7 @@ TEST(ParseOptions, DefaultsMatchTheWindow) {
   EXPECT_EQ(o.process.MarkerChar, ':');
   EXPECT_EQ(o.process.SpaceCount, 0);
   EXPECT_FALSE(o.process.KeepIndent);
+  EXPECT_FALSE(o.process.LineNumbers);
   EXPECT_TRUE(o.output.empty());
   EXPECT_TRUE(o.json.empty());
   EXPECT_EQ(o.process.LineEnds, ProcessOptions::LineEnd::kCrLf);
@@ -104,8 +106,6 @@ TEST(ParseOptions, DefaultsMatchTheWindow) {
 
 TEST(ParseOptions, RejectsBadUsage) {
   const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"-k"},
       {"-m", "ab", "a.c"},
       {"-m", "", "a.c"},
       {"--marker-code=0", "a.c"},
@@ -119,7 +119,7 @@ TEST(ParseOptions, RejectsBadUsage) {
       {"-x", "a.c"},
       {"a.c", "-o"},
       {"-o", "", "a.c"},
-      {"-j", "0", "a.c"},
+      {"-j", "1025", "a.c"},
       {"--jobs=x", "a.c"},
       {"-Wall", "a.c"},
       {"--warnings=all", "a.c"},
@@ -131,8 +131,7 @@ TEST(ParseOptions, RejectsBadUsage) {
       {"--json=", "a.c"},
       {"a.c", "--json"},
       {"--files-from=-", "-"},
-      {"-0"},
-      {"--include=*.c"},
+      {"-o", "-", "--json=-", "a.c"},  // one stream cannot hold both
   };
   for (const auto& args : cases) {
     Options o;
@@ -140,6 +139,23 @@ TEST(ParseOptions, RejectsBadUsage) {
     EXPECT_FALSE(Parse(args, o, error)) << ::testing::PrintToString(args);
     EXPECT_FALSE(error.empty());
   }
+}
+
+// As cat and grep do: no SOURCE is standard input, and -j 0 is the default.
+TEST(ParseOptions, NoSourceReadsStandardInput) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"-k"}, {"-0"}, {"-j", "0"}}) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(Parse(args, o, error)) << error;
+    EXPECT_EQ(o.sources, std::vector<std::string>{"-"});
+    EXPECT_EQ(o.jobs, 0);
+  }
+  // A list is a source: standard input stays free for it.
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--files-from=-"}, o, error)) << error;
+  EXPECT_TRUE(o.sources.empty());
 }
 
 TEST(ParseOptions, HelpAndVersionNeedNoSource) {

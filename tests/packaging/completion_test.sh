@@ -65,6 +65,7 @@ EOS
 # line, then | and the completions each shell gives
 common=(
   'nestmark-cli --ke|--keep-indent'
+  'nestmark-cli --line-n|--line-number'
   'nestmark-cli -s |'
   'nestmark-cli --spaces=|'
 )
