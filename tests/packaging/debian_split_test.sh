@@ -36,9 +36,14 @@ done
 for dep in libc6 libstdc++6; do
   grep -qx "$dep" "$tmp/nestmark-cli.depends" || fail "nestmark-cli lacks Depends $dep"
 done
-for dep in libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation; do
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation-sans-narrow; do
   grep -qx "$dep" "$tmp/nestmark.depends" || fail "nestmark lacks Depends $dep"
 done
+# The narrow font, a package of its own from Debian 13 on, part of
+# fonts-liberation before.
+grep -q 'fonts-liberation-sans-narrow | fonts-liberation (<< 1:2)' \
+  <(dpkg-deb --field "$dir/nestmark_${version}_$arch.deb" Depends) ||
+  fail "nestmark does not depend on the narrow font of either release"
 qt=$(grep -iE 'qt|^lib(x|gl|egl)|font' "$tmp/nestmark-cli.depends" | tr '\n' ' ')
 [ -z "$qt" ] || fail "nestmark-cli depends on the window's libraries: $qt"
 grep -qx nestmark-cli "$tmp/nestmark.depends" &&
