@@ -4,7 +4,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test package fuzz bench clean
+.PHONY: all setup configure build run test package package-check-next fuzz bench clean
 
 all: build
 
@@ -29,6 +29,11 @@ test: build
 # from debian/ and put into $(BUILD)/.
 package: setup
 	@bash scripts/package.sh $(BUILD)
+
+# The same chroot build, tests, autopkgtests and lint as make test runs, in
+# a chroot of Debian's development release; into $(BUILD)-chroot-sid.
+package-check-next: setup
+	@bash scripts/chroot_build.sh sid $(BUILD)-chroot-sid
 
 # Fuzzes the engine for FUZZ_SECONDS (default half an hour) in a clang build
 # of its own, $(BUILD)-fuzz; findings land in $(BUILD)-fuzz/findings/.

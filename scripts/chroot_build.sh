@@ -8,11 +8,12 @@
 # (debian/tests) then run by autopkgtest in the same chroot, and lintian
 # looks at the .dsc and the .changes (--pedantic --info), run from the
 # chroot for any suite but the host's.
-# Usage: chroot_build.sh SUITE OUT_DIR
+# Usage: chroot_build.sh SUITE OUT_DIR (SUITE "host": this system's release)
 # OUT_DIR gets the source package, the .debs, the .changes, build.log and
 # lintian.txt.
 set -euo pipefail
 suite=$1
+if [ "$suite" = host ]; then suite=$(. /etc/os-release && echo "$VERSION_CODENAME"); fi
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "$2" && cd "$2" && pwd)
 mirror=${NESTMARK_MIRROR:-http://deb.debian.org/debian}
@@ -78,5 +79,14 @@ if [ "$lint_inside" = 1 ]; then
 else
   (cd "$out" && lintian --pedantic --info ./*.dsc ./*.changes >lintian.txt 2>&1) || true
 fi
+# Only lintian's findings: not its note on running as root.
+sed -i '/^running with root privileges is not recommended!$/d' "$out/lintian.txt"
 rm -rf "$out/chroot" "$out/inside.sh"
 cat "$out/lintian.txt"
+# Errors and warnings fail the build; the pedantic and informational tags
+# are shown.
+if grep -qE '^[EW]: ' "$out/lintian.txt"; then
+  cat "$out/lintian.txt" >&2
+  echo "chroot_build.sh: lintian reports errors or warnings for $suite" >&2
+  exit 1
+fi

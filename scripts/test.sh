@@ -57,3 +57,9 @@ done
 # Every fuzz seed and regression once, deterministically; exploring is for
 # make fuzz.
 bash "$src/scripts/fuzz.sh" replay "$build-fuzz"
+
+# The packages as Debian's build daemons build them: the source package,
+# then the binary packages with their tests on in a fresh chroot of this
+# system's release made from the Build-Depends alone, their autopkgtests,
+# and lintian on the .dsc and the .changes.
+bash "$src/scripts/chroot_build.sh" host "$build-chroot" >/dev/null
