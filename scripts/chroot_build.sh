@@ -12,6 +12,7 @@
 # OUT_DIR gets the source package, the .debs, the .changes, build.log and
 # lintian.txt.
 set -euo pipefail
+. "$(dirname "$0")/source_copy.sh"
 suite=$1
 if [ "$suite" = host ]; then suite=$(. /etc/os-release && echo "$VERSION_CODENAME"); fi
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,15 +20,9 @@ out=$(mkdir -p "$2" && cd "$2" && pwd)
 mirror=${NESTMARK_MIRROR:-http://deb.debian.org/debian}
 
 rm -rf "${out:?}"/*
-# The source package, from the files that git knows or would add.
+# The source package.
 copy=$out/source/nestmark
-mkdir -p "$copy"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  (cd "$src" && git ls-files -z --cached --others --exclude-standard |
-    tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$copy"
-else
-  tar -C "$src" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$copy"
-fi
+copy_source_tree "$src" "$copy"
 (cd "$out/source" && dpkg-source --build nestmark >/dev/null)
 mv "$out"/source/*.dsc "$out"/source/*.tar.* "$out/"
 rm -rf "$out/source"

@@ -10,21 +10,14 @@
 # DEB_BUILD_OPTIONS and DEB_BUILD_PROFILES are passed on; both default to
 # nocheck, since make test runs the tests.
 set -euo pipefail
+. "$(dirname "$0")/source_copy.sh"
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 work=$out/package-build
 copy=$work/nestmark
 
 rm -rf "$work"
-mkdir -p "$copy"
-# The files of the work tree that git knows or would add; without git, the
-# tree less its build folders.
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  (cd "$src" && git ls-files -z --cached --others --exclude-standard |
-    tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -xf - -C "$copy"
-else
-  tar -C "$src" --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$copy"
-fi
+copy_source_tree "$src" "$copy"
 
 export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS-nocheck}
 export DEB_BUILD_PROFILES=${DEB_BUILD_PROFILES-nocheck}
