@@ -16,6 +16,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   nlohmann-json3-dev
   chromium linux-source-6.1
+  neovim
 )
 # The HTML view's tests drive Chromium from Node.js; a Node.js from
 # elsewhere (with its own npm) will do.
