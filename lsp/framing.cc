@@ -117,15 +117,24 @@ MessageReader::Status MessageReader::Next(std::string& body,
             std::to_string(limit_);
     return left == 0 ? Status::kTooLarge : Status::kEnd;
   }
-  while (buf_.size() - at_ < n) {
-    if (buf_.capacity() < at_ + n) buf_.reserve(at_ + static_cast<size_t>(n));
-    if (!Fill()) {
+  // Straight into the body, with room behind it for a parser's padding:
+  // a document of many megabytes is not copied on its way.
+  const auto size = static_cast<size_t>(n);
+  body.clear();
+  body.reserve(size + kBodySlack);
+  const size_t have = std::min(buf_.size() - at_, size);
+  body.append(buf_, at_, have);
+  at_ += have;
+  while (body.size() < size) {
+    const size_t old = body.size();
+    body.resize(size);
+    const ssize_t got = read_(body.data() + old, size - old);
+    body.resize(old + static_cast<size_t>(got > 0 ? got : 0));
+    if (got <= 0) {
       error = "the stream ended inside a body";
       return Status::kEnd;
     }
   }
-  body.assign(buf_, at_, static_cast<size_t>(n));
-  at_ += static_cast<size_t>(n);
   return Status::kMessage;
 }
 

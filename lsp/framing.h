@@ -17,6 +17,8 @@ namespace nestmark::lsp {
 
 // Bodies above this are refused (a 100 MB buffer sent whole fits).
 inline constexpr size_t kMaxMessageBytes = size_t{512} << 20;
+// Every body read has this much room behind it.
+inline constexpr size_t kBodySlack = 64;
 // A header section longer than this is no header.
 inline constexpr size_t kMaxHeaderBytes = 64 * 1024;
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 // nestmark-lsp: the structure of C and C++ sources for any editor that
 // speaks the Language Server Protocol, over standard input and output.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
+  // A wider pipe takes a whole document in fewer turns between the editor
+  // and the server; where it cannot be widened, the default does.
+  fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
   bool out_ok = true;
   nestmark::lsp::Server server(
       [&](const nlohmann::json& msg) {

@@ -6,6 +6,7 @@
 
 #include "engine/identity.h"
 #include "lsp/framing.h"
+#include "lsp/json_parse.h"
 
 namespace nestmark::lsp {
 
@@ -69,21 +70,21 @@ void Server::Refuse(std::string_view why) {
   Error(nullptr, kParseError, std::string(why));
 }
 
-void Server::Batch(const std::vector<std::string>& bodies) {
+void Server::Batch(std::vector<std::string>& bodies) {
   // Parsed first, so that a cancellation reaches the requests still
   // waiting before it; a body that is no JSON keeps its place as its error.
   std::vector<json> msgs;
   std::vector<std::string> refused(bodies.size());
   msgs.reserve(bodies.size());
   for (size_t i = 0; i < bodies.size(); ++i) {
-    const std::string& body = bodies[i];
+    std::string& body = bodies[i];
     json j;
     if (NestsDeeper(body, kMaxJsonDepth)) {
       refused[i] =
           "a message nested deeper than " + std::to_string(kMaxJsonDepth);
     } else {
-      j = json::parse(body, nullptr, false);
-      if (j.is_discarded()) refused[i] = "a message that is no JSON";
+      if (!parser_.Parse(body, j)) refused[i] = "a message that is no JSON";
+      std::string().swap(body);  // its text lives on in j
     }
     if (j.is_object() && j.contains("method") && j["method"] == "$/cancelRequest" &&
         j.contains("params") && j["params"].is_object() &&
@@ -92,6 +93,7 @@ void Server::Batch(const std::vector<std::string>& bodies) {
     msgs.push_back(std::move(j));
   }
   for (size_t i = 0; i < msgs.size() && !exited_; ++i) {
+    // A document's text is moved out of its message, not copied.
     if (refused[i].empty()) {
       Handle(msgs[i]);
     } else {
@@ -102,7 +104,7 @@ void Server::Batch(const std::vector<std::string>& bodies) {
   if (!exited_) Flush();
 }
 
-void Server::Handle(const json& msg) {
+void Server::Handle(json& msg) {
   if (!msg.is_object() || !msg.contains("method") ||
       !msg["method"].is_string()) {
     // A response to a request of ours (we send only refreshes) needs nothing.
@@ -114,7 +116,8 @@ void Server::Handle(const json& msg) {
     return;
   }
   const std::string& method = msg["method"].get_ref<const std::string&>();
-  const json params = msg.value("params", json(nullptr));
+  static const json kNone;
+  json& params = msg.contains("params") ? msg["params"] : msg["params"] = kNone;
   const bool request = msg.contains("id");
   if (request) {
     const json& id = msg["id"];
@@ -235,7 +238,7 @@ json Server::Request(const std::string& method, const json& params) {
                                     "no method " + method);
 }
 
-void Server::Notification(const std::string& method, const json& params) {
+void Server::Notification(const std::string& method, json& params) {
   if (method == "textDocument/didOpen") return Open(params);
   if (method == "textDocument/didChange") return Change(params);
   if (method == "textDocument/didClose") return Close(params);
@@ -261,22 +264,22 @@ const Analysis& Server::Analysed(Document& d) {
   return d.analysis;
 }
 
-void Server::Open(const json& params) {
-  const json& td = Need(params, "textDocument");
+void Server::Open(json& params) {
+  json& td = params.at("textDocument");
   Document& d = docs_[Need(td, "uri").get<std::string>()];
-  d.text = TextDocument(Need(td, "text").get<std::string>());
+  d.text = TextDocument(std::move(td.at("text").get_ref<std::string&>()));
   d.version = td.value("version", int64_t{0});
   d.analysed = false;
   d.publish = true;
 }
 
-void Server::Change(const json& params) {
+void Server::Change(json& params) {
   Document* d = Find(params);
   if (!d) throw BadParams{"no such open document"};
-  for (const json& c : Need(params, "contentChanges")) {
-    const std::string& text = Need(c, "text").get_ref<const std::string&>();
+  for (json& c : params.at("contentChanges")) {
+    std::string& text = c.at("text").get_ref<std::string&>();
     if (!c.contains("range")) {
-      d->text = TextDocument(text);
+      d->text = TextDocument(std::move(text));
       continue;
     }
     const json& r = c["range"];

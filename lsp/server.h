@@ -18,6 +18,7 @@
 
 #include "lsp/analysis.h"
 #include "lsp/features.h"
+#include "lsp/json_parse.h"
 #include "lsp/settings.h"
 #include "lsp/text_document.h"
 
@@ -35,9 +36,13 @@ class Server {
 
   // The bodies read at once, in order: cancellations among them apply to
   // the requests before them too; diagnostics follow the last.
-  void Batch(const std::vector<std::string>& bodies);
+  // The bodies are used up.
+  void Batch(std::vector<std::string>& bodies);
   // One body, then the diagnostics.
-  void Receive(std::string_view body) { Batch({std::string(body)}); }
+  void Receive(std::string_view body) {
+    std::vector<std::string> one{std::string(body)};
+    Batch(one);
+  }
   // The framing failed: answered as a message that was no JSON.
   void Refuse(std::string_view why);
   // Publishes the diagnostics of every document changed since the last.
@@ -57,12 +62,12 @@ class Server {
     bool publish = false;
   };
 
-  void Handle(const json& msg);
+  void Handle(json& msg);
   json Request(const std::string& method, const json& params);
-  void Notification(const std::string& method, const json& params);
+  void Notification(const std::string& method, json& params);
   json Initialize(const json& params);
-  void Open(const json& params);
-  void Change(const json& params);
+  void Open(json& params);
+  void Change(json& params);
   void Close(const json& params);
   void Configure(const json& settings);
   Document* Find(const json& params);
@@ -82,6 +87,7 @@ class Server {
   bool refresh_hints_ = false;  // the client takes inlay hint refreshes
   Settings settings_;
   std::unique_ptr<Context> ctx_;
+  JsonParser parser_;
   std::map<std::string, Document> docs_;
   std::set<std::string> cancelled_;  // request ids, as JSON text
   int64_t next_id_ = 1;

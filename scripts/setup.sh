@@ -14,7 +14,7 @@ packages=(
   man-db groff-base bash-completion zsh fish
   debhelper lintian devscripts xvfb x11-utils
   clang-14 libclang-rt-14-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libsimdjson-dev
   chromium linux-source-6.1
   neovim
 )

@@ -103,7 +103,8 @@ TEST(Lifecycle, CancelReachesWaitingRequests) {
   const std::string cancel =
       json{{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 1}}}}
           .dump();
-  c.server.Batch({req(1), req(2), cancel});
+  std::vector<std::string> bodies{req(1), req(2), cancel};
+  c.server.Batch(bodies);
   EXPECT_EQ(ErrorCode(c.Response(1)), -32800);
   EXPECT_TRUE(c.Response(2).contains("result"));
 }
