@@ -18,6 +18,9 @@ import threading
 import time
 
 
+LIMIT = float(os.environ.get("BENCH_LIMIT", "600"))  # seconds for an answer
+
+
 class Server:
     def __init__(self, cmd, root):
         self.p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -81,7 +84,7 @@ class Server:
     def wait(self, i, timeout=600):
         with self.lock:
             self.lock.wait_for(lambda: i in self.responses, timeout)
-            return self.responses.pop(i)
+            return self.responses.pop(i, (None, b"{}"))
 
     def wait_diagnostics(self, uri, version, timeout):
         with self.lock:
@@ -91,23 +94,44 @@ class Server:
 
 
 def structure(lines):
-    """Lines (0-based) of: function heads with an #if in the body, the
-    second heads of #ifdef/#else pairs, and conditional directives."""
+    """Lines (0-based) of: the heads of top-level blocks with an #if in the
+    body, the pairs of heads under #ifdef/#else, and the conditional
+    directives. Braces count along the first branch of every conditional."""
     funcs, pairs, branches = [], [], []
-    depth, head, has_if = 0, None, False
+    depth, head, has_if, later = 0, None, False, []
+    comment = False
     for i, l in enumerate(lines):
         s = l.strip()
-        if re.match(r"#\s*(if|ifdef|ifndef|elif|else)\b", s):
-            branches.append(i)
-            if depth > 0:
+        if comment:
+            comment = "*/" not in s
+            continue
+        if s.startswith("/*") and "*/" not in s:
+            comment = True
+            continue
+        d = re.match(r"#\s*(if|ifdef|ifndef|elif|else|endif)\b", s)
+        if d:
+            word = d.group(1)
+            if word != "endif":
+                branches.append(i)
+            if depth > 0 and word.startswith("if"):
                 has_if = True
-        if l.startswith("{") and depth == 0:
-            head, has_if = i, False
-        depth += l.count("{") - l.count("}") if not s.startswith(("//", "*", "/*")) else 0
-        if l.startswith("}") and depth == 0 and head is not None:
-            if has_if:
-                funcs.append(head - 1 if head > 0 else head)
-            head = None
+            if word.startswith("if"):
+                later.append(False)
+            elif word in ("elif", "else") and later:
+                later[-1] = True
+            elif word == "endif" and later:
+                later.pop()
+            continue
+        if any(later) or s.startswith("//"):
+            continue
+        opens, closes = l.count("{"), l.count("}")
+        if depth == 0 and opens > closes:
+            head, has_if = (i - 1 if s.startswith("{") and i > 0 else i), False
+        depth += opens - closes
+        if depth <= 0:
+            if head is not None and has_if:
+                funcs.append(head)
+            depth, head = 0, None
     for i in range(len(lines) - 4):
         if re.match(r"#\s*if", lines[i]) and lines[i + 1].rstrip().endswith("{") and \
                 re.match(r"#\s*else", lines[i + 2]) and lines[i + 3].rstrip().endswith("{") and \
@@ -138,7 +162,12 @@ def main():
     t0 = time.perf_counter()
     s.write(opened)
     fr = s.request("textDocument/foldingRange", {"textDocument": {"uri": uri}})
-    t_folds, body = s.wait(fr)
+    t_folds, body = s.wait(fr, LIMIT)
+    if t_folds is None:  # no answer in time: told as such, and left
+        print(json.dumps({"file": os.path.basename(path), "lines": len(lines),
+                          "bytes": len(raw), "first_answer_ms": None}))
+        s.p.kill()
+        return
     first = t_folds - t0
     if publishes:
         d = s.wait_diagnostics(uri, 1, 600)

@@ -352,6 +352,21 @@ TEST(Robustness, HostileDocumentsStillGetAnswers) {
   c.sent.clear();
   c.server.Receive("{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"params\":\"\xff\"}");
   EXPECT_EQ(ErrorCode(c.sent.at(0)), -32700);
+  // A flood of requests read at once: an answer for each, in order.
+  c.sent.clear();
+  std::vector<std::string> flood;
+  for (int i = 0; i < 5000; ++i)
+    flood.push_back(json{{"jsonrpc", "2.0"},
+                         {"id", i},
+                         {"method", i % 2 ? "textDocument/hover" : "nothing"},
+                         {"params",
+                          {{"textDocument", Client::Doc("file:///h.c")},
+                           {"position", {{"line", 0}, {"character", 0}}}}}}
+                        .dump());
+  c.server.Batch(flood);
+  ASSERT_EQ(c.sent.size(), 5000u);
+  EXPECT_EQ(c.sent.back()["id"], 4999);
+  EXPECT_EQ(ErrorCode(c.sent[0]), -32601);
   // Thousands of documents: each kept until closed.
   for (int i = 0; i < 3000; ++i)
     c.Open("file:///" + std::to_string(i) + ".c", "int f() {\n}\n");
