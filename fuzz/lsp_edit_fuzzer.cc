@@ -14,11 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lsp/server.h"
 
@@ -43,7 +42,11 @@ size_t PlainOffset(const std::string& t, int64_t line, int64_t ch, bool utf8) {
   }
   for (int64_t n = 0; at < t.size() && t[at] != '\n' && t[at] != '\r';) {
     const auto c = static_cast<unsigned char>(t[at]);
-    const size_t len = utf8 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+    const size_t len = utf8        ? 1
+                       : c >= 0xf0 ? 4
+                       : c >= 0xe0 ? 3
+                       : c >= 0xc0 ? 2
+                                   : 1;
     const int64_t units = !utf8 && c >= 0xf0 ? 2 : 1;
     if (n + units > ch) break;
     n += units;
@@ -53,29 +56,32 @@ size_t PlainOffset(const std::string& t, int64_t line, int64_t ch, bool utf8) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const json& a, const json& b) {
-  fprintf(stderr, "edited and fresh answers differ: %s\n%s\n%s\n",
-          what.c_str(), a.dump().substr(0, 2000).c_str(),
-          b.dump().substr(0, 2000).c_str());
+  fprintf(stderr, "edited and fresh answers differ: %s\n%s\n%s\n", what.c_str(),
+          a.dump().substr(0, 2000).c_str(), b.dump().substr(0, 2000).c_str());
   abort();
 }
 
 struct Session {
   std::vector<json> sent;
-  nestmark::lsp::Server server{[this](const json& m) { sent.push_back(m); }};
+  nestmark::lsp::Server server{
+      [this](const std::string& m) { sent.push_back(json::parse(m)); }};
   int id = 1;
   json Call(const std::string& method, json params) {
     const int mine = id++;
-    server.Receive(json{{"jsonrpc", "2.0"}, {"id", mine}, {"method", method},
+    server.Receive(json{{"jsonrpc", "2.0"},
+                        {"id", mine},
+                        {"method", method},
                         {"params", std::move(params)}}
                        .dump());
     for (auto it = sent.rbegin(); it != sent.rend(); ++it)
-      if ((*it).contains("id") && (*it)["id"] == mine) return (*it).value("result", json());
+      if ((*it).contains("id") && (*it)["id"] == mine)
+        return (*it).value("result", json());
     abort();
   }
   void Notify(const std::string& method, json params) {
-    server.Receive(
-        json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}}
-            .dump());
+    server.Receive(json{
+        {"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}}
+                       .dump());
   }
   json Diagnostics() const {
     for (auto it = sent.rbegin(); it != sent.rend(); ++it)
@@ -91,13 +97,15 @@ struct Session {
     out.push_back(Diagnostics());
     json positions = json::array();
     for (int line = 0; line < 6; ++line)
-      for (int ch : {0, 1, 3, 9}) positions.push_back({{"line", line}, {"character", ch}});
+      for (int ch : {0, 1, 3, 9})
+        positions.push_back({{"line", line}, {"character", ch}});
     out.push_back(Call("textDocument/selectionRange",
                        {{"textDocument", doc}, {"positions", positions}}));
     for (const json& p : positions) {
-      out.push_back(Call("textDocument/hover", {{"textDocument", doc}, {"position", p}}));
       out.push_back(
-          Call("textDocument/documentHighlight", {{"textDocument", doc}, {"position", p}}));
+          Call("textDocument/hover", {{"textDocument", doc}, {"position", p}}));
+      out.push_back(Call("textDocument/documentHighlight",
+                         {{"textDocument", doc}, {"position", p}}));
     }
     out.push_back(Call("textDocument/inlayHint",
                        {{"textDocument", doc},
@@ -118,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* p = data + 3;
   const uint8_t* end = data + size;
   len = std::min(len, static_cast<size_t>(end - p));
-  std::string text = AsSent(std::string_view(reinterpret_cast<const char*>(p), len));
+  std::string text =
+      AsSent(std::string_view(reinterpret_cast<const char*>(p), len));
   p += len;
 
   Session s;
@@ -126,28 +135,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (utf8) caps["general"]["positionEncodings"] = {"utf-8"};
   json init_options = {{"inlayHints", true},
                        {"rules", flags & 2 ? "listing" : "c"}};
-  s.Call("initialize", {{"capabilities", caps}, {"initializationOptions", init_options}});
+  s.Call("initialize",
+         {{"capabilities", caps}, {"initializationOptions", init_options}});
   s.Notify("initialized", json::object());
-  s.Notify("textDocument/didOpen",
-           {{"textDocument",
-             {{"uri", "file:///f.c"}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+  s.Notify("textDocument/didOpen", {{"textDocument",
+                                     {{"uri", "file:///f.c"},
+                                      {"languageId", "c"},
+                                      {"version", 1},
+                                      {"text", text}}}});
   json changes = json::array();
   int version = 1;
   auto send = [&]() {
     if (changes.empty()) return;
-    s.Notify("textDocument/didChange",
-             {{"textDocument", {{"uri", "file:///f.c"}, {"version", ++version}}},
-              {"contentChanges", changes}});
+    s.Notify(
+        "textDocument/didChange",
+        {{"textDocument", {{"uri", "file:///f.c"}, {"version", ++version}}},
+         {"contentChanges", changes}});
     changes = json::array();
   };
   while (end - p >= 5) {
-    const int64_t l0 = p[0] % 16, c0 = p[1] % 32, l1 = p[2] % 16, c1 = p[3] % 32;
+    const int64_t l0 = p[0] % 16, c0 = p[1] % 32, l1 = p[2] % 16,
+                  c1 = p[3] % 32;
     const size_t n = std::min(static_cast<size_t>(p[4] % 16),
                               static_cast<size_t>(end - p - 5));
     const std::string with =
         AsSent(std::string_view(reinterpret_cast<const char*>(p + 5), n));
     p += 5 + n;
-    size_t b = PlainOffset(text, l0, c0, utf8), e = PlainOffset(text, l1, c1, utf8);
+    size_t b = PlainOffset(text, l0, c0, utf8),
+           e = PlainOffset(text, l1, c1, utf8);
     if (e < b) std::swap(b, e);
     text.replace(b, e - b, with);
     changes.push_back({{"range",
@@ -161,12 +176,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An edit in UTF-8 positions may split a character: the server answers
   // for those bytes, but JSON cannot carry them back to it fresh.
   if (AsSent(text) != text) return 0;
-  s.Notify("textDocument/didClose", {{"textDocument", {{"uri", "file:///f.c"}}}});
-  s.Notify("textDocument/didOpen",
-           {{"textDocument",
-             {{"uri", "file:///f.c"}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+  s.Notify("textDocument/didClose",
+           {{"textDocument", {{"uri", "file:///f.c"}}}});
+  s.Notify("textDocument/didOpen", {{"textDocument",
+                                     {{"uri", "file:///f.c"},
+                                      {"languageId", "c"},
+                                      {"version", 1},
+                                      {"text", text}}}});
   const json fresh = s.Answers();
   for (size_t i = 0; i < edited.size(); ++i)
-    if (edited[i] != fresh[i]) Fail("answer " + std::to_string(i), edited[i], fresh[i]);
+    if (edited[i] != fresh[i])
+      Fail("answer " + std::to_string(i), edited[i], fresh[i]);
   return 0;
 }

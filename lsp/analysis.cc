@@ -85,9 +85,9 @@ void Partners(Analysis& a) {
   for (size_t i = 0; i < blocks.size(); ++i) {
     const StructureBlock& b = blocks[i];
     if (b.conditional < 0) continue;
-    auto [it, fresh] = last.try_emplace(
-        std::make_tuple(b.conditional, b.parent, a.numbers[i]),
-        static_cast<int32_t>(i));
+    auto [it, fresh] =
+        last.try_emplace(std::make_tuple(b.conditional, b.parent, a.numbers[i]),
+                         static_cast<int32_t>(i));
     if (fresh) continue;
     const auto j = static_cast<size_t>(it->second);
     if (blocks[j].branch == b.branch) {
@@ -110,8 +110,7 @@ size_t Analysis::CoreOffset(int64_t line, int64_t column) const {
 }
 
 size_t Analysis::PieceAt(size_t offset) const {
-  auto it =
-      std::upper_bound(piece_begins.begin(), piece_begins.end(), offset);
+  auto it = std::upper_bound(piece_begins.begin(), piece_begins.end(), offset);
   if (it == piece_begins.begin()) return piece_begins.empty() ? SIZE_MAX : 0;
   return static_cast<size_t>(it - piece_begins.begin()) - 1;
 }
@@ -128,7 +127,8 @@ std::string Analysis::Marker(size_t piece, unsigned char marker_char,
   if (piece < rec.piece_blocks.size())
     for (int32_t b = rec.piece_blocks[piece]; b >= 0;
          b = rec.blocks[static_cast<size_t>(b)].parent)
-      if (levels++ < max_levels) chain.push_back(numbers[static_cast<size_t>(b)]);
+      if (levels++ < max_levels)
+        chain.push_back(numbers[static_cast<size_t>(b)]);
   std::string out = levels > max_levels ? "…" : "";
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     out += std::to_string(*it);

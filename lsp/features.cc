@@ -84,12 +84,13 @@ std::pair<size_t, size_t> BranchExtent(const View& v,
   }
   const auto n = static_cast<size_t>(k);
   const int64_t end = n + 1 < l.size() ? l[n + 1] - 1 : last;
-  return {CoreLineStart(v.a, l[n]), CoreLineEnd(v.a, std::max(end, l[n]), size)};
+  return {CoreLineStart(v.a, l[n]),
+          CoreLineEnd(v.a, std::max(end, l[n]), size)};
 }
 
 }  // namespace
 
-json FoldingRanges(const View& v, const FoldingOptions& o) {
+std::string FoldingRanges(const View& v, const FoldingOptions& o) {
   struct Fold {
     size_t start, end;
     int64_t start_char;
@@ -128,23 +129,36 @@ json FoldingRanges(const View& v, const FoldingOptions& o) {
     folds.push_back({start, end, v.doc.At(c.begin, v.enc).character, true,
                      o.collapsed_text ? "/*…*/" : ""});
   }
-  std::stable_sort(folds.begin(), folds.end(), [](const Fold& x, const Fold& y) {
-    return std::tie(x.start, y.end) < std::tie(y.start, x.end);
-  });
-  json out = json::array();
+  std::stable_sort(folds.begin(), folds.end(),
+                   [](const Fold& x, const Fold& y) {
+                     return std::tie(x.start, y.end) < std::tie(y.start, x.end);
+                   });
+  // Written straight out: a large file has hundreds of thousands.
+  std::string out = "[";
+  size_t count = 0;
   size_t prev_start = SIZE_MAX, prev_end = SIZE_MAX;
   for (const Fold& f : folds) {
-    if (o.limit >= 0 && out.size() >= static_cast<size_t>(o.limit)) break;
+    if (o.limit >= 0 && count >= static_cast<size_t>(o.limit)) break;
     if (o.line_only && f.start == prev_start && f.end == prev_end) continue;
     prev_start = f.start;
     prev_end = f.end;
-    json r = {{"startLine", f.start},
-              {"endLine", f.end},
-              {"kind", f.comment ? "comment" : "region"}};
-    if (!o.line_only && f.start_char >= 0) r["startCharacter"] = f.start_char;
-    if (!f.text.empty()) r["collapsedText"] = f.text;
-    out.push_back(std::move(r));
+    if (count++) out += ',';
+    out += "{\"startLine\":";
+    out += std::to_string(f.start);
+    out += ",\"endLine\":";
+    out += std::to_string(f.end);
+    out += f.comment ? ",\"kind\":\"comment\"" : ",\"kind\":\"region\"";
+    if (!o.line_only && f.start_char >= 0) {
+      out += ",\"startCharacter\":";
+      out += std::to_string(f.start_char);
+    }
+    if (!f.text.empty()) {
+      out += ",\"collapsedText\":";
+      out += json(f.text).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    out += '}';
   }
+  out += ']';
   return out;
 }
 
@@ -156,9 +170,9 @@ json Diagnostics(const View& v, const std::string& uri) {
     if (f.column > 0) {
       const size_t at = std::min(v.a.CoreOffset(f.line, f.column), t.size());
       int units;
-      const size_t len = at < t.size()
-                             ? CharBytes(t.data() + at, t.data() + t.size(), &units)
-                             : 0;
+      const size_t len =
+          at < t.size() ? CharBytes(t.data() + at, t.data() + t.size(), &units)
+                        : 0;
       range = Range(v, at, at + len);
     } else {
       const size_t at = CoreLineStart(v.a, f.line);
@@ -171,22 +185,24 @@ json Diagnostics(const View& v, const std::string& uri) {
               {"message", f.text}};
     if (f.related_line > 0) {
       const size_t at = CoreLineStart(v.a, f.related_line);
-      d["relatedInformation"] = json::array(
-          {{{"location",
-             {{"uri", uri}, {"range", Range(v, at, v.doc.LineEnd(Line(v, at)))}}},
-            {"message", f.kind == "branch-depth"
-                            ? "the conditional's first branch: " + LineText(v, at)
-                            : LineText(v, at)}}});
+      d["relatedInformation"] =
+          json::array({{{"location",
+                         {{"uri", uri},
+                          {"range", Range(v, at, v.doc.LineEnd(Line(v, at)))}}},
+                        {"message", f.kind == "branch-depth"
+                                        ? "the conditional's first branch: " +
+                                              LineText(v, at)
+                                        : LineText(v, at)}}});
     } else if (f.kind == "unclosed-block" || f.kind == "stray-close") {
       // What is still open at the end, or what the stray brace could have
       // closed: the innermost block's opener around it.
       const size_t at = v.a.CoreOffset(f.line, std::max<int64_t>(f.column, 1));
-      const int32_t b =
-          f.kind == "stray-close" ? -1 : v.a.BlockAt(at);
+      const int32_t b = f.kind == "stray-close" ? -1 : v.a.BlockAt(at);
       if (b >= 0) {
         const auto [begin, end] = BlockExtent(v, static_cast<size_t>(b));
         d["relatedInformation"] = json::array(
-            {{{"location", {{"uri", uri}, {"range", Range(v, begin, begin + 1)}}},
+            {{{"location",
+               {{"uri", uri}, {"range", Range(v, begin, begin + 1)}}},
               {"message", "the block's opener: " + LineText(v, begin)}}});
         (void)end;
       }
@@ -249,12 +265,14 @@ json Hover(const View& v, Position p) {
   const Analysis& a = v.a;
   const std::string& t = v.doc.text();
   const size_t at = v.doc.Offset(p, v.enc);
-  const auto it = std::upper_bound(a.core_starts.begin(), a.core_starts.end(), at);
-  const size_t line = static_cast<size_t>(it - a.core_starts.begin());  // 1-based
+  const auto it =
+      std::upper_bound(a.core_starts.begin(), a.core_starts.end(), at);
+  const size_t line =
+      static_cast<size_t>(it - a.core_starts.begin());  // 1-based
   if (line == 0 || line > a.line_pieces.size()) return nullptr;
   const size_t first = a.line_pieces[line - 1];
-  const size_t stop = line < a.line_pieces.size() ? a.line_pieces[line]
-                                                  : a.piece_begins.size();
+  const size_t stop =
+      line < a.line_pieces.size() ? a.line_pieces[line] : a.piece_begins.size();
   const size_t line_end = CoreLineEnd(a, static_cast<int64_t>(line), t.size());
   // Bounded however long or deep the line: an answer per keystroke.
   constexpr size_t kPieces = 16, kBlocks = 24;
@@ -275,7 +293,8 @@ json Hover(const View& v, Position p) {
   if (inner >= 0) {
     md += "\nBlocks:\n";
     size_t shown = 0;
-    for (int32_t b = inner; b >= 0; b = a.rec.blocks[static_cast<size_t>(b)].parent) {
+    for (int32_t b = inner; b >= 0;
+         b = a.rec.blocks[static_cast<size_t>(b)].parent) {
       if (shown++ == kBlocks) {
         md += "- … and the blocks around them\n";
         break;
@@ -334,10 +353,9 @@ json Highlights(const View& v, Position p) {
     std::vector<size_t> seen;
     for (size_t i = 0; i < a.rec.blocks.size(); ++i) {
       const StructureBlock& b = a.rec.blocks[i];
-      const bool same =
-          i == static_cast<size_t>(found) ||
-          (f.conditional >= 0 && b.conditional == f.conditional &&
-           b.parent == f.parent && a.numbers[i] == number);
+      const bool same = i == static_cast<size_t>(found) ||
+                        (f.conditional >= 0 && b.conditional == f.conditional &&
+                         b.parent == f.parent && a.numbers[i] == number);
       if (!same) continue;
       mark(a.CoreOffset(b.open_line, b.open_column),
            a.CoreOffset(b.open_line, b.open_column) + 1);
@@ -352,7 +370,8 @@ json Highlights(const View& v, Position p) {
     return out;
   }
   // A directive line: every directive of its conditional.
-  const auto it = std::upper_bound(a.core_starts.begin(), a.core_starts.end(), at);
+  const auto it =
+      std::upper_bound(a.core_starts.begin(), a.core_starts.end(), at);
   const auto line = static_cast<int64_t>(it - a.core_starts.begin());
   for (const StructureConditional& c : a.rec.conditionals) {
     if (std::find(c.lines.begin(), c.lines.end(), line) == c.lines.end())
@@ -371,8 +390,9 @@ json InlayHints(const View& v, int64_t first_line, int64_t last_line) {
   json out = json::array();
   const size_t lines = v.doc.LineCount();
   const size_t from = static_cast<size_t>(std::max<int64_t>(first_line, 0));
-  const size_t to = std::min(static_cast<size_t>(std::max<int64_t>(last_line, 0)),
-                             lines ? lines - 1 : 0);
+  const size_t to =
+      std::min(static_cast<size_t>(std::max<int64_t>(last_line, 0)),
+               lines ? lines - 1 : 0);
   // The core's lines that begin within the range, each at its first piece.
   const size_t begin = v.doc.LineStart(std::min(from, lines - 1));
   const size_t end = v.doc.LineEnd(to);

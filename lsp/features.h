@@ -5,9 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "lsp/analysis.h"
 #include "lsp/text_document.h"
@@ -29,7 +28,8 @@ struct FoldingOptions {
   bool collapsed_text = false;
 };
 
-json FoldingRanges(const View& v, const FoldingOptions& o);
+// As JSON text.
+std::string FoldingRanges(const View& v, const FoldingOptions& o);
 json Diagnostics(const View& v, const std::string& uri);
 json SelectionRanges(const View& v, const json& positions);
 json Hover(const View& v, Position p);

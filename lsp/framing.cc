@@ -105,7 +105,8 @@ MessageReader::Status MessageReader::Next(std::string& body,
     unsigned long long left = n;
     for (;;) {
       const size_t have = buf_.size() - at_;
-      const size_t take = static_cast<size_t>(std::min<unsigned long long>(have, left));
+      const size_t take =
+          static_cast<size_t>(std::min<unsigned long long>(have, left));
       at_ += take;
       left -= take;
       if (left == 0) break;
@@ -139,7 +140,8 @@ MessageReader::Status MessageReader::Next(std::string& body,
 }
 
 std::string Frame(std::string_view body) {
-  std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  std::string out =
+      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   out += body;
   return out;
 }

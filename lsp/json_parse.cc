@@ -18,19 +18,19 @@ void Convert(element e, nlohmann::json& out) {
   switch (e.type()) {
     case element_type::ARRAY:
       out = nlohmann::json::array();
-    {
-      const simdjson::dom::array items = e.get_array().value_unsafe();
-      for (element c : items) {
-        out.push_back(nullptr);
-        Convert(c, out.back());
+      {
+        const simdjson::dom::array items = e.get_array().value_unsafe();
+        for (element c : items) {
+          out.push_back(nullptr);
+          Convert(c, out.back());
+        }
+        break;
       }
-      break;
-    }
-    case element_type::OBJECT:
-    {
+    case element_type::OBJECT: {
       out = nlohmann::json::object();
       const simdjson::dom::object fields = e.get_object().value_unsafe();
-      for (auto field : fields) Convert(field.value, out[std::string(field.key)]);
+      for (auto field : fields)
+        Convert(field.value, out[std::string(field.key)]);
       break;
     }
     case element_type::INT64: out = e.get_int64().value_unsafe(); break;

@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: nestmark-lsp [--help] [--version]\n"
-    "Speaks the Language Server Protocol on standard input and output: folding\n"
+    "Speaks the Language Server Protocol on standard input and output: "
+    "folding\n"
     "ranges for every block, preprocessor branch and block comment, the brace\n"
     "structure's findings as diagnostics, selection ranges, hover, document\n"
     "highlights and inlay hints with the listing's markers. Logs go to\n"
@@ -77,10 +78,8 @@ int main(int argc, char** argv) {
   fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
   bool out_ok = true;
   nestmark::lsp::Server server(
-      [&](const nlohmann::json& msg) {
-        if (!out_ok) return;
-        out_ok = WriteAll(nestmark::lsp::Frame(
-            msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+      [&](const std::string& body) {
+        if (out_ok) out_ok = WriteAll(nestmark::lsp::Frame(body));
       },
       Log);
   nestmark::lsp::MessageReader reader([](char* buf, size_t cap) -> ssize_t {

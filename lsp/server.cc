@@ -55,12 +55,28 @@ Server::Server(Send send, Log log)
 
 Server::~Server() = default;
 
+// Paths and texts are bytes: what is no UTF-8 goes out as U+FFFD.
+void Server::Out(const json& msg) {
+  send_(msg.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Server::ReplyText(const json& id, const std::string& result) {
+  send_("{\"id\":" + id.dump() + ",\"jsonrpc\":\"2.0\",\"result\":" + result +
+        "}");
+}
+
+Server::Document& Server::Opened(const json& params) {
+  Document* d = Find(params);
+  if (!d) throw BadParams{"no such open document"};
+  return *d;
+}
+
 void Server::Reply(const json& id, json result) {
-  send_({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+  Out({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
 void Server::Error(const json& id, int code, const std::string& message) {
-  send_({{"jsonrpc", "2.0"},
+  Out({{"jsonrpc", "2.0"},
          {"id", id},
          {"error", {{"code", code}, {"message", message}}}});
 }
@@ -86,9 +102,9 @@ void Server::Batch(std::vector<std::string>& bodies) {
       if (!parser_.Parse(body, j)) refused[i] = "a message that is no JSON";
       std::string().swap(body);  // its text lives on in j
     }
-    if (j.is_object() && j.contains("method") && j["method"] == "$/cancelRequest" &&
-        j.contains("params") && j["params"].is_object() &&
-        j["params"].contains("id"))
+    if (j.is_object() && j.contains("method") &&
+        j["method"] == "$/cancelRequest" && j.contains("params") &&
+        j["params"].is_object() && j["params"].contains("id"))
       cancelled_.insert(j["params"]["id"].dump());
     msgs.push_back(std::move(j));
   }
@@ -138,7 +154,12 @@ void Server::Handle(json& msg) {
       return;
     }
     try {
-      Reply(id, Request(method, params));
+      // The longest answer, written as it is made.
+      if (method == "textDocument/foldingRange") {
+        ReplyText(id, FoldingRanges(ViewOf(Opened(params)), folding_));
+      } else {
+        Reply(id, Request(method, params));
+      }
     } catch (const BadParams& e) {
       Error(id, kInvalidParams, method + ": " + e.why);
     } catch (const json::exception& e) {
@@ -169,8 +190,9 @@ void Server::Handle(json& msg) {
 json Server::Initialize(const json& params) {
   if (initialized_)
     throw std::pair<int, std::string>(kInvalidRequest, "initialized already");
-  const json caps = params.is_object() ? params.value("capabilities", json::object())
-                                       : json::object();
+  const json caps = params.is_object()
+                        ? params.value("capabilities", json::object())
+                        : json::object();
   enc_ = Encoding::kUtf16;
   if (caps.is_object() && caps.contains("general") &&
       caps["general"].is_object() &&
@@ -180,8 +202,8 @@ json Server::Initialize(const json& params) {
       if (e == "utf-8") enc_ = Encoding::kUtf8;
   folding_.line_only =
       Flag(caps, {"textDocument", "foldingRange", "lineFoldingOnly"});
-  folding_.collapsed_text =
-      Flag(caps, {"textDocument", "foldingRange", "foldingRange", "collapsedText"});
+  folding_.collapsed_text = Flag(
+      caps, {"textDocument", "foldingRange", "foldingRange", "collapsedText"});
   folding_.limit = -1;
   if (caps.is_object() && caps.contains("textDocument")) {
     const json& fr = caps["textDocument"].value("foldingRange", json::object());
@@ -191,21 +213,21 @@ json Server::Initialize(const json& params) {
   }
   refresh_hints_ = Flag(caps, {"workspace", "inlayHint", "refreshSupport"});
   if (params.is_object() && params.contains("initializationOptions"))
-    if (std::string why = ApplySettings(params["initializationOptions"], settings_);
+    if (std::string why =
+            ApplySettings(params["initializationOptions"], settings_);
         !why.empty())
       Say("initializationOptions: " + why);
   initialized_ = true;
-  return {
-      {"capabilities",
-       {{"positionEncoding", enc_ == Encoding::kUtf8 ? "utf-8" : "utf-16"},
-        {"textDocumentSync",
-         {{"openClose", true}, {"change", 2}, {"save", false}}},
-        {"foldingRangeProvider", true},
-        {"selectionRangeProvider", true},
-        {"hoverProvider", true},
-        {"documentHighlightProvider", true},
-        {"inlayHintProvider", true}}},
-      {"serverInfo", {{"name", "nestmark-lsp"}, {"version", kVersion}}}};
+  return {{"capabilities",
+           {{"positionEncoding", enc_ == Encoding::kUtf8 ? "utf-8" : "utf-16"},
+            {"textDocumentSync",
+             {{"openClose", true}, {"change", 2}, {"save", false}}},
+            {"foldingRangeProvider", true},
+            {"selectionRangeProvider", true},
+            {"hoverProvider", true},
+            {"documentHighlightProvider", true},
+            {"inlayHintProvider", true}}},
+          {"serverInfo", {{"name", "nestmark-lsp"}, {"version", kVersion}}}};
 }
 
 json Server::Request(const std::string& method, const json& params) {
@@ -219,8 +241,6 @@ json Server::Request(const std::string& method, const json& params) {
     if (!d) throw BadParams{"no such open document"};
     return *d;
   };
-  if (method == "textDocument/foldingRange")
-    return FoldingRanges(ViewOf(doc()), folding_);
   if (method == "textDocument/selectionRange")
     return SelectionRanges(ViewOf(doc()), Need(params, "positions"));
   if (method == "textDocument/hover")
@@ -234,8 +254,7 @@ json Server::Request(const std::string& method, const json& params) {
     return InlayHints(ViewOf(d), PositionOf(Need(range, "start")).line,
                       PositionOf(Need(range, "end")).line);
   }
-  throw std::pair<int, std::string>(kMethodNotFound,
-                                    "no method " + method);
+  throw std::pair<int, std::string>(kMethodNotFound, "no method " + method);
 }
 
 void Server::Notification(const std::string& method, json& params) {
@@ -299,7 +318,7 @@ void Server::Close(const json& params) {
   const std::string& uri =
       Need(Need(params, "textDocument"), "uri").get_ref<const std::string&>();
   if (docs_.erase(uri) == 0) return;
-  send_({{"jsonrpc", "2.0"},
+  Out({{"jsonrpc", "2.0"},
          {"method", "textDocument/publishDiagnostics"},
          {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
 }
@@ -317,7 +336,7 @@ void Server::Configure(const json& settings) {
   if (refresh_hints_ && (settings_.inlay_hints != before.inlay_hints ||
                          settings_.marker_char != before.marker_char ||
                          settings_.rules != before.rules))
-    send_({{"jsonrpc", "2.0"},
+    Out({{"jsonrpc", "2.0"},
            {"id", "nestmark-" + std::to_string(next_id_++)},
            {"method", "workspace/inlayHint/refresh"}});
 }
@@ -327,7 +346,7 @@ void Server::Flush() {
     if (!d.publish) continue;
     d.publish = false;
     json diags = Diagnostics(ViewOf(d), uri);
-    send_({{"jsonrpc", "2.0"},
+    Out({{"jsonrpc", "2.0"},
            {"method", "textDocument/publishDiagnostics"},
            {"params",
             {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}}}});

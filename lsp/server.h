@@ -9,12 +9,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lsp/analysis.h"
 #include "lsp/features.h"
@@ -29,7 +28,8 @@ inline constexpr int kMaxJsonDepth = 256;
 
 class Server {
  public:
-  using Send = std::function<void(const json&)>;
+  // Takes each message's body, serialised.
+  using Send = std::function<void(const std::string&)>;
   using Log = std::function<void(std::string_view)>;
   explicit Server(Send send, Log log = nullptr);
   ~Server();
@@ -72,8 +72,13 @@ class Server {
   void Configure(const json& settings);
   Document* Find(const json& params);
   const Analysis& Analysed(Document& d);
-  View ViewOf(Document& d) { return {d.text, Analysed(d), enc_, settings_.marker_char}; }
+  View ViewOf(Document& d) {
+    return {d.text, Analysed(d), enc_, settings_.marker_char};
+  }
+  void Out(const json& msg);
+  Document& Opened(const json& params);  // or BadParams
   void Reply(const json& id, json result);
+  void ReplyText(const json& id, const std::string& result);
   void Error(const json& id, int code, const std::string& message);
   void Say(std::string_view what) {
     if (log_) log_(what);

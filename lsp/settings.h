@@ -4,9 +4,8 @@
 // workspace/didChangeConfiguration, under a "nestmark" key or bare.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "engine/context.h"
 

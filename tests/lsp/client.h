@@ -4,10 +4,9 @@
 // everything the server sends kept in order.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "lsp/server.h"
 
@@ -15,14 +14,15 @@ namespace nestmark::lsp::testing {
 
 class Client {
  public:
-  Client() : server([this](const json& m) { sent.push_back(m); }) {}
+  Client()
+      : server([this](const std::string& m) { sent.push_back(json::parse(m)); }) {}
 
   // Sends the request and returns its response.
   json Call(const std::string& method, json params = json::object()) {
     const int id = next_id++;
-    server.Receive(
-        json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}
-            .dump(-1, ' ', false, json::error_handler_t::replace));
+    server.Receive(json{
+        {"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}
+                       .dump(-1, ' ', false, json::error_handler_t::replace));
     return Response(id);
   }
   json Result(const std::string& method, json params = json::object()) {
@@ -41,8 +41,7 @@ class Client {
         return *it;
     return nullptr;
   }
-  json Initialize(json capabilities = json::object(),
-                  json options = nullptr) {
+  json Initialize(json capabilities = json::object(), json options = nullptr) {
     json p = {{"processId", nullptr}, {"capabilities", capabilities}};
     if (!options.is_null()) p["initializationOptions"] = options;
     json r = Result("initialize", p);
@@ -51,9 +50,11 @@ class Client {
   }
   static json Doc(const std::string& uri) { return {{"uri", uri}}; }
   void Open(const std::string& uri, const std::string& text) {
-    Notify("textDocument/didOpen",
-           {{"textDocument",
-             {{"uri", uri}, {"languageId", "c"}, {"version", 1}, {"text", text}}}});
+    Notify("textDocument/didOpen", {{"textDocument",
+                                     {{"uri", uri},
+                                      {"languageId", "c"},
+                                      {"version", 1},
+                                      {"text", text}}}});
   }
   // The last diagnostics published for `uri`, null when none were.
   json Published(const std::string& uri) const {

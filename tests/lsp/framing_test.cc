@@ -55,8 +55,7 @@ TEST(Framing, ReadsMessagesWhateverTheHeadersAndChunks) {
       "Content-Length: 5\r\n\r\n\0\r\n{}"s;
   for (size_t chunk : {1, 3, 1000}) {
     EXPECT_EQ(All(From(stream, chunk)),
-              (std::vector<std::string>{"{}", "[1]", "",
-                                        "\0\r\n{}"s}))
+              (std::vector<std::string>{"{}", "[1]", "", "\0\r\n{}"s}))
         << chunk;
   }
 }
@@ -69,10 +68,12 @@ TEST(Framing, HostileStreamsGiveErrorsNotMessages) {
   const Case cases[] = {
       {"X-Other: 1\r\n\r\nContent-Length: 1\r\n\r\n1",
        {"!a header without a valid Content-Length", "1"}},
-      {"Content-Length: -4\r\n\r\n", {"!a header without a valid Content-Length"}},
+      {"Content-Length: -4\r\n\r\n",
+       {"!a header without a valid Content-Length"}},
       {"Content-Length: 99999999999999999999\r\n\r\n",
        {"!a header without a valid Content-Length"}},
-      {"Content-Length: 12abc\r\n\r\n", {"!a header without a valid Content-Length"}},
+      {"Content-Length: 12abc\r\n\r\n",
+       {"!a header without a valid Content-Length"}},
       // Above the limit: read past, then the next message.
       {"Content-Length: 20\r\n\r\n01234567890123456789"
        "Content-Length: 2\r\n\r\nok",

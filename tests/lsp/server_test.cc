@@ -19,17 +19,17 @@ using testing::Client;
 // Two heads under #ifdef/#else share one body, with a block comment and an
 // #if inside.
 constexpr const char* kPort =
-    "#ifdef WIN32\n"           // 0
+    "#ifdef WIN32\n"  // 0
     "int open_port(HANDLE h) {\n"
     "#else\n"
     "int open_port(int fd) {\n"
     "#endif\n"
-    "  /* the port\n"           // 5
+    "  /* the port\n"  // 5
     "     is open */\n"
     "#if DEBUG\n"
     "  log(fd);\n"
     "#endif\n"
-    "  if (ready(fd)) {\n"     // 10
+    "  if (ready(fd)) {\n"  // 10
     "    return 1;\n"
     "  }\n"
     "  return 0;\n"
@@ -71,9 +71,8 @@ TEST(Lifecycle, ErrorsAsTheProtocolSays) {
     c.sent.clear();
     c.server.Receive(body);
     ASSERT_EQ(c.sent.size(), 1u) << body.substr(0, 40);
-    EXPECT_EQ(ErrorCode(c.sent[0]), body[0] == '[' || body.size() < 12
-                                        ? -32700
-                                        : -32600);
+    EXPECT_EQ(ErrorCode(c.sent[0]),
+              body[0] == '[' || body.size() < 12 ? -32700 : -32600);
   }
   EXPECT_EQ(c.Result("shutdown"), nullptr);
   EXPECT_EQ(ErrorCode(c.Call("textDocument/hover")), -32600);
@@ -100,9 +99,10 @@ TEST(Lifecycle, CancelReachesWaitingRequests) {
                 {"params", {{"textDocument", Client::Doc("file:///a.c")}}}}
         .dump();
   };
-  const std::string cancel =
-      json{{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 1}}}}
-          .dump();
+  const std::string cancel = json{
+      {"jsonrpc", "2.0"},
+      {"method", "$/cancelRequest"},
+      {"params", {{"id", 1}}}}.dump();
   std::vector<std::string> bodies{req(1), req(2), cancel};
   c.server.Batch(bodies);
   EXPECT_EQ(ErrorCode(c.Response(1)), -32800);
@@ -129,8 +129,7 @@ TEST(Lifecycle, NegotiatesThePositionEncoding) {
     c.Open("file:///e.c", "😀é{\n");
     const json d = c.Published("file:///e.c");
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0]["range"]["start"]["character"],
-              k.chosen == "utf-8" ? 6 : 3);
+    EXPECT_EQ(d[0]["range"]["start"]["character"], k.chosen == "utf-8" ? 6 : 3);
     (void)k.character;
   }
 }
@@ -147,15 +146,19 @@ TEST(TextSync, EditsGiveTheAnswersOfTheTextOpenedFresh) {
     std::vector<Edit> edits;
   };
   const Case cases[] = {
-      {"int f() {\n}\n", "int f() {\n  if (x) {\n  }\n}\n",
+      {"int f() {\n}\n",
+       "int f() {\n  if (x) {\n  }\n}\n",
        {{1, 0, 1, 0, "  if (x) {\n"}, {2, 0, 2, 0, "  }\n"}}},
-      {"a\r\nb {\r\n}\r\n", "a\r\nb {\r\nc;\r\n}\r\n", {{1, 3, 1, 3, "\r\nc;"}}},
+      {"a\r\nb {\r\n}\r\n",
+       "a\r\nb {\r\nc;\r\n}\r\n",
+       {{1, 3, 1, 3, "\r\nc;"}}},
       // A lone CR made CR LF, then the LF taken away again.
       {"x {\ry\r}\n", "x {\r\ny\r}\n", {{1, 0, 1, 0, "\n"}}},
       {"x {\ry\r}\n", "x {\ry\r}\n", {{1, 0, 1, 0, "\n"}, {0, 3, 1, 0, "\r"}}},
       // After a surrogate pair, and with a range past the line's end.
       {"😀{\n}\n", "😀{ int a; \n}\n", {{0, 3, 0, 99, " int a; "}}},
-      {"#ifdef A\nint f() {\n#else\nint g() {\n#endif\n}\n", "#ifdef A\n}\n",
+      {"#ifdef A\nint f() {\n#else\nint g() {\n#endif\n}\n",
+       "#ifdef A\n}\n",
        {{1, 0, 5, 0, ""}}},
   };
   for (const Case& k : cases) {
@@ -195,10 +198,9 @@ TEST(Folding, EveryBlockBranchAndComment) {
   // Both heads fold the shared body; each branch folds up to the next
   // directive; the comment folds as a comment.
   EXPECT_EQ(Spans(c.Folds("file:///port.c")),
-            (std::vector<std::string>{"0-1:region", "1-13:region",
-                                      "2-3:region", "3-13:region",
-                                      "5-6:comment", "7-8:region",
-                                      "10-11:region"}));
+            (std::vector<std::string>{"0-1:region", "1-13:region", "2-3:region",
+                                      "3-13:region", "5-6:comment",
+                                      "7-8:region", "10-11:region"}));
 }
 
 TEST(Folding, HonoursTheClientsFoldingCapabilities) {
@@ -255,7 +257,8 @@ TEST(Diagnostics, FindingsWithTheirCausesClearedOnClose) {
   ASSERT_EQ(cr.size(), 1u);
   EXPECT_EQ(cr[0]["range"]["start"], (json{{"line", 1}, {"character", 2}}));
 
-  c.Notify("textDocument/didClose", {{"textDocument", Client::Doc("file:///b.c")}});
+  c.Notify("textDocument/didClose",
+           {{"textDocument", Client::Doc("file:///b.c")}});
   EXPECT_EQ(c.Published("file:///b.c"), json::array());
   EXPECT_EQ(c.server.documents(), 1u);
 }
@@ -292,13 +295,16 @@ TEST(Answers, SelectionHoverHighlight) {
     for (const json& r : h) out.push_back(r["range"]["start"]["line"]);
     return out;
   };
-  EXPECT_EQ(lines(c.At("textDocument/documentHighlight", "file:///port.c", 3, 22)),
-            (std::vector<int>{1, 14, 3}));
-  EXPECT_EQ(lines(c.At("textDocument/documentHighlight", "file:///port.c", 12, 2)),
-            (std::vector<int>{10, 12}));
+  EXPECT_EQ(
+      lines(c.At("textDocument/documentHighlight", "file:///port.c", 3, 22)),
+      (std::vector<int>{1, 14, 3}));
+  EXPECT_EQ(
+      lines(c.At("textDocument/documentHighlight", "file:///port.c", 12, 2)),
+      (std::vector<int>{10, 12}));
   // A directive: its conditional's directives.
-  EXPECT_EQ(lines(c.At("textDocument/documentHighlight", "file:///port.c", 2, 0)),
-            (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(
+      lines(c.At("textDocument/documentHighlight", "file:///port.c", 2, 0)),
+      (std::vector<int>{0, 2, 4}));
   EXPECT_EQ(c.At("textDocument/documentHighlight", "file:///port.c", 13, 4),
             json::array());
 }
@@ -313,7 +319,8 @@ TEST(Answers, InlayHintsFollowTheSettings) {
   c.Open("file:///port.c", kPort);
   EXPECT_EQ(c.Result("textDocument/inlayHint", params), json::array());
   c.Notify("workspace/didChangeConfiguration",
-           {{"settings", {{"nestmark", {{"inlayHints", true}, {"markerChar", "."}}}}}});
+           {{"settings",
+             {{"nestmark", {{"inlayHints", true}, {"markerChar", "."}}}}}});
   EXPECT_EQ(c.sent.back()["method"], "workspace/inlayHint/refresh");
   std::vector<std::string> labels;
   for (const json& h : c.Result("textDocument/inlayHint", params))
@@ -323,14 +330,15 @@ TEST(Answers, InlayHintsFollowTheSettings) {
   Client d;  // from initializationOptions, with the listing's rules
   range = {{"start", {{"line", 0}, {"character", 0}}},
            {"end", {{"line", 2}, {"character", 0}}}};
-  d.Initialize(json::object(),
-               {{"inlayHints", true}, {"markerChar", 59}, {"rules", "listing"}});
+  d.Initialize(
+      json::object(),
+      {{"inlayHints", true}, {"markerChar", 59}, {"rules", "listing"}});
   // A brace in a string counts under the listing's rules alone.
   d.Open("file:///port.c", "char *s = \"{\";\nint f() {\n  x;\n}\n");
   labels.clear();
-  for (const json& h : d.Result("textDocument/inlayHint",
-                                {{"textDocument", Client::Doc("file:///port.c")},
-                                 {"range", range}}))
+  for (const json& h : d.Result(
+           "textDocument/inlayHint",
+           {{"textDocument", Client::Doc("file:///port.c")}, {"range", range}}))
     labels.push_back(h["label"]);
   EXPECT_EQ(labels, (std::vector<std::string>{"1;", "1;2;"}));
 }
@@ -339,8 +347,8 @@ TEST(Robustness, HostileDocumentsStillGetAnswers) {
   Client c;
   c.Initialize();
   const std::string nul("{\0}\n{\x80\xff\n/*", 10);
-  const std::string long_line = std::string(1 << 20, '{') + "\n" +
-                                std::string(1 << 20, '}');
+  const std::string long_line =
+      std::string(1 << 20, '{') + "\n" + std::string(1 << 20, '}');
   for (const std::string& text : {nul, long_line}) {
     c.Open("file:///h.c", text);
     EXPECT_TRUE(c.Folds("file:///h.c").is_array());
@@ -350,7 +358,8 @@ TEST(Robustness, HostileDocumentsStillGetAnswers) {
   // Invalid UTF-8 in the JSON itself is a parse error, and the server goes
   // on.
   c.sent.clear();
-  c.server.Receive("{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"params\":\"\xff\"}");
+  c.server.Receive(
+      "{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"params\":\"\xff\"}");
   EXPECT_EQ(ErrorCode(c.sent.at(0)), -32700);
   // A flood of requests read at once: an answer for each, in order.
   c.sent.clear();
@@ -372,8 +381,9 @@ TEST(Robustness, HostileDocumentsStillGetAnswers) {
     c.Open("file:///" + std::to_string(i) + ".c", "int f() {\n}\n");
   EXPECT_EQ(c.server.documents(), 3001u);
   for (int i = 0; i < 3000; ++i)
-    c.Notify("textDocument/didClose",
-             {{"textDocument", Client::Doc("file:///" + std::to_string(i) + ".c")}});
+    c.Notify(
+        "textDocument/didClose",
+        {{"textDocument", Client::Doc("file:///" + std::to_string(i) + ".c")}});
   EXPECT_EQ(c.server.documents(), 1u);
 }
 

@@ -51,7 +51,7 @@ TEST(TextDocument, PositionsCountCodeUnits) {
     size_t offset;  // in the line
     int64_t utf16;
   };
-  const Case cases[] = {{0, 0}, {2, 1},  {5, 2},  {9, 4},
+  const Case cases[] = {{0, 0},  {2, 1},  {5, 2},  {9, 4},
                         {10, 5}, {11, 6}, {12, 7}, {13, 8}};
   for (const Case& c : cases) {
     const size_t at = 2 + c.offset;
@@ -77,8 +77,8 @@ TEST(TextDocument, ReplaceKeepsTheLinesRight) {
     std::string with;
   };
   const Case cases[] = {
-      {"a\rb", 2, 2, "\n"},       // a lone CR becomes half of CR LF
-      {"a\r\nb", 2, 3, ""},       // and back
+      {"a\rb", 2, 2, "\n"},  // a lone CR becomes half of CR LF
+      {"a\r\nb", 2, 3, ""},  // and back
       {"one\ntwo\nthree", 4, 8, "2\r3\r"},
       {"x", 0, 1, ""},
       {"ab", 1, 1, "\n\r\n\r"},
