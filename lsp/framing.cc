@@ -22,12 +22,22 @@ long long ContentLength(std::string_view header) {
     header.remove_prefix(eol == std::string_view::npos ? header.size()
                                                        : eol + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Looked for anywhere in the line: after a body that was announced too
+    // short, its rest runs into the next header.
     constexpr std::string_view kName = "content-length:";
-    if (line.size() < kName.size()) continue;
-    bool match = true;
-    for (size_t i = 0; i < kName.size(); ++i)
-      match &= std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
-    if (!match) continue;
+    size_t at = std::string_view::npos;
+    for (size_t i = 0; i + kName.size() <= line.size(); ++i) {
+      size_t k = 0;
+      while (k < kName.size() &&
+             std::tolower(static_cast<unsigned char>(line[i + k])) == kName[k])
+        ++k;
+      if (k == kName.size()) {
+        at = i;
+        break;
+      }
+    }
+    if (at == std::string_view::npos) continue;
+    line.remove_prefix(at);
     line.remove_prefix(kName.size());
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
       line.remove_prefix(1);

@@ -78,6 +78,10 @@ TEST(Framing, HostileStreamsGiveErrorsNotMessages) {
       {"Content-Length: 20\r\n\r\n01234567890123456789"
        "Content-Length: 2\r\n\r\nok",
        {"!a body of 20 bytes, above the limit of 16", "ok"}},
+      // Announced too short: the rest of the body runs into the next
+      // header, which is still found.
+      {"Content-Length: 4\r\n\r\n{\"a\":1}Content-Length: 2\r\n\r\nok",
+       {"{\"a\"", "ok"}},
       // Truncated: the end, no message.
       {"Content-Length: 10\r\n\r\nabc", {}},
       {"Content-Length: 10", {}},
