@@ -33,17 +33,10 @@ class Placer : public QuietSink {
     while (a_.numbers.size() < a_.rec.blocks.size())
       a_.numbers.push_back(state_->Stakes().Active().Innermost());
   }
+  // Where each comment ends is looked up in the text afterwards: the walk
+  // may settle its comment state for many lines at once.
   void CommentOpened(const char* at) {
-    if (open_ && open_line_ != line_) Close();
-    open_ = true;
-    open_line_ = line_;
-    open_at_ = LineOffset() + static_cast<size_t>(at - begin_);
-  }
-  void LineEnd(const char*) {
-    if (open_ && !state_->InBlockComment()) Close();
-  }
-  void EndFile() {
-    if (open_) Close();
+    a_.comments.push_back({LineOffset() + static_cast<size_t>(at - begin_), 0});
   }
 
  private:
@@ -51,20 +44,24 @@ class Placer : public QuietSink {
     const size_t i = static_cast<size_t>(line_ - 1);
     return i < a_.core_starts.size() ? a_.core_starts[i] : 0;
   }
-  void Close() {
-    if (line_ > open_line_) a_.comments.push_back({open_at_, line_});
-    open_ = false;
-  }
   Analysis& a_;
   const ListState* state_ = nullptr;
   const char* begin_ = nullptr;
   int64_t line_ = 0;
-  bool open_ = false;
-  int64_t open_line_ = 0;
-  size_t open_at_ = 0;
 };
 
-void CoreLines(std::string_view text, std::vector<size_t>& starts) {
+// Each comment ends at the first "*/" after its "/*", within the text the
+// core reads.
+void CommentEnds(std::string_view text, size_t stop, Analysis& a) {
+  for (BlockComment& c : a.comments) {
+    const size_t from = std::min(c.begin + 2, stop);
+    const size_t close = text.substr(0, stop).find("*/", from);
+    c.end = close == std::string_view::npos ? stop : close;
+  }
+}
+
+// The core's line starts; returns where its text ends (at a Ctrl-Z).
+size_t CoreLines(std::string_view text, std::vector<size_t>& starts) {
   starts.assign(1, 0);
   const char* base = text.data();
   const char* end = base + text.size();
@@ -73,6 +70,7 @@ void CoreLines(std::string_view text, std::vector<size_t>& starts) {
   for (const char* p = base;
        (p = static_cast<const char*>(memchr(p, '\n', end - p))) != nullptr;)
     starts.push_back(static_cast<size_t>(++p - base));
+  return static_cast<size_t>(end - base);
 }
 
 // Heads in alternative branches that open one body have the same number,
@@ -143,7 +141,7 @@ void Analyze(Context& ctx, std::string_view text, Rules rules, Analysis& a) {
   a.piece_begins.clear();
   a.line_pieces.clear();
   a.comments.clear();
-  CoreLines(text, a.core_starts);
+  const size_t stop = CoreLines(text, a.core_starts);
   ctx.SetInBlockComment(false);  // every document starts afresh
   MemorySource src(text);
   Placer placer(a);
@@ -159,6 +157,7 @@ void Analyze(Context& ctx, std::string_view text, Rules rules, Analysis& a) {
     StructureWatch watch;
     run(watch);
   }
+  CommentEnds(text, stop, a);
   Partners(a);
 }
 

@@ -18,8 +18,8 @@
 namespace nestmark::lsp {
 
 struct BlockComment {
-  size_t begin = 0;       // offset of its "/*"
-  int64_t last_line = 0;  // the core's line it ends on
+  size_t begin = 0;  // offset of its "/*"
+  size_t end = 0;    // of its "*/", or the end of the text
 };
 
 struct Analysis {

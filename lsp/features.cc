@@ -124,7 +124,7 @@ std::string FoldingRanges(const View& v, const FoldingOptions& o) {
   }
   for (const BlockComment& c : a.comments) {
     const size_t start = Line(v, c.begin);
-    const size_t end = Line(v, CoreLineEnd(a, c.last_line, size));
+    const size_t end = Line(v, c.end);
     if (end <= start) continue;
     folds.push_back({start, end, v.doc.At(c.begin, v.enc).character, true,
                      o.collapsed_text ? "/*…*/" : ""});
