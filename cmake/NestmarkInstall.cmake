@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Install rules and desktop integration.
 #
-# Installs nestmark-cli with its manual and shell completion always, and the
+# Installs nestmark-cli with its manual and shell completion, and
+# nestmark-lsp with its manual, always, and the
 # window (nestmark) when it is built, together with its desktop entry, icons,
 # AppStream metainfo and manual. The version shown in the manuals and the
 # metainfo is PROJECT_VERSION; debian/ splits the install into the packages
@@ -20,7 +21,7 @@ set(_src ${PROJECT_SOURCE_DIR}/packaging)
 set(_generated)
 
 # --- Programs ---------------------------------------------------------------
-install(TARGETS nestmark-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS nestmark-cli nestmark-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET nestmark)
   install(TARGETS nestmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -87,7 +88,7 @@ endif()
 # NESTMARK_CLI_OPTIONS, written from the table of options (see
 # NestmarkOptions).
 find_program(GZIP gzip REQUIRED)
-foreach(page nestmark-cli nestmark)
+foreach(page nestmark-cli nestmark-lsp nestmark)
   set(_man ${NESTMARK_DATA_DIR}/man/${page}.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${_man} @ONLY)
   add_custom_command(
@@ -98,6 +99,7 @@ foreach(page nestmark-cli nestmark)
   list(APPEND _generated ${_man}.gz)
 endforeach()
 install(FILES ${NESTMARK_DATA_DIR}/man/nestmark-cli.1.gz
+              ${NESTMARK_DATA_DIR}/man/nestmark-lsp.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TARGET nestmark)
   install(FILES ${NESTMARK_DATA_DIR}/man/nestmark.1.gz

@@ -241,3 +241,6 @@ print()
 print(planted)
 PY
   tee "$root/$build/results.md"
+
+# The language server, side by side with clangd.
+bash "$root/bench/lsp_bench.sh" "$tree"

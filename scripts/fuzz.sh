@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The Nestmark developers
 # SPDX-License-Identifier: MIT
-# Builds the fuzz target with clang and runs it.
+# Builds the fuzz targets with clang and runs them.
 #   scripts/fuzz.sh [SECONDS [BUILD_DIR]]   explore for SECONDS (default 60)
 #   scripts/fuzz.sh replay [BUILD_DIR]      run every seed and regression once
-# BUILD_DIR defaults to build-fuzz. Exploring keeps the new inputs the fuzzer
-# finds interesting in BUILD_DIR/corpus (so later runs go on from there),
-# only reads the seeds in fuzz/corpus and the regressions in
-# fuzz/regressions, and writes a failing input to BUILD_DIR/findings/ (add it
-# to fuzz/regressions once it is mended). Replaying is deterministic: the
-# same inputs, each once, in the same order. Exits non-zero on a finding.
+# BUILD_DIR defaults to build-fuzz. Two targets: listing_fuzzer (the engine;
+# seeds in fuzz/corpus, regressions in fuzz/regressions) and lsp_edit_fuzzer
+# (incremental edits in the language server; seeds in fuzz/lsp-corpus,
+# regressions in fuzz/lsp-regressions). Exploring gives each target half the
+# time, keeps the new inputs the fuzzer finds interesting in
+# BUILD_DIR/corpus/TARGET (so later runs go on from there), only reads the
+# seeds and regressions, and writes a failing input to BUILD_DIR/findings/
+# (add it to the target's regressions once it is mended). Replaying is
+# deterministic: the same inputs, each once, in the same order. Exits
+# non-zero on a finding.
 set -euo pipefail
 mode=${1:-60}
 build=${2:-build-fuzz}
@@ -20,18 +24,29 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_CXX_COMPILER=clang++-14 -DNESTMARK_FUZZ=ON \
     -DNESTMARK_BUILD_UI=OFF -DNESTMARK_BUILD_TESTS=OFF
 fi
-cmake --build "$build" --target listing_fuzzer
+cmake --build "$build" --target listing_fuzzer lsp_edit_fuzzer
+
+# target seeds regressions
+targets=("listing_fuzzer corpus regressions"
+  "lsp_edit_fuzzer lsp-corpus lsp-regressions")
 
 if [ "$mode" = replay ]; then
-  # Files as arguments: libFuzzer runs each of them once and nothing else.
-  mapfile -t inputs < <(find "$src/fuzz/corpus" "$src/fuzz/regressions" \
-    -type f | LC_ALL=C sort)
-  "$build/fuzz/listing_fuzzer" -timeout=60 -rss_limit_mb=2048 "${inputs[@]}"
+  for t in "${targets[@]}"; do
+    read -r name seeds regressions <<<"$t"
+    # Files as arguments: libFuzzer runs each of them once and nothing else.
+    mapfile -t inputs < <(find "$src/fuzz/$seeds" "$src/fuzz/$regressions" \
+      -type f 2>/dev/null | LC_ALL=C sort)
+    "$build/fuzz/$name" -timeout=60 -rss_limit_mb=2048 "${inputs[@]}"
+  done
   exit
 fi
 
-mkdir -p "$build/corpus" "$build/findings"
-"$build/fuzz/listing_fuzzer" -max_total_time="$mode" -timeout=10 \
-  -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
-  -dict="$src/fuzz/nestmark.dict" -artifact_prefix="$build/findings/" \
-  "$build/corpus" "$src/fuzz/corpus" "$src/fuzz/regressions"
+mkdir -p "$build/findings"
+for t in "${targets[@]}"; do
+  read -r name seeds regressions <<<"$t"
+  mkdir -p "$build/corpus/$name" "$src/fuzz/$regressions"
+  "$build/fuzz/$name" -max_total_time=$(((mode + 1) / 2)) -timeout=10 \
+    -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
+    -dict="$src/fuzz/nestmark.dict" -artifact_prefix="$build/findings/" \
+    "$build/corpus/$name" "$src/fuzz/$seeds" "$src/fuzz/$regressions"
+done

@@ -15,8 +15,9 @@ packages=(
   debhelper lintian devscripts xvfb x11-utils openbox icewm
   mmdebstrap autopkgtest
   clang-14 libclang-rt-14-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libsimdjson-dev
   chromium linux-source-6.1
+  neovim
 )
 # The HTML view's tests drive Chromium from Node.js; a Node.js from
 # elsewhere (with its own npm) will do.

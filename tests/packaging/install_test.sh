@@ -28,6 +28,8 @@ stray=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 ! -name bin ! -name share
 export PATH=$prefix/bin:$PATH
 first=$(cd "$tmp" && nestmark-cli --version | head -n 1)
 [ "$first" = "nestmark-cli (Nestmark) $version" ] || fail "--version says '$first'"
+first=$(nestmark-lsp --version </dev/null | head -n 1)
+[ "$first" = "nestmark-lsp (Nestmark) $version" ] || fail "nestmark-lsp --version says '$first'"
 write_sample "$tmp"
 expected_listing "$version" >"$tmp/expected"
 (cd "$tmp" && nestmark-cli f.c >"$tmp/listing") || fail "nestmark-cli f.c failed"
@@ -38,6 +40,9 @@ cmp -s "$tmp/expected" "$tmp/listing" ||
 found=$(MANPATH=$prefix/share/man man -w nestmark-cli 2>&1)
 [ "$found" = "$prefix/share/man/man1/nestmark-cli.1.gz" ] ||
   fail "man -w nestmark-cli: $found"
+found=$(MANPATH=$prefix/share/man man -w nestmark-lsp 2>&1)
+[ "$found" = "$prefix/share/man/man1/nestmark-lsp.1.gz" ] ||
+  fail "man -w nestmark-lsp: $found"
 
 # bash-completion loads the script on demand from the prefix's data folder.
 loaded=$(XDG_DATA_DIRS=$prefix/share bash -c '. /usr/share/bash-completion/bash_completion &&

@@ -34,10 +34,12 @@ expected_files() {
 # Those of nestmark-cli, then those of the window (package nestmark).
 cli_files() {
   echo bin/nestmark-cli
+  echo bin/nestmark-lsp
   echo share/bash-completion/completions/nestmark-cli
   echo share/zsh/vendor-completions/_nestmark-cli
   echo share/fish/vendor_completions.d/nestmark-cli.fish
   echo share/man/man1/nestmark-cli.1.gz
+  echo share/man/man1/nestmark-lsp.1.gz
 }
 window_files() {
   local sizes=$1 id=io.github.nestmark.Nestmark size

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The Nestmark developers
 # SPDX-License-Identifier: MIT
-# Both manual pages render without warnings, and nestmark-cli's page
+# Every manual page renders without warnings, and nestmark-cli's page
 # describes exactly the options that its --help lists, each with the same
 # short form and argument (both are written from cli/options.table).
 # Usage: manual_test.sh NESTMARK_CLI MAN_DIR
@@ -12,7 +12,7 @@ need_tool man man-db
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for page in nestmark-cli nestmark; do
+for page in nestmark-cli nestmark-lsp nestmark; do
   file=$dir/$page.1.gz
   if ! MANWIDTH=80 man --warnings -l "$file" >"$tmp/$page.txt" 2>"$tmp/$page.err"; then
     fail "man -l $page failed: $(cat "$tmp/$page.err")"
@@ -50,7 +50,9 @@ cmp -s "$tmp/shown" "$tmp/listed" ||
 for section in 'LISTING FORMAT' 'BLOCK COMMENTS ACROSS FILES' 'EXIT STATUS' EXAMPLES COPYRIGHT; do
   grep -qx "$section" "$tmp/nestmark-cli.txt" || fail "nestmark-cli(1) lacks $section"
 done
-for section in OPTIONS 'EXIT STATUS' COPYRIGHT; do
-  grep -qx "$section" "$tmp/nestmark.txt" || fail "nestmark(1) lacks $section"
+for page in nestmark nestmark-lsp; do
+  for section in OPTIONS 'EXIT STATUS' COPYRIGHT; do
+    grep -qx "$section" "$tmp/$page.txt" || fail "$page(1) lacks $section"
+  done
 done
 finish

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Nestmark developers
+# SPDX-License-Identifier: MIT
+# nestmark-lsp's answer times on kernel/sched/core.c and the largest Linux
+# 6.1 file, side by side with clangd (the newest clangd package Debian has,
+# installed here alone) on the same files without compile commands: the
+# time to the first folding ranges and which blocks each folds. Writes the
+# table to build-bench/lsp-results.md too. Run by scripts/bench.sh, or
+# alone with the tree unpacked: bench/lsp_bench.sh TREE
+#   BENCH_EDITS (default 41): edits timed per file; BENCH_LIMIT (default
+#   600): seconds a server has for its first folding ranges.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=build-bench
+tree=$1
+edits=${BENCH_EDITS:-41}
+clangd_pkg=clangd-22
+
+bash scripts/setup.sh "$clangd_pkg" python3
+clangd=$(command -v "clangd-${clangd_pkg#clangd-}" || echo "/usr/lib/llvm-${clangd_pkg#clangd-}/bin/clangd")
+# The benchmark build of scripts/bench.sh when there is one.
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DNESTMARK_BUILD_UI=OFF -DNESTMARK_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target nestmark-lsp >/dev/null
+server=$root/$build/lsp/nestmark-lsp
+
+# Two heads under #ifdef/#else sharing one body, and a function with an
+# #if inside: what the table's columns count, in a file of their own.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cat >"$work/port.c" <<'C'
+#ifdef _WIN32
+int open_port(void *handle) {
+#else
+int open_port(int fd) {
+#endif
+#if defined(DEBUG)
+	log_open();
+#endif
+	return 0;
+}
+C
+largest=$(cd "$tree" && find . -name '*.[ch]' -printf '%s %p\n' | sort -n | tail -1 | cut -d' ' -f2)
+files=("$work/port.c" "$tree/kernel/sched/core.c" "$tree/${largest#./}")
+
+run() {  # FILE EDITS SERVER...
+  python3 "$root/bench/lsp_bench.py" "$@"
+}
+: >"$work/rows"
+for f in "${files[@]}"; do
+  # The median of three first answers, and one run's edit times; clangd,
+  # which takes seconds to minutes, once.
+  for i in 1 2 3; do run "$f" 0 "$server"; done >"$work/first.n"
+  run "$f" "$edits" "$server" >"$work/edit.n"
+  run "$f" 0 "$clangd" --log=error >"$work/first.c"
+  python3 - "$work/first.n" "$work/edit.n" "$work/first.c" >>"$work/rows" <<'PY'
+import json, statistics, sys
+n = [json.loads(l) for l in open(sys.argv[1])]
+e = json.loads(open(sys.argv[2]).read())
+c = [json.loads(l) for l in open(sys.argv[3])]
+def med(rows):
+    times = [r["first_answer_ms"] for r in rows]
+    if None in times:
+        return "no answer in time"
+    return f"{statistics.median(times):.0f} ms"
+def folds(r):
+    if r.get("first_answer_ms") is None:
+        return ("-", "-", "-")
+    return (f"{r['functions_with_if_folded']}/{r['functions_with_if']}",
+            f"{r['head_pairs_both_folded']}/{r['head_pairs']}",
+            f"{r['branches_folded']}/{r['branches']}")
+fn, fc = folds(n[0]), folds(c[0])
+print(f"| {e['file']} ({e['lines']} lines, {e['bytes'] / 1e6:.1f} MB) | "
+      f"{med(n)} | {e.get('edit_median_ms', 0):.1f} ms | {med(c)} | "
+      f"{fn[0]} / {fc[0]} | {fn[1]} / {fc[1]} | {fn[2]} / {fc[2]} |")
+PY
+done
+{
+  echo "nestmark-lsp $("$server" --version | head -1 | cut -d' ' -f3) against $("$clangd" --version | head -1), no compile commands:"
+  echo
+  echo "| file | nestmark-lsp first answer | nestmark-lsp after an edit (median) | clangd first folding ranges | functions with #if inside folded (nestmark / clangd) | both #ifdef/#else heads folded | conditional branches folded |"
+  echo "|---|---|---|---|---|---|---|"
+  cat "$work/rows"
+} | tee "$root/$build/lsp-results.md"

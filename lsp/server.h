@@ -1,0 +1,101 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// The language server's state and its answers: the lifecycle, the open
+// documents with their analyses, and one handler per method. It sees
+// message bodies and hands out messages to send; the framing is main's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lsp/analysis.h"
+#include "lsp/features.h"
+#include "lsp/json_parse.h"
+#include "lsp/settings.h"
+#include "lsp/text_document.h"
+
+namespace nestmark::lsp {
+
+// Nesting deeper than this is refused before parsing.
+inline constexpr int kMaxJsonDepth = 256;
+
+class Server {
+ public:
+  // Takes each message's body, serialised.
+  using Send = std::function<void(const std::string&)>;
+  using Log = std::function<void(std::string_view)>;
+  explicit Server(Send send, Log log = nullptr);
+  ~Server();
+
+  // The bodies read at once, in order: cancellations among them apply to
+  // the requests before them too; diagnostics follow the last.
+  // The bodies are used up.
+  void Batch(std::vector<std::string>& bodies);
+  // One body, then the diagnostics.
+  void Receive(std::string_view body) {
+    std::vector<std::string> one{std::string(body)};
+    Batch(one);
+  }
+  // The framing failed: answered as a message that was no JSON.
+  void Refuse(std::string_view why);
+  // Publishes the diagnostics of every document changed since the last.
+  void Flush();
+
+  bool exited() const { return exited_; }
+  // As the protocol says: 0 after shutdown, else 1.
+  int exit_code() const { return shut_down_ ? 0 : 1; }
+  size_t documents() const { return docs_.size(); }
+
+ private:
+  struct Document {
+    TextDocument text;
+    int64_t version = 0;
+    Analysis analysis;
+    bool analysed = false;
+    bool publish = false;
+  };
+
+  void Handle(json& msg);
+  json Request(const std::string& method, const json& params);
+  void Notification(const std::string& method, json& params);
+  json Initialize(const json& params);
+  void Open(json& params);
+  void Change(json& params);
+  void Close(const json& params);
+  void Configure(const json& settings);
+  Document* Find(const json& params);
+  const Analysis& Analysed(Document& d);
+  View ViewOf(Document& d) {
+    return {d.text, Analysed(d), enc_, settings_.marker_char};
+  }
+  void Out(const json& msg);
+  Document& Opened(const json& params);  // or BadParams
+  void Reply(const json& id, json result);
+  void ReplyText(const json& id, const std::string& result);
+  void Error(const json& id, int code, const std::string& message);
+  void Say(std::string_view what) {
+    if (log_) log_(what);
+  }
+
+  Send send_;
+  Log log_;
+  bool initialized_ = false, shut_down_ = false, exited_ = false;
+  Encoding enc_ = Encoding::kUtf16;
+  FoldingOptions folding_;
+  bool refresh_hints_ = false;  // the client takes inlay hint refreshes
+  Settings settings_;
+  std::unique_ptr<Context> ctx_;
+  JsonParser parser_;
+  std::map<std::string, Document> docs_;
+  std::set<std::string> cancelled_;  // request ids, as JSON text
+  int64_t next_id_ = 1;
+};
+
+}  // namespace nestmark::lsp

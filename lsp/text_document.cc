@@ -1,0 +1,129 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+#include "lsp/text_document.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nestmark::lsp {
+
+namespace {
+
+bool Cont(const char* p, const char* end, unsigned char lo = 0x80,
+          unsigned char hi = 0xbf) {
+  if (p >= end) return false;
+  const auto c = static_cast<unsigned char>(*p);
+  return c >= lo && c <= hi;
+}
+
+}  // namespace
+
+size_t CharBytes(const char* p, const char* end, int* units) {
+  const auto c = static_cast<unsigned char>(*p);
+  *units = 1;
+  if (c < 0x80) return 1;
+  if (c >= 0xc2 && c <= 0xdf) return Cont(p + 1, end) ? 2 : 1;
+  if (c >= 0xe0 && c <= 0xef) {
+    const unsigned char lo = c == 0xe0 ? 0xa0 : 0x80;
+    const unsigned char hi = c == 0xed ? 0x9f : 0xbf;
+    return Cont(p + 1, end, lo, hi) && Cont(p + 2, end) ? 3 : 1;
+  }
+  if (c >= 0xf0 && c <= 0xf4) {
+    const unsigned char lo = c == 0xf0 ? 0x90 : 0x80;
+    const unsigned char hi = c == 0xf4 ? 0x8f : 0xbf;
+    if (Cont(p + 1, end, lo, hi) && Cont(p + 2, end) && Cont(p + 3, end)) {
+      *units = 2;
+      return 4;
+    }
+  }
+  return 1;
+}
+
+TextDocument::TextDocument(std::string text) : text_(std::move(text)) {
+  starts_.assign(1, 0);
+  IndexFrom(0);
+}
+
+// Indexes the line starts after line `line`, whose start is right.
+void TextDocument::IndexFrom(size_t line) {
+  starts_.resize(line + 1);
+  const char* base = text_.data();
+  const char* end = base + text_.size();
+  for (const char* p = base + starts_[line]; p < end;) {
+    // A lone CR is rare: LF is looked for first, CR within what it skips.
+    const char* lf = static_cast<const char*>(memchr(p, '\n', end - p));
+    const char* stop = lf ? lf : end;
+    for (const char* cr; (cr = static_cast<const char*>(
+                              memchr(p, '\r', stop - p))) != nullptr;) {
+      if (cr + 1 == lf) break;
+      p = cr + 1;
+      starts_.push_back(p - base);
+    }
+    if (!lf) break;
+    p = lf + 1;
+    starts_.push_back(p - base);
+  }
+}
+
+size_t TextDocument::LineEnd(size_t line) const {
+  if (line + 1 >= starts_.size()) return text_.size();
+  size_t e = starts_[line + 1] - 1;
+  if (text_[e] == '\n' && e > starts_[line] && text_[e - 1] == '\r') --e;
+  return e;
+}
+
+size_t TextDocument::LineOf(size_t offset) const {
+  return static_cast<size_t>(
+             std::upper_bound(starts_.begin(), starts_.end(), offset) -
+             starts_.begin()) -
+         1;
+}
+
+size_t TextDocument::Offset(Position p, Encoding enc) const {
+  if (p.line < 0) return 0;
+  if (static_cast<size_t>(p.line) >= starts_.size()) return text_.size();
+  const size_t line = static_cast<size_t>(p.line);
+  const size_t b = starts_[line], e = LineEnd(line);
+  if (p.character <= 0) return b;
+  if (enc == Encoding::kUtf8)
+    return std::min(e, b + static_cast<size_t>(p.character));
+  const char* s = text_.data();
+  size_t at = b;
+  for (int64_t n = 0; at < e;) {
+    int units;
+    const size_t len = CharBytes(s + at, s + e, &units);
+    if (n + units > p.character) break;
+    n += units;
+    at += len;
+  }
+  return at;
+}
+
+Position TextDocument::At(size_t offset, Encoding enc) const {
+  offset = std::min(offset, text_.size());
+  const size_t line = LineOf(offset);
+  const size_t b = starts_[line];
+  const size_t stop = std::min(offset, LineEnd(line));
+  if (enc == Encoding::kUtf8)
+    return {static_cast<int64_t>(line), static_cast<int64_t>(stop - b)};
+  const char* s = text_.data();
+  int64_t n = 0;
+  for (size_t at = b; at < stop;) {
+    int units;
+    const size_t len = CharBytes(s + at, s + text_.size(), &units);
+    if (at + len > stop) break;
+    n += units;
+    at += len;
+  }
+  return {static_cast<int64_t>(line), n};
+}
+
+void TextDocument::Replace(size_t begin, size_t end, std::string_view with) {
+  text_.replace(begin, end - begin, with);
+  // A CR just before the edit may now pair with an LF, so its line is
+  // indexed again too.
+  size_t line = LineOf(begin > 0 ? begin - 1 : 0);
+  IndexFrom(line);
+}
+
+}  // namespace nestmark::lsp
