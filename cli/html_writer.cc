@@ -427,6 +427,10 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   at_ = 0;
   line_markers_ = 0;
   markers_left_out_ = 0;
+  // Where the line starts, to take it back should it prove to be the empty
+  // line after the source's final newline.
+  line_start_ = buf_.size();
+  line_chunk_ = chunk_lines_;
   if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
   buf_ += "<p id=";
   AppendNumber(buf_, line.number);
@@ -487,7 +491,11 @@ void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
     buf_ += "</div>\n";
     chunk_lines_ = 0;
   }
-  if (buf_.size() >= kFlushAt) Flush();
+  last_empty_ = line.begin == line.end && dropped.empty();
+  lines_ = line.number;
+  // An empty line stays in the buffer until the next line shows it is not
+  // the last.
+  if (!last_empty_ && buf_.size() >= kFlushAt) Flush();
 }
 
 }  // namespace nestmark::cli
@@ -531,10 +539,19 @@ void AppendSummaryText(std::string& out, int64_t lines, int64_t blocks,
 
 void PageWriter::Finish(const StructureRecorder& rec,
                         const std::vector<Finding>& findings) {
+  // The end of the source's last line is no line of its own: the empty
+  // line the listing shows after a final newline is left out.
+  size_t pieces = rec.piece_blocks.size();
+  if (last_empty_ && lines_ > 1) {
+    buf_.resize(line_start_);
+    chunk_lines_ = line_chunk_;
+    --lines_;
+    pieces -= rec.line_pieces.back();
+  }
   if (chunk_lines_ != 0) buf_ += "</div>\n";
   chunk_lines_ = 0;
   buf_ += "</main>\n<footer><p id=\"summary\">";
-  AppendSummaryText(buf_, static_cast<int64_t>(rec.line_pieces.size()),
+  AppendSummaryText(buf_, lines_,
                     static_cast<int64_t>(rec.blocks.size()), rec.deepest,
                     findings.size());
   buf_ += ".</p>\n";
@@ -561,16 +578,16 @@ void PageWriter::Finish(const StructureRecorder& rec,
   // lines with another count as pairs of line and count, the pieces' blocks
   // as pairs of block and run length.
   buf_ += ",\"n\":";
-  AppendNumber(buf_, static_cast<int64_t>(rec.line_pieces.size()));
+  AppendNumber(buf_, lines_);
   std::vector<int64_t> counts, runs;
-  for (size_t i = 0; i < rec.line_pieces.size(); ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(lines_); ++i) {
     if (rec.line_pieces[i] == 1) continue;
     counts.push_back(static_cast<int64_t>(i) + 1);
     counts.push_back(rec.line_pieces[i]);
   }
-  for (size_t i = 0; i < rec.piece_blocks.size();) {
+  for (size_t i = 0; i < pieces;) {
     size_t j = i;
-    while (j < rec.piece_blocks.size() &&
+    while (j < pieces &&
            rec.piece_blocks[j] == rec.piece_blocks[i])
       ++j;
     runs.push_back(rec.piece_blocks[i]);
@@ -583,8 +600,8 @@ void PageWriter::Finish(const StructureRecorder& rec,
   open.reserve(rec.blocks.size());
   for (const StructureBlock& b : rec.blocks) {
     open.push_back(b.open_line);
-    end.push_back(b.FoldEnd());
-    last.push_back(b.last_line);
+    end.push_back(std::min(b.FoldEnd(), lines_));
+    last.push_back(std::min(b.last_line, lines_));
     depth.push_back(b.depth);
     parent.push_back(b.parent);
   }
