@@ -381,7 +381,9 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
       "type=\"number\" min=\"1\" value=\"1\"></label><button "
       "id=\"fold-depth\" title=\"Fold the blocks at this depth and "
       "deeper (1 to 9)\">Fold</button><label><input id=\"inline\" "
-      "type=\"checkbox\" checked> piece markers</label></span>\n"
+      "type=\"checkbox\" checked> piece markers</label><label><input "
+      "id=\"wrap\" type=\"checkbox\"> wrap lines</label><button id=\"keys\" "
+      "aria-expanded=\"false\" title=\"The keys (?)\">Keys</button></span>\n"
       "<span class=\"legend\">";
   buf_ += SettingsText(options);
   buf_ +=
