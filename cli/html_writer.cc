@@ -770,9 +770,9 @@ void IndexWriter::Add(const PageSummary& p) {
 
   std::string& out = rows_->text;
   if (sources_ % 256 == 1)
-    out +=
-        sources_ == 1 ? "<div class=\"k\">\n" : "</div>\n<div class=\"k\">\n";
-  out += "<div class=\"r\" role=\"row\"><span>";
+    out += sources_ == 1 ? "<div class=\"k\" role=\"rowgroup\">\n"
+                         : "</div>\n<div class=\"k\" role=\"rowgroup\">\n";
+  out += "<div class=\"r\" role=\"row\"><span role=\"cell\">";
   if (!p.page.empty()) {
     out += "<a href=\"";
     out += p.page;  // letters, digits and ._- alone
@@ -787,20 +787,26 @@ void IndexWriter::Add(const PageSummary& p) {
     AppendSourceText(out, p.error.data(), p.error.data() + p.error.size());
     out += "</div>";
   }
-  out += "</span><span>";
+  out += "</span><span role=\"cell\">";
   AppendNumber(out, p.lines);
-  out += "</span><span>";
+  out += "</span><span role=\"cell\">";
   AppendNumber(out, p.blocks);
-  out += "</span><span>";
+  out += "</span><span role=\"cell\">";
   AppendNumber(out, p.deepest);
-  out += "</span><span>";
+  out += "</span><span role=\"cell\">";
   AppendNumber(out, static_cast<int64_t>(p.findings.size()));
   int64_t sum = 0;
   for (int32_t d : p.profile) sum += d;
-  out += "</span><span class=\"spark\" data-value=\"";
-  AppendNumber(out, p.profile.empty()
-                        ? 0
-                        : sum * 1000 / static_cast<int64_t>(p.profile.size()));
+  const int64_t mean =
+      p.profile.empty() ? 0
+                        : sum * 1000 / static_cast<int64_t>(p.profile.size());
+  // Read out as the mean depth, not as its bars.
+  out += "</span><span role=\"cell\" class=\"spark\" data-value=\"";
+  AppendNumber(out, mean);
+  out += "\" aria-label=\"mean depth ";
+  AppendNumber(out, mean / 1000);
+  out += '.';
+  AppendNumber(out, mean % 1000 / 100);
   out += "\">";
   for (int32_t d : p.profile) out += kBars[std::min(d, 8)];
   out += "</span></div>\n";
@@ -861,13 +867,19 @@ std::string IndexWriter::Finish() {
   out += "</span><span class=\"legend\">";
   out += SettingsText(options_);
   out +=
-      " · click a column heading to sort</span></header>\n<main>\n"
+      " · a column heading sorts</span><label>Filter <input id=\"filter\" "
+      "type=\"search\" placeholder=\"part of a path\"></label><span "
+      "id=\"shown\" role=\"status\"></span></header>\n<main>\n"
       // Rows in groups that the browser lays out only when in view: a table
       // of the whole Linux tree would take minutes.
-      "<div id=\"files\" role=\"table\"><div class=\"r h\" role=\"row\">"
-      "<span>Source</span><span>Lines</span><span>Blocks</span>"
-      "<span>Deepest</span><span>Findings</span><span title=\"deepest "
-      "nesting along the file\">Depth profile</span></div>\n";
+      "<div id=\"files\" role=\"table\" aria-label=\"Sources\"><div "
+      "class=\"r h\" role=\"row\"><span role=\"columnheader\"><button>"
+      "Source</button></span><span role=\"columnheader\"><button>Lines"
+      "</button></span><span role=\"columnheader\"><button>Blocks</button>"
+      "</span><span role=\"columnheader\"><button>Deepest</button></span>"
+      "<span role=\"columnheader\"><button>Findings</button></span><span "
+      "role=\"columnheader\" title=\"deepest nesting along the file\">"
+      "<button>Depth profile</button></span></div>\n";
   int err = WriteAll(fd, out);
   if (err == 0) err = rows_->Into(fd);
   out.clear();

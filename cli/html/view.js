@@ -195,8 +195,15 @@
     const top = getComputedStyle(bar).position === "sticky" ? bar.offsetHeight : 0;
     code.style.setProperty("--top", top + 8 + "px");
   }
-  clearOfBar();
-  addEventListener("resize", clearOfBar);
+  // Where the gutter's marker goes, in pixels: the shortened markers have
+  // no font of their own to measure by.
+  function placeMarkers() {
+    const bw = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--bw"));
+    code.style.setProperty("--gl", (String(lines).length + 1 + bw + 3) * ch + "px");
+    clearOfBar();
+  }
+  placeMarkers();
+  addEventListener("resize", placeMarkers);
   let anchor = 0;
   function link(n, range) {
     const r = parseHash();
@@ -249,7 +256,9 @@
   let cur = 0;
   function current(n, focus = true) {
     const old = cur && line(cur);
-    if (old) {
+    // The focus stays in the code when the current line moves.
+    if (old && document.activeElement === old) focus = true;
+    if (old && n !== cur) {
       old.removeAttribute("tabindex");
       old.removeAttribute("role");
       old.removeAttribute("aria-expanded");

@@ -269,7 +269,7 @@ TEST_F(HtmlRunTest, CountsNoLineAfterTheFinalNewline) {
     const std::string index = ReadFile(view + "/index.html");
     EXPECT_NE(index.find(">" + n + (lines == 1 ? " line, " : " lines, ")),
               std::string::npos);
-    EXPECT_NE(index.find("</a></span><span>" + n + "</span>"),
+    EXPECT_NE(index.find("</a></span><span role=\"cell\">" + n + "</span>"),
               std::string::npos);
   }
 }
