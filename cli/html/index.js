@@ -31,6 +31,42 @@
     });
     return (orders[col] = ids.sort((a, b) => keys[a] - keys[b] || a - b));
   }
+  // Rows are put into a group only once it is near the window, or when
+  // the page is idle: a sort or a filter moves a few hundred rows at once,
+  // not all of them.
+  let placed = rows;
+  const stale = new Set();
+  const near = new Set();
+  function fill(g) {
+    if (!stale.delete(g)) return;
+    const n = groups.indexOf(g);
+    g.replaceChildren(...placed.slice(n * 256, n * 256 + 256));
+  }
+  const seen = new IntersectionObserver(
+    (entries) => {
+      for (const e of entries) {
+        if (e.isIntersecting) near.add(e.target);
+        else near.delete(e.target);
+        if (e.isIntersecting) fill(e.target);
+      }
+    },
+    { rootMargin: "50% 0px" },
+  );
+  groups.forEach((g) => seen.observe(g));
+  let waiting = false;
+  function idle() {
+    if (waiting || !stale.size) return;
+    waiting = true;
+    setTimeout(() => {
+      waiting = false;
+      let k = 0;
+      for (const g of stale) {
+        if (k++ === 8) break;
+        fill(g);
+      }
+      idle();
+    }, 30);
+  }
   let col = -1;
   let dir = 1;
   function place() {
@@ -42,11 +78,14 @@
       const i = ids ? ids[dir > 0 ? k : count - 1 - k] : k;
       if (words.every((w) => lower[i].includes(w))) picked.push(rows[i]);
     }
+    placed = picked;
     groups.forEach((g, n) => {
-      const part = picked.slice(n * 256, n * 256 + 256);
-      g.replaceChildren(...part);
-      g.hidden = part.length === 0;
+      g.hidden = n * 256 >= picked.length;
+      stale.add(g);
     });
+    // The groups in view take their rows now, the others when seen or idle.
+    for (const g of near) fill(g);
+    idle();
     shown.textContent = words.length ? picked.length + " of " + count + " sources" : "";
   }
   heads.forEach((head, n) => {
