@@ -31,7 +31,7 @@
   code.append(probe);
   const ch = probe.getBoundingClientRect().width / 100;
   probe.remove();
-  code.style.setProperty("--gm", "calc(min(" + (Math.max(data.mw, 1) + 1) * ch + "px, " + 24 * ch + "px, 28vw) + " + ch + "px)");
+
   // Markers whose numbers stand apart can be shortened in the middle.
   const first = code.querySelector("u > b");
   if (first && first.nextSibling) {
@@ -200,6 +200,10 @@
   function placeMarkers() {
     const bw = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--bw"));
     code.style.setProperty("--gl", (String(lines).length + 1 + bw + 3) * ch + "px");
+    // The gutter's width: the widest marker, up to a bound for the window.
+    const g = "min(" + (Math.max(data.mw, 1) + 1) * ch + "px, " + (innerWidth < 700 ? 10 : 24) * ch + "px, 28vw)";
+    code.style.setProperty("--g", g);
+    code.style.setProperty("--gm", "calc(" + g + " + " + ch + "px)");
     clearOfBar();
   }
   placeMarkers();
