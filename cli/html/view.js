@@ -35,8 +35,10 @@
   // Markers whose numbers stand apart can be shortened in the middle.
   const first = code.querySelector("u > b");
   if (first && first.nextSibling) {
+    // As shown: the character, or its badge.
+    const mc = [...first.nextSibling.textContent].map((c) => "\\" + c.codePointAt(0).toString(16) + " ");
     code.classList.add("split");
-    code.style.setProperty("--mc", '"\\' + first.nextSibling.data.codePointAt(0).toString(16) + ' "');
+    code.style.setProperty("--mc", '"' + mc.join("") + '"');
   }
 
   // The fold of a line is the outermost block that opens on it and spans
