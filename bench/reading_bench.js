@@ -100,6 +100,7 @@ async function slowFrames(page) {
   const big = index.replace(/(<div class="k" role="rowgroup">\n)[^]*?(<\/div>\n<\/div>\n)/, (_, a, b) => a + rows.join("") + b);
   fs.writeFileSync(path.join(one, "index.html"), big);
   const page = await open(path.join(one, "index.html"));
+  await page.waitForTimeout(2000); // a reader looks before sorting
   const time = (fn, arg) => page.evaluate(fn, arg);
   for (const col of [2, 1, 2, 4]) {
     const ms = await time(async (col) => {

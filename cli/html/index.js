@@ -99,5 +99,7 @@
   });
   filter.addEventListener("input", place);
   if (filter.value) place();
+  // The orders are worked out while the reader looks, one column at a time.
+  heads.forEach((_, n) => setTimeout(() => order(n), 300 + 100 * n));
   document.documentElement.dataset.ready = "1";
 })();
