@@ -95,7 +95,7 @@ async function measure(browser, page_file) {
     const out = path.join(dir, "view");
     execFileSync(process.env.NESTMARK_CLI, ["--html=" + out, source]);
     const index = fs.readFileSync(path.join(out, "index.html"), "utf8");
-    const href = index.match(/<div class="r" role="row"><span><a href="([^"]+)"/)[1];
+    const href = index.match(/<div class="r" role="row"><span role="cell"><a href="([^"]+)"/)[1];
     const page = path.join(out, href);
     const lines = fs.readFileSync(source, "latin1").split("\n").length;
     const t = await measure(browser, page);

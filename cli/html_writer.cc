@@ -381,7 +381,9 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
       "type=\"number\" min=\"1\" value=\"1\"></label><button "
       "id=\"fold-depth\" title=\"Fold the blocks at this depth and "
       "deeper (1 to 9)\">Fold</button><label><input id=\"inline\" "
-      "type=\"checkbox\" checked> piece markers</label></span>\n"
+      "type=\"checkbox\" checked> piece markers</label><label><input "
+      "id=\"wrap\" type=\"checkbox\"> wrap lines</label><button id=\"keys\" "
+      "aria-expanded=\"false\" title=\"The keys (?)\">Keys</button></span>\n"
       "<span class=\"legend\">";
   buf_ += SettingsText(options);
   buf_ +=
@@ -427,6 +429,10 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   at_ = 0;
   line_markers_ = 0;
   markers_left_out_ = 0;
+  // Where the line starts, to take it back should it prove to be the empty
+  // line after the source's final newline.
+  line_start_ = buf_.size();
+  line_chunk_ = chunk_lines_;
   if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
   buf_ += "<p id=";
   AppendNumber(buf_, line.number);
@@ -487,7 +493,11 @@ void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
     buf_ += "</div>\n";
     chunk_lines_ = 0;
   }
-  if (buf_.size() >= kFlushAt) Flush();
+  last_empty_ = line.begin == line.end && dropped.empty();
+  lines_ = line.number;
+  // An empty line stays in the buffer until the next line shows it is not
+  // the last.
+  if (!last_empty_ && buf_.size() >= kFlushAt) Flush();
 }
 
 }  // namespace nestmark::cli
@@ -531,10 +541,19 @@ void AppendSummaryText(std::string& out, int64_t lines, int64_t blocks,
 
 void PageWriter::Finish(const StructureRecorder& rec,
                         const std::vector<Finding>& findings) {
+  // The end of the source's last line is no line of its own: the empty
+  // line the listing shows after a final newline is left out.
+  size_t pieces = rec.piece_blocks.size();
+  if (last_empty_ && lines_ > 1) {
+    buf_.resize(line_start_);
+    chunk_lines_ = line_chunk_;
+    --lines_;
+    pieces -= rec.line_pieces.back();
+  }
   if (chunk_lines_ != 0) buf_ += "</div>\n";
   chunk_lines_ = 0;
   buf_ += "</main>\n<footer><p id=\"summary\">";
-  AppendSummaryText(buf_, static_cast<int64_t>(rec.line_pieces.size()),
+  AppendSummaryText(buf_, lines_,
                     static_cast<int64_t>(rec.blocks.size()), rec.deepest,
                     findings.size());
   buf_ += ".</p>\n";
@@ -561,16 +580,16 @@ void PageWriter::Finish(const StructureRecorder& rec,
   // lines with another count as pairs of line and count, the pieces' blocks
   // as pairs of block and run length.
   buf_ += ",\"n\":";
-  AppendNumber(buf_, static_cast<int64_t>(rec.line_pieces.size()));
+  AppendNumber(buf_, lines_);
   std::vector<int64_t> counts, runs;
-  for (size_t i = 0; i < rec.line_pieces.size(); ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(lines_); ++i) {
     if (rec.line_pieces[i] == 1) continue;
     counts.push_back(static_cast<int64_t>(i) + 1);
     counts.push_back(rec.line_pieces[i]);
   }
-  for (size_t i = 0; i < rec.piece_blocks.size();) {
+  for (size_t i = 0; i < pieces;) {
     size_t j = i;
-    while (j < rec.piece_blocks.size() &&
+    while (j < pieces &&
            rec.piece_blocks[j] == rec.piece_blocks[i])
       ++j;
     runs.push_back(rec.piece_blocks[i]);
@@ -583,8 +602,8 @@ void PageWriter::Finish(const StructureRecorder& rec,
   open.reserve(rec.blocks.size());
   for (const StructureBlock& b : rec.blocks) {
     open.push_back(b.open_line);
-    end.push_back(b.FoldEnd());
-    last.push_back(b.last_line);
+    end.push_back(std::min(b.FoldEnd(), lines_));
+    last.push_back(std::min(b.last_line, lines_));
     depth.push_back(b.depth);
     parent.push_back(b.parent);
   }
@@ -751,9 +770,9 @@ void IndexWriter::Add(const PageSummary& p) {
 
   std::string& out = rows_->text;
   if (sources_ % 256 == 1)
-    out +=
-        sources_ == 1 ? "<div class=\"k\">\n" : "</div>\n<div class=\"k\">\n";
-  out += "<div class=\"r\" role=\"row\"><span>";
+    out += sources_ == 1 ? "<div class=\"k\" role=\"rowgroup\">\n"
+                         : "</div>\n<div class=\"k\" role=\"rowgroup\">\n";
+  out += "<div class=\"r\" role=\"row\"><span role=\"cell\">";
   if (!p.page.empty()) {
     out += "<a href=\"";
     out += p.page;  // letters, digits and ._- alone
@@ -768,20 +787,26 @@ void IndexWriter::Add(const PageSummary& p) {
     AppendSourceText(out, p.error.data(), p.error.data() + p.error.size());
     out += "</div>";
   }
-  out += "</span><span>";
+  out += "</span><span role=\"cell\">";
   AppendNumber(out, p.lines);
-  out += "</span><span>";
+  out += "</span><span role=\"cell\">";
   AppendNumber(out, p.blocks);
-  out += "</span><span>";
+  out += "</span><span role=\"cell\">";
   AppendNumber(out, p.deepest);
-  out += "</span><span>";
+  out += "</span><span role=\"cell\">";
   AppendNumber(out, static_cast<int64_t>(p.findings.size()));
   int64_t sum = 0;
   for (int32_t d : p.profile) sum += d;
-  out += "</span><span class=\"spark\" data-value=\"";
-  AppendNumber(out, p.profile.empty()
-                        ? 0
-                        : sum * 1000 / static_cast<int64_t>(p.profile.size()));
+  const int64_t mean =
+      p.profile.empty() ? 0
+                        : sum * 1000 / static_cast<int64_t>(p.profile.size());
+  // Read out as the mean depth, not as its bars.
+  out += "</span><span role=\"cell\" class=\"spark\" data-value=\"";
+  AppendNumber(out, mean);
+  out += "\" aria-label=\"mean depth ";
+  AppendNumber(out, mean / 1000);
+  out += '.';
+  AppendNumber(out, mean % 1000 / 100);
   out += "\">";
   for (int32_t d : p.profile) out += kBars[std::min(d, 8)];
   out += "</span></div>\n";
@@ -842,13 +867,19 @@ std::string IndexWriter::Finish() {
   out += "</span><span class=\"legend\">";
   out += SettingsText(options_);
   out +=
-      " · click a column heading to sort</span></header>\n<main>\n"
+      " · a column heading sorts</span><label>Filter <input id=\"filter\" "
+      "type=\"search\" placeholder=\"part of a path\"></label><span "
+      "id=\"shown\" role=\"status\"></span></header>\n<main>\n"
       // Rows in groups that the browser lays out only when in view: a table
       // of the whole Linux tree would take minutes.
-      "<div id=\"files\" role=\"table\"><div class=\"r h\" role=\"row\">"
-      "<span>Source</span><span>Lines</span><span>Blocks</span>"
-      "<span>Deepest</span><span>Findings</span><span title=\"deepest "
-      "nesting along the file\">Depth profile</span></div>\n";
+      "<div id=\"files\" role=\"table\" aria-label=\"Sources\"><div "
+      "class=\"r h\" role=\"row\"><span role=\"columnheader\"><button>"
+      "Source</button></span><span role=\"columnheader\"><button>Lines"
+      "</button></span><span role=\"columnheader\"><button>Blocks</button>"
+      "</span><span role=\"columnheader\"><button>Deepest</button></span>"
+      "<span role=\"columnheader\"><button>Findings</button></span><span "
+      "role=\"columnheader\" title=\"deepest nesting along the file\">"
+      "<button>Depth profile</button></span></div>\n";
   int err = WriteAll(fd, out);
   if (err == 0) err = rows_->Into(fd);
   out.clear();

@@ -88,6 +88,8 @@ class PageWriter {
   // memory finds no descriptor free for its file.
   bool Commit(const std::function<void()>* wait_for_descriptors = nullptr);
   const std::string& error() const { return error_; }
+  // The lines the page shows, once finished.
+  int64_t lines() const { return lines_; }
   // The errno of a page that could not be opened; 0 when it was.
   int open_errno() const { return open_errno_; }
 
@@ -109,6 +111,10 @@ class PageWriter {
   void AppendMarkerOf(std::string_view marker);
   int64_t chunk_lines_ = 0;
   size_t at_ = 0;  // of the line, written so far
+  int64_t lines_ = 0;
+  bool last_empty_ = false;  // the last line ended has no bytes
+  size_t line_start_ = 0;    // in buf_, of the last line begun
+  int64_t line_chunk_ = 0;   // chunk_lines_ before it
   size_t widest_marker_ = 0;
   size_t line_markers_ = 0;       // bytes of the line's inner markers shown
   int64_t markers_left_out_ = 0;  // of the line, past that

@@ -135,7 +135,8 @@ class ViewPass final : public IndexedPass {
       s.page = names_[index_];
       product->page = std::move(page_);
     }
-    s.lines = static_cast<int64_t>(rec_.line_pieces.size());
+    s.lines = s.page.empty() ? static_cast<int64_t>(rec_.line_pieces.size())
+                             : product->page->lines();
     s.blocks = static_cast<int64_t>(rec_.blocks.size());
     s.deepest = rec_.deepest;
     s.profile = rec_.profile;

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
 // A source page: folding by block, the extent of the block under the
-// pointer, jumps from a marker's numbers to the lines that opened them.
+// pointer, jumps from a marker's numbers to the lines that opened them,
+// line links, the keyboard, and copies of the source text alone.
 // Everything it knows of the file's structure is numbers from #data; it
 // never turns page text into markup.
 "use strict";
@@ -24,6 +25,21 @@
 
   code.style.setProperty("--nw", String(lines).length + 1 + "ch");
   code.style.setProperty("--mw", Math.max(data.mw, 1) + 1 + "ch");
+  // The gutter's bound in pixels, for markers whose own font is no measure.
+  const probe = document.createElement("span");
+  probe.textContent = "0".repeat(100);
+  code.append(probe);
+  const ch = probe.getBoundingClientRect().width / 100;
+  probe.remove();
+
+  // Markers whose numbers stand apart can be shortened in the middle.
+  const first = code.querySelector("u > b");
+  if (first && first.nextSibling) {
+    // As shown: the character, or its badge.
+    const mc = [...first.nextSibling.textContent].map((c) => "\\" + c.codePointAt(0).toString(16) + " ");
+    code.classList.add("split");
+    code.style.setProperty("--mc", '"' + mc.join("") + '"');
+  }
 
   // The fold of a line is the outermost block that opens on it and spans
   // more lines.
@@ -36,6 +52,9 @@
   for (const n of foldOf.keys()) line(n).classList.add("o");
 
   const folded = new Uint8Array(bo.length);
+  // Folded lines stay findable: find-in-page unfolds what it finds.
+  const hide = (p, on) => (on ? (p.hidden = "until-found") : p.removeAttribute("hidden"));
+  code.addEventListener("beforematch", (e) => reveal(lineOf(e.target)));
   const cover = new Int32Array(lines + 2); // folded blocks hiding each line
 
   // The newline that ends a line's text, split off so that what the page
@@ -67,7 +86,7 @@
     const d = on ? 1 : -1;
     for (let n = bo[b] + 1; n <= be[b]; n++) {
       const c = (cover[n] += d);
-      if (on ? c === 1 : c === 0) line(n).classList.toggle("h", on);
+      if (on ? c === 1 : c === 0) hide(line(n), on);
     }
     showFolded(b, on);
   }
@@ -88,16 +107,19 @@
     let c = 0;
     for (let n = 1; n <= lines; n++) {
       c += diff[n];
-      if (cover[n] > 0 !== c > 0) line(n).classList.toggle("h", c > 0);
+      if (cover[n] > 0 !== c > 0) hide(line(n), c > 0);
       cover[n] = c;
     }
   }
 
-  // Unfolds whatever hides line n.
-  function reveal(n) {
-    if (cover[n] === 0) return;
+  // Unfolds whatever hides a line from n to m.
+  function reveal(n, m = n) {
+    if (!(n > 0)) return;
+    let any = false;
+    for (let k = n; k <= m && !any; k++) any = cover[k] > 0;
+    if (!any) return;
     for (const b of foldOf.values())
-      if (folded[b] && bo[b] < n && n <= be[b]) setFold(b, false);
+      if (folded[b] && bo[b] < m && n <= be[b]) setFold(b, false);
   }
 
   // The block a line is in: the deepest of its pieces' blocks, the last of
@@ -144,11 +166,63 @@
   });
   code.addEventListener("mouseleave", () => highlight(-1));
 
+  // Line links: #L12, #L12-L20, and the plain #12 of the findings.
+  const bar = document.getElementById("bar");
+  let marked = [];
+  function parseHash() {
+    const m = /^#L?(\d+)(?:-L?(\d+))?$/.exec(location.hash);
+    if (!m) return null;
+    const a = Math.min(Math.max(+m[1], 1), lines);
+    const b = m[2] ? Math.min(Math.max(+m[2], 1), lines) : a;
+    return [Math.min(a, b), Math.max(a, b)];
+  }
+  function showHash() {
+    const r = parseHash();
+    for (const p of marked) p.classList.remove("s");
+    marked = [];
+    if (!r) return;
+    reveal(r[0], r[1]);
+    if (r[1] - r[0] < 5000) for (let n = r[0]; n <= r[1]; n++) marked.push(line(n));
+    for (const p of marked) p.classList.add("s");
+    const p = line(r[0]);
+    clearOfBar();
+    p.scrollIntoView({ block: "start" });
+    // Groups above may take their real height once seen: look again.
+    requestAnimationFrame(() => p.scrollIntoView({ block: "start" }));
+    current(r[0], false);
+  }
+  addEventListener("hashchange", showHash);
+  // Lines scrolled to stay clear of the header while it stays on screen.
+  function clearOfBar() {
+    const top = getComputedStyle(bar).position === "sticky" ? bar.offsetHeight : 0;
+    code.style.setProperty("--top", top + 8 + "px");
+  }
+  // Where the gutter's marker goes, in pixels: the shortened markers have
+  // no font of their own to measure by.
+  function placeMarkers() {
+    const bw = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--bw"));
+    code.style.setProperty("--gl", (String(lines).length + 1 + bw + 3) * ch + "px");
+    // The gutter's width: the widest marker, up to a bound for the window.
+    const g = "min(" + (Math.max(data.mw, 1) + 1) * ch + "px, " + (innerWidth < 700 ? 10 : 24) * ch + "px, 28vw)";
+    code.style.setProperty("--g", g);
+    code.style.setProperty("--gm", "calc(" + g + " + " + ch + "px)");
+    clearOfBar();
+  }
+  placeMarkers();
+  addEventListener("resize", placeMarkers);
+  let anchor = 0;
+  function link(n, range) {
+    const r = parseHash();
+    const from = range && r ? (n < r[0] ? r[1] : r[0]) : n;
+    anchor = from;
+    const h = from === n ? "#L" + n : "#L" + Math.min(from, n) + "-L" + Math.max(from, n);
+    if (location.hash === h) showHash();
+    else location.hash = h;
+  }
+
   function jump(n) {
-    reveal(n);
+    link(n, false);
     const p = line(n);
-    if (location.hash === "#" + n) p.scrollIntoView({ block: "start" });
-    else location.hash = "#" + n;
     p.classList.remove("flash");
     void p.offsetWidth; // restarts the animation
     p.classList.add("flash");
@@ -172,10 +246,82 @@
       jump(bo[b]);
       return;
     }
+    const x = e.clientX - p.getBoundingClientRect().left;
+    const style = getComputedStyle(p);
+    if (t === p && x < parseFloat(getComputedStyle(p, "::before").width)) {
+      link(n, e.shiftKey);
+      return;
+    }
+    current(n, false);
     const fold = foldOf.get(n);
     if (fold === undefined) return;
-    const inGutter = e.clientX - p.getBoundingClientRect().left < parseFloat(getComputedStyle(p).paddingLeft);
-    if (inGutter || t.classList.contains("more")) setFold(fold, !folded[fold]);
+    if (x < parseFloat(style.paddingLeft) || t.classList.contains("more")) setFold(fold, !folded[fold]);
+  });
+
+  // The keyboard: one line of the code takes the focus at a time.
+  let cur = 0;
+  function current(n, focus = true) {
+    const old = cur && line(cur);
+    // The focus stays in the code when the current line moves.
+    if (old && document.activeElement === old) focus = true;
+    if (old && n !== cur) {
+      old.removeAttribute("tabindex");
+      old.removeAttribute("role");
+      old.removeAttribute("aria-expanded");
+    }
+    cur = n;
+    const p = line(n);
+    p.tabIndex = 0;
+    const fold = foldOf.get(n);
+    if (fold !== undefined) {
+      p.setAttribute("role", "button");
+      p.setAttribute("aria-expanded", String(!folded[fold]));
+    }
+    if (focus) {
+      p.focus({ preventScroll: true });
+      p.scrollIntoView({ block: "nearest" });
+    }
+  }
+  // The next line on show from n, in the direction d.
+  function step(n, d, count = 1) {
+    for (let k = n + d; k >= 1 && k <= lines && count > 0; k += d)
+      if (cover[k] === 0) {
+        n = k;
+        count--;
+      }
+    return n;
+  }
+  code.addEventListener("keydown", (e) => {
+    if (e.ctrlKey || e.metaKey || e.altKey || !cur || e.target !== line(cur)) return;
+    const fold = foldOf.get(cur);
+    const page = Math.max(1, Math.floor(innerHeight / line(cur).offsetHeight) - 2);
+    const moves = { ArrowDown: 1, j: 1, ArrowUp: -1, k: -1, PageDown: page, PageUp: -page };
+    if (e.key in moves) current(step(cur, Math.sign(moves[e.key]), Math.abs(moves[e.key])));
+    else if (e.key === "Home") current(1);
+    else if (e.key === "End") current(step(lines + 1, -1));
+    else if ((e.key === "Enter" || e.key === " ") && fold !== undefined) {
+      setFold(fold, !folded[fold]);
+      current(cur);
+    } else if (e.key === "ArrowLeft" && fold !== undefined && !folded[fold]) {
+      setFold(fold, true);
+      current(cur);
+    } else if (e.key === "ArrowRight" && fold !== undefined && folded[fold]) {
+      setFold(fold, false);
+      current(cur);
+    } else if (e.key === "o" || e.key === "ArrowLeft") {
+      // To the line that opened the block, one level out each time.
+      let b = blockOf(cur);
+      while (b >= 0 && bo[b] === cur) b = bp[b];
+      if (b >= 0) jump(bo[b]);
+      if (b >= 0) current(bo[b]);
+    } else if (e.key === "l") link(cur, e.shiftKey);
+    else return;
+    e.preventDefault();
+    e.stopPropagation();
+  });
+  code.addEventListener("focusin", (e) => {
+    const n = lineOf(e.target);
+    if (n && n !== cur) current(n, false);
   });
 
   const depthBox = document.getElementById("depth");
@@ -184,6 +330,57 @@
   document.getElementById("unfold-all").addEventListener("click", () => foldWhere(() => false));
   document.getElementById("fold-depth").addEventListener("click", () => foldToDepth(Math.max(1, +depthBox.value || 1)));
   document.getElementById("inline").addEventListener("change", (e) => code.classList.toggle("noinline", !e.target.checked));
+
+  // Long lines wrap or scroll, as the reader last chose.
+  const wrapBox = document.getElementById("wrap");
+  const wrap = (on) => {
+    wrapBox.checked = on;
+    code.classList.toggle("wrap", on);
+    try {
+      localStorage.setItem("nestmark.wrap", on ? "1" : "");
+    } catch {}
+  };
+  try {
+    wrap(!!localStorage.getItem("nestmark.wrap"));
+  } catch {}
+  wrapBox.addEventListener("change", () => wrap(wrapBox.checked));
+
+  const KEYS = [
+    ["Tab", "into the code, at the current line"],
+    ["\u2193 \u2191  j k", "next, previous line"],
+    ["PgDn PgUp Home End", "by a screen, to the ends"],
+    ["Enter  Space", "fold or unfold the block the line opens"],
+    ["\u2190 \u2192", "fold, unfold; \u2190 on an open line: to its block's first line"],
+    ["o", "to the line that opened the line's block (again: one level out)"],
+    ["l  L", "link to the line; extend the linked range to it"],
+    ["0  u  1-9", "fold all, unfold all, fold to that depth"],
+    ["w", "wrap long lines or scroll them"],
+    ["?  Esc", "show, hide these keys"],
+    ["click a number", "link to the line; shift-click: a range"],
+  ];
+  const keysButton = document.getElementById("keys");
+  let help = null;
+  function toggleHelp(on = !help || help.hidden) {
+    if (!help) {
+      help = document.createElement("div");
+      help.id = "help";
+      help.setAttribute("role", "dialog");
+      help.setAttribute("aria-label", "Keys");
+      const dl = document.createElement("dl");
+      for (const [k, what] of KEYS) {
+        const dt = document.createElement("dt");
+        const dd = document.createElement("dd");
+        dt.textContent = k;
+        dd.textContent = what;
+        dl.append(dt, dd);
+      }
+      help.append(dl);
+      document.body.append(help);
+    }
+    help.hidden = !on;
+    keysButton.setAttribute("aria-expanded", String(on));
+  }
+  keysButton.addEventListener("click", () => toggleHelp());
   document.addEventListener("keydown", (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey || e.target.matches("input, textarea")) return;
     if (e.key === "0") foldWhere(() => true);
@@ -191,7 +388,43 @@
     else if (e.key >= "1" && e.key <= "9") {
       depthBox.value = e.key;
       foldToDepth(+e.key);
+    } else if (e.key === "w") wrap(!wrapBox.checked);
+    else if (e.key === "?") toggleHelp();
+    else if (e.key === "Escape" && help) toggleHelp(false);
+    else return;
+    if (cur && foldOf.has(cur)) line(cur).setAttribute("aria-expanded", String(!folded[foldOf.get(cur)]));
+  });
+
+  // A copy holds the source text of what is selected: no markers, slots,
+  // findings or fold counts, one line break a line, badges turned back into
+  // the characters they stand for (a byte that is no UTF-8 into U+FFFD).
+  function badge(s) {
+    if (s.startsWith("\\x")) return "\uFFFD";
+    if (s.startsWith("U+")) return String.fromCodePoint(parseInt(s.slice(2), 16));
+    const c = s.length === 1 ? s.charCodeAt(0) : 0;
+    return c >= 0x2400 && c <= 0x2421 ? String.fromCharCode(c === 0x2421 ? 0x7f : c - 0x2400) : "";
+  }
+  function sourceText(node) {
+    let out = "";
+    for (const n of node.childNodes) {
+      if (n.nodeType === Node.TEXT_NODE) out += n.data;
+      else if (n.localName === "i") out += badge(n.textContent);
+      else if (n.localName === "del") out += sourceText(n);
     }
+    return out;
+  }
+  document.addEventListener("copy", (e) => {
+    const sel = getSelection();
+    if (!sel.rangeCount || sel.isCollapsed) return;
+    const range = sel.getRangeAt(0);
+    if (!range.intersectsNode(code)) return;
+    const part = range.cloneContents();
+    const ps = part.querySelectorAll("p");
+    const text = ps.length
+      ? Array.from(ps, (p) => sourceText(p).replace(/\n$/, "")).join("\n")
+      : sourceText(part);
+    e.clipboardData.setData("text/plain", text);
+    e.preventDefault();
   });
 
   // The findings, at their lines.
@@ -207,6 +440,8 @@
   document.getElementById("stats").textContent = document.getElementById("summary").textContent;
 
   // Tells a test or a user script that the page is ready, and how.
+  if (parseHash()) showHash();
+  else current(1, false);
   window.nestmark = { foldWhere, setFold, reveal, blockOf, foldOf, folded, data };
   document.documentElement.dataset.ready = "1";
 })();

@@ -67,7 +67,7 @@ function cli(args, options = {}) {
 // The page of `source` in `dir`, found through the index's link.
 function pageFor(dir, source) {
   const index = fs.readFileSync(path.join(dir, "index.html"), "utf8");
-  const rows = [...index.matchAll(/<div class="r" role="row"><span><a href="([^"]+)">([^<]*)<\/a>/g)];
+  const rows = [...index.matchAll(/<div class="r" role="row"><span role="cell"><a href="([^"]+)">([^<]*)<\/a>/g)];
   const row = rows.find((r) => r[2] === source);
   if (!row) throw new Error(`no page for ${source} in the index`);
   return path.join(dir, row[1]);

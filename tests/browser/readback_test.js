@@ -85,7 +85,18 @@ async function check(cwd, sources, args, keep) {
       pieces.forEach(([marker, text], i) => {
         rebuilt += marker.replace(/\n/g, "\r\n") + (i === 0 && !keep ? text.replace(leading, "") : text) + "\r\n";
       });
-    const want = body(listing, source);
+    let want = body(listing, source);
+    // The empty line that the listing shows after a final newline holds no
+    // source byte, and the page shows no line for it.
+    // The text ends at a Ctrl-Z, as the listing's does.
+    const bytes = fs.readFileSync(path.join(cwd, source));
+    const end = bytes.includes(0x1a) ? bytes.indexOf(0x1a) : bytes.length;
+    if (end > 0 && bytes[end - 1] === 0x0a && want.startsWith(rebuilt)) {
+      // What is left is one marker of the settings used, and its line end.
+      const rest = want.slice(rebuilt.length);
+      assert.match(rest, /^[\d\s:<\xb1]*\r\n$/, source);
+      want = rebuilt;
+    }
     if (rebuilt !== want) {
       const a = rebuilt.split("\r\n"), b = want.split("\r\n");
       let k = a.findIndex((l, i) => l !== b[i]);

@@ -52,7 +52,7 @@ function view(name, files, args = ["--view-rules=listing"]) {
 
 // The numbers of the lines out of view.
 const hidden = (page) =>
-  page.evaluate(() => [...document.querySelectorAll("#code p")].filter((p) => p.offsetParent === null).map((p) => +p.id));
+  page.evaluate(() => [...document.querySelectorAll("#code p")].filter((p) => p.hidden).map((p) => +p.id));
 
 const range = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
 
@@ -62,7 +62,9 @@ test("folding hides exactly a block's lines and unfolding restores them", async 
   const openers = await page.evaluate(() => [...document.querySelectorAll("#code p.o")].map((p) => +p.id));
   assert.deepEqual(openers, [2, 3, 5, 13]);
 
-  const toggle = (n) => page.click(`#code p[id="${n}"]`, { position: { x: 4, y: 6 } });
+  // On the fold mark, just right of the line number.
+  const mark = await page.evaluate(() => parseFloat(getComputedStyle(document.getElementById("1"), "::before").width) + 6);
+  const toggle = (n) => page.click(`#code p[id="${n}"]`, { position: { x: mark, y: 6 } });
   await toggle(2);
   assert.deepEqual(await hidden(page), range(3, 8));
   assert.match(await page.textContent('#code p[id="2"] .more'), /6 lines/);
@@ -100,20 +102,20 @@ test("a marker's numbers lead to the lines that opened their blocks", async () =
   await page.locator('#code p[id="250"]').scrollIntoViewIfNeeded();
   assert.equal(await page.textContent('#code p[id="250"] > u'), "1:2:");
   await page.click('#code p[id="250"] > u > b >> nth=0');
-  await page.waitForFunction(() => location.hash === "#2");
+  await page.waitForFunction(() => location.hash === "#L2");
   const inView = async (n) => {
     const box = await page.locator(`#code p[id="${n}"]`).boundingBox();
     return box && box.y >= 0 && box.y + box.height <= 800;
   };
   assert.ok(await inView(2));
   await page.click('#code p[id="250"] > u > b >> nth=1');
-  await page.waitForFunction(() => location.hash === "#3");
+  await page.waitForFunction(() => location.hash === "#L3");
 
   // After #ifdef/#else heads the body belongs to the #else head's block.
   const shift = 305;
   await page.locator(`#code p[id="${15 + shift}"]`).scrollIntoViewIfNeeded();
   await page.click(`#code p[id="${15 + shift}"] > u > b`);
-  await page.waitForFunction((n) => location.hash === "#" + n, 13 + shift);
+  await page.waitForFunction((n) => location.hash === "#L" + n, 13 + shift);
 
   // A target inside a folded block is unfolded first.
   await page.click("#fold-all");

@@ -233,6 +233,47 @@ TEST_F(HtmlRunTest, CapsTheMarkersOfOneLine) {
   EXPECT_NE(page.find(std::string(100, '{')), std::string::npos);
 }
 
+// A page and the index count the lines as the source has them: the empty
+// end after a final newline is none, also where a group of lines closes.
+TEST_F(HtmlRunTest, CountsNoLineAfterTheFinalNewline) {
+  std::string full;
+  for (int i = 0; i < 256; ++i) full += "x;\n";
+  const std::pair<std::string, int> cases[] = {
+      {"a;\n", 1}, {"a;", 1}, {"a;\n\n", 2}, {"{\n", 1}, {"", 1},
+      {"{\n}\n", 2}, {full, 256}, {full + "\n", 257}};
+  int k = 0;
+  for (const auto& [text, lines] : cases) {
+    SCOPED_TRACE(k);
+    const std::string src = dir.Path("n" + std::to_string(k++) + ".c");
+    WriteFile(src, text);
+    const std::string view = dir.Path("view-" + std::to_string(k));
+    ASSERT_EQ(Cli({"--html=" + view, src}).status, 0);
+    const std::string page = ReadFile(view + "/" + cli::PageName(src));
+    const std::string n = std::to_string(lines);
+    EXPECT_NE(page.find("<p id=" + n + ">"), std::string::npos);
+    EXPECT_EQ(page.find("<p id=" + std::to_string(lines + 1) + ">"),
+              std::string::npos);
+    EXPECT_NE(page.find(">" + n + (lines == 1 ? " line, " : " lines, ")),
+              std::string::npos);
+    EXPECT_NE(page.find(",\"n\":" + n + ","), std::string::npos);
+    size_t opened = 0, closed = 0;
+    for (size_t at = 0; (at = page.find("<div class=\"k\">", at)) !=
+                        std::string::npos;
+         ++at)
+      ++opened;
+    for (size_t at = page.find("<main"); (at = page.find("</div>", at)) !=
+                                         std::string::npos;
+         ++at)
+      ++closed;
+    EXPECT_EQ(opened, closed);
+    const std::string index = ReadFile(view + "/index.html");
+    EXPECT_NE(index.find(">" + n + (lines == 1 ? " line, " : " lines, ")),
+              std::string::npos);
+    EXPECT_NE(index.find("</a></span><span role=\"cell\">" + n + "</span>"),
+              std::string::npos);
+  }
+}
+
 TEST_F(HtmlRunTest, ReplacesItsOwnPagesAndTouchesNothingElse) {
   std::string out = dir.Path("view");
   WriteFile(out + "/notes.txt", "mine");
