@@ -309,7 +309,7 @@ void RemovePartialPages() {
   pages_ending.store(true);
   // A page whose file is being made sees the flag, or is seen here: wait a
   // moment for those under way (nanosleep may be called from a handler).
-  for (int waited = 0; pages_being_made.load() > 0 && waited < 200; ++waited) {
+  for (int waited = 0; pages_being_made.load() > 0 && waited < 1000; ++waited) {
     timespec ms{0, 1000000};
     nanosleep(&ms, nullptr);
   }
@@ -330,6 +330,13 @@ int MakeHiddenFile(const std::string& dir, const std::string& name,
   int fd;
   for (;;) {
     pages_being_made.fetch_add(1);
+    // Once the program ends, no file is made: one made now might be left
+    // behind by the exit, before its maker could see the flag and remove it.
+    if (pages_ending.load()) {
+      pages_being_made.fetch_sub(1);
+      errno = ECANCELED;
+      return -1;
+    }
     tmp = dir + "/." + name + "." + std::to_string(getpid()) + "-" +
           std::to_string(made.fetch_add(1));
     slot = HoldPartial(tmp);
@@ -553,9 +560,8 @@ void PageWriter::Finish(const StructureRecorder& rec,
   if (chunk_lines_ != 0) buf_ += "</div>\n";
   chunk_lines_ = 0;
   buf_ += "</main>\n<footer><p id=\"summary\">";
-  AppendSummaryText(buf_, lines_,
-                    static_cast<int64_t>(rec.blocks.size()), rec.deepest,
-                    findings.size());
+  AppendSummaryText(buf_, lines_, static_cast<int64_t>(rec.blocks.size()),
+                    rec.deepest, findings.size());
   buf_ += ".</p>\n";
   if (!findings.empty()) {
     buf_ += "<ol id=\"findings\">\n";
@@ -589,9 +595,7 @@ void PageWriter::Finish(const StructureRecorder& rec,
   }
   for (size_t i = 0; i < pieces;) {
     size_t j = i;
-    while (j < pieces &&
-           rec.piece_blocks[j] == rec.piece_blocks[i])
-      ++j;
+    while (j < pieces && rec.piece_blocks[j] == rec.piece_blocks[i]) ++j;
     runs.push_back(rec.piece_blocks[i]);
     runs.push_back(static_cast<int64_t>(j - i));
     i = j;
