@@ -407,13 +407,15 @@ PageWriter::~PageWriter() {
   DropPartial(partial_);
 }
 
-void PageWriter::Flush() {
+void PageWriter::Flush(size_t keep_from) {
   if (in_memory_) return;  // written whole at Commit
+  const size_t n = std::min(keep_from, buf_.size());
   if (fd_ >= 0 && error_.empty()) {
-    if (int err = WriteAll(fd_, buf_); err != 0)
+    if (int err = WriteAll(fd_, {buf_.data(), n}); err != 0)
       error_ = PathError(dir_ + "/" + name_, err);
   }
-  buf_.clear();
+  buf_.erase(0, n);
+  line_start_ -= std::min(line_start_, n);
 }
 
 void PageWriter::Piece(const StructureLine& line, std::string_view marker,
@@ -503,8 +505,8 @@ void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
   last_empty_ = line.begin == line.end && dropped.empty();
   lines_ = line.number;
   // An empty line stays in the buffer until the next line shows it is not
-  // the last.
-  if (!last_empty_ && buf_.size() >= kFlushAt) Flush();
+  // the last; what comes before it goes.
+  if (buf_.size() >= kFlushAt) Flush(last_empty_ ? line_start_ : buf_.size());
 }
 
 }  // namespace nestmark::cli

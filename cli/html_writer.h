@@ -94,7 +94,8 @@ class PageWriter {
   int open_errno() const { return open_errno_; }
 
  private:
-  void Flush();
+  // Writes the buffer up to `keep_from` and keeps the rest.
+  void Flush(size_t keep_from = std::string::npos);
   bool MakeFile();  // the hidden file; false with open_errno_ set
   bool in_memory_ = false;
   int open_errno_ = 0;
