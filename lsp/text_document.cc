@@ -3,40 +3,22 @@
 #include "lsp/text_document.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "cli/utf8.h"
 
 namespace nestmark::lsp {
 
-namespace {
-
-bool Cont(const char* p, const char* end, unsigned char lo = 0x80,
-          unsigned char hi = 0xbf) {
-  if (p >= end) return false;
-  const auto c = static_cast<unsigned char>(*p);
-  return c >= lo && c <= hi;
-}
-
-}  // namespace
-
 size_t CharBytes(const char* p, const char* end, int* units) {
-  const auto c = static_cast<unsigned char>(*p);
   *units = 1;
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) return Cont(p + 1, end) ? 2 : 1;
-  if (c >= 0xe0 && c <= 0xef) {
-    const unsigned char lo = c == 0xe0 ? 0xa0 : 0x80;
-    const unsigned char hi = c == 0xed ? 0x9f : 0xbf;
-    return Cont(p + 1, end, lo, hi) && Cont(p + 2, end) ? 3 : 1;
-  }
-  if (c >= 0xf0 && c <= 0xf4) {
-    const unsigned char lo = c == 0xf0 ? 0x90 : 0x80;
-    const unsigned char hi = c == 0xf4 ? 0x8f : 0xbf;
-    if (Cont(p + 1, end, lo, hi) && Cont(p + 2, end) && Cont(p + 3, end)) {
-      *units = 2;
-      return 4;
-    }
-  }
-  return 1;
+  if (static_cast<unsigned char>(*p) < 0x80) return 1;
+  uint32_t cp;
+  const size_t n =
+      cli::DecodeUtf8(reinterpret_cast<const unsigned char*>(p),
+                      reinterpret_cast<const unsigned char*>(end), cp);
+  if (n == 4) *units = 2;  // a surrogate pair
+  return n == 0 ? 1 : n;   // a byte that is no UTF-8 counts as one
 }
 
 TextDocument::TextDocument(std::string text) : text_(std::move(text)) {
