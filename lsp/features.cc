@@ -88,6 +88,17 @@ std::pair<size_t, size_t> BranchExtent(const View& v,
           CoreLineEnd(v.a, std::max(end, l[n]), size)};
 }
 
+// Whether a head opened in a branch reaches past that branch's end, so
+// that the body after it is shared with the heads of the other branches.
+bool OpensSharedBody(const Analysis& a, const StructureBlock& b) {
+  if (b.conditional < 0) return false;
+  const auto& lines =
+      a.rec.conditionals[static_cast<size_t>(b.conditional)].lines;
+  const auto next = static_cast<size_t>(b.branch) + 1;
+  if (next >= lines.size()) return b.closed_line == 0;
+  return b.closed_line == 0 || b.closed_line > lines[next];
+}
+
 }  // namespace
 
 std::string FoldingRanges(const View& v, const FoldingOptions& o) {
@@ -261,7 +272,7 @@ json SelectionRanges(const View& v, const json& positions) {
   return out;
 }
 
-json Hover(const View& v, Position p) {
+json Hover(const View& v, Position p, bool markdown) {
   const Analysis& a = v.a;
   const std::string& t = v.doc.text();
   const size_t at = v.doc.Offset(p, v.enc);
@@ -276,7 +287,10 @@ json Hover(const View& v, Position p) {
   const size_t line_end = CoreLineEnd(a, static_cast<int64_t>(line), t.size());
   // Bounded however long or deep the line: an answer per keystroke.
   constexpr size_t kPieces = 16, kBlocks = 24;
-  std::string md = "```text\n";
+  // Plain text is the same lines without the fences and code marks.
+  const std::string fence = markdown ? "```" : "";
+  const std::string tick = markdown ? "`" : "";
+  std::string md = markdown ? "```text\n" : "";
   for (size_t k = first; k < stop && k < first + kPieces; ++k) {
     const size_t b = a.piece_begins[k];
     size_t e = k + 1 < stop ? a.piece_begins[k + 1] : line_end;
@@ -288,7 +302,7 @@ json Hover(const View& v, Position p) {
   }
   if (stop - first > kPieces)
     md += "… " + std::to_string(stop - first - kPieces) + " more pieces\n";
-  md += "```\n";
+  md += fence.empty() ? "" : fence + "\n";
   const int32_t inner = a.BlockAt(at);
   if (inner >= 0) {
     md += "\nBlocks:\n";
@@ -302,8 +316,8 @@ json Hover(const View& v, Position p) {
       const StructureBlock& blk = a.rec.blocks[static_cast<size_t>(b)];
       const size_t open = a.CoreOffset(blk.open_line, blk.open_column);
       md += "- block " + std::to_string(a.numbers[static_cast<size_t>(b)]) +
-            ", line " + std::to_string(Line(v, open) + 1) + ": `" +
-            LineText(v, open) + "`\n";
+            ", line " + std::to_string(Line(v, open) + 1) + ": " + tick +
+            LineText(v, open) + tick + "\n";
     }
   }
   std::string branches;
@@ -316,17 +330,18 @@ json Hover(const View& v, Position p) {
       if (at < br.first || at > br.second) continue;
       const size_t head = CoreLineStart(a, c.lines.front());
       const size_t here = CoreLineStart(a, c.lines[k]);
-      branches += "- `" + LineText(v, head) + "`, line " +
+      branches += "- " + tick + LineText(v, head) + tick + ", line " +
                   std::to_string(Line(v, head) + 1);
       if (k > 0)
-        branches += "; branch " + std::to_string(k + 1) + ", `" +
-                    LineText(v, here) + "`, line " +
+        branches += "; branch " + std::to_string(k + 1) + ", " + tick +
+                    LineText(v, here) + tick + ", line " +
                     std::to_string(Line(v, here) + 1);
       branches += "\n";
     }
   }
   if (!branches.empty()) md += "\nBranches:\n" + branches;
-  return {{"contents", {{"kind", "markdown"}, {"value", md}}}};
+  return {{"contents",
+           {{"kind", markdown ? "markdown" : "plaintext"}, {"value", md}}}};
 }
 
 json Highlights(const View& v, Position p) {
@@ -350,12 +365,16 @@ json Highlights(const View& v, Position p) {
     if (found < 0) continue;
     const StructureBlock& f = a.rec.blocks[static_cast<size_t>(found)];
     const int64_t number = a.numbers[static_cast<size_t>(found)];
+    // Its partners: the heads in the other branches that open the body it
+    // opens; a block closed inside its own branch has none.
+    const bool shared = OpensSharedBody(a, f);
     std::vector<size_t> seen;
     for (size_t i = 0; i < a.rec.blocks.size(); ++i) {
       const StructureBlock& b = a.rec.blocks[i];
       const bool same = i == static_cast<size_t>(found) ||
-                        (f.conditional >= 0 && b.conditional == f.conditional &&
-                         b.parent == f.parent && a.numbers[i] == number);
+                        (shared && b.conditional == f.conditional &&
+                         b.branch != f.branch && b.parent == f.parent &&
+                         a.numbers[i] == number && OpensSharedBody(a, b));
       if (!same) continue;
       mark(a.CoreOffset(b.open_line, b.open_column),
            a.CoreOffset(b.open_line, b.open_column) + 1);

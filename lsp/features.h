@@ -32,7 +32,8 @@ struct FoldingOptions {
 std::string FoldingRanges(const View& v, const FoldingOptions& o);
 json Diagnostics(const View& v, const std::string& uri);
 json SelectionRanges(const View& v, const json& positions);
-json Hover(const View& v, Position p);
+// As markdown, or as plain text for a client that takes no markdown.
+json Hover(const View& v, Position p, bool markdown);
 json Highlights(const View& v, Position p);
 json InlayHints(const View& v, int64_t first_line, int64_t last_line);
 

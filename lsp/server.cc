@@ -3,6 +3,9 @@
 #include "lsp/server.h"
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/identity.h"
 #include "lsp/framing.h"
@@ -31,17 +34,29 @@ const json& Need(const json& j, const char* key) {
   return j[key];
 }
 
+json& Need(json& j, const char* key) {
+  if (!j.is_object() || !j.contains(key))
+    throw BadParams{std::string("missing \"") + key + "\""};
+  return j[key];
+}
+
 Position PositionOf(const json& j) {
   return {Need(j, "line").get<int64_t>(), Need(j, "character").get<int64_t>()};
 }
 
-bool Flag(const json& j, std::initializer_list<const char*> path) {
+// The value at `path`, or null when it is not there.
+const json* Path(const json& j, std::initializer_list<const char*> path) {
   const json* at = &j;
   for (const char* k : path) {
-    if (!at->is_object() || !at->contains(k)) return false;
+    if (!at->is_object() || !at->contains(k)) return nullptr;
     at = &(*at)[k];
   }
-  return at->is_boolean() && at->get<bool>();
+  return at;
+}
+
+bool Flag(const json& j, std::initializer_list<const char*> path) {
+  const json* at = Path(j, path);
+  return at && at->is_boolean() && at->get<bool>();
 }
 
 }  // namespace
@@ -118,6 +133,18 @@ void Server::Batch(std::vector<std::string>& bodies) {
   }
   cancelled_.clear();
   if (!exited_) Flush();
+  GiveBack();
+}
+
+// The allocator keeps what closed documents freed for the process; once
+// enough has gone, it hands the free pages back to the system.
+void Server::GiveBack() {
+  constexpr size_t kClosedTextBytes = size_t{8} << 20;
+  if (closed_bytes_ < kClosedTextBytes) return;
+  closed_bytes_ = 0;
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void Server::Handle(json& msg) {
@@ -168,6 +195,11 @@ void Server::Handle(json& msg) {
       Error(id, kInternalError, method + ": out of memory");
     } catch (const std::pair<int, std::string>& e) {
       Error(id, e.first, e.second);
+    } catch (const std::exception& e) {
+      // A fault of the server's own: answered, logged, and the server goes
+      // on with its other documents.
+      Say(method + ": " + e.what());
+      Error(id, kInternalError, method + ": " + e.what());
     }
     return;
   }
@@ -184,6 +216,8 @@ void Server::Handle(json& msg) {
     Say(method + ": " + e.what());
   } catch (const std::bad_alloc&) {
     Say(method + ": out of memory");
+  } catch (const std::exception& e) {
+    Say(method + ": " + e.what());
   }
 }
 
@@ -212,6 +246,17 @@ json Server::Initialize(const json& params) {
       folding_.limit = fr["rangeLimit"].get<int64_t>();
   }
   refresh_hints_ = Flag(caps, {"workspace", "inlayHint", "refreshSupport"});
+  // The client's formats in its order of preference; markdown when it
+  // names none.
+  hover_markdown_ = true;
+  if (const json* f = Path(caps, {"textDocument", "hover", "contentFormat"});
+      f && f->is_array() && !f->empty()) {
+    hover_markdown_ = false;
+    for (const json& k : *f) {
+      if (k == "markdown") hover_markdown_ = true;
+      if (k == "markdown" || k == "plaintext") break;
+    }
+  }
   if (params.is_object() && params.contains("initializationOptions"))
     if (std::string why =
             ApplySettings(params["initializationOptions"], settings_);
@@ -244,7 +289,8 @@ json Server::Request(const std::string& method, const json& params) {
   if (method == "textDocument/selectionRange")
     return SelectionRanges(ViewOf(doc()), Need(params, "positions"));
   if (method == "textDocument/hover")
-    return Hover(ViewOf(doc()), PositionOf(Need(params, "position")));
+    return Hover(ViewOf(doc()), PositionOf(Need(params, "position")),
+                 hover_markdown_);
   if (method == "textDocument/documentHighlight")
     return Highlights(ViewOf(doc()), PositionOf(Need(params, "position")));
   if (method == "textDocument/inlayHint") {
@@ -268,6 +314,13 @@ void Server::Notification(const std::string& method, json& params) {
   // need nothing.
 }
 
+std::vector<std::pair<std::string_view, std::string_view>> Server::OpenTexts()
+    const {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  for (const auto& [uri, d] : docs_) out.emplace_back(uri, d.text.text());
+  return out;
+}
+
 Server::Document* Server::Find(const json& params) {
   const json& uri = Need(Need(params, "textDocument"), "uri");
   auto it = docs_.find(uri.get<std::string>());
@@ -283,41 +336,68 @@ const Analysis& Server::Analysed(Document& d) {
   return d.analysis;
 }
 
+// Every field is read before the document is touched: a message that is
+// refused leaves it as it was, and one that applies marks it for analysis
+// before its text changes.
 void Server::Open(json& params) {
-  json& td = params.at("textDocument");
-  Document& d = docs_[Need(td, "uri").get<std::string>()];
-  d.text = TextDocument(std::move(td.at("text").get_ref<std::string&>()));
-  d.version = td.value("version", int64_t{0});
+  json& td = Need(params, "textDocument");
+  const std::string& uri = Need(td, "uri").get_ref<const std::string&>();
+  std::string& text = Need(td, "text").get_ref<std::string&>();
+  // The version only labels the diagnostics: one of another type is let be.
+  const json* version = td.contains("version") ? &td["version"] : nullptr;
+  Document& d = docs_[uri];
   d.analysed = false;
   d.publish = true;
+  d.version = version && version->is_number_integer()
+                  ? version->get<int64_t>()
+                  : 0;
+  d.text = TextDocument(std::move(text));
 }
 
 void Server::Change(json& params) {
   Document* d = Find(params);
   if (!d) throw BadParams{"no such open document"};
-  for (json& c : params.at("contentChanges")) {
-    std::string& text = c.at("text").get_ref<std::string&>();
-    if (!c.contains("range")) {
-      d->text = TextDocument(std::move(text));
-      continue;
+  json& changes = Need(params, "contentChanges");
+  if (!changes.is_array()) throw BadParams{"contentChanges: not an array"};
+  struct Edit {
+    const json* range;  // null: the whole text
+    std::string* text;
+  };
+  std::vector<Edit> edits;
+  edits.reserve(changes.size());
+  for (json& c : changes) {
+    std::string& text = Need(c, "text").get_ref<std::string&>();
+    const json* range = c.contains("range") ? &c["range"] : nullptr;
+    if (range) {
+      PositionOf(Need(*range, "start"));
+      PositionOf(Need(*range, "end"));
     }
-    const json& r = c["range"];
-    size_t b = d->text.Offset(PositionOf(Need(r, "start")), enc_);
-    size_t e = d->text.Offset(PositionOf(Need(r, "end")), enc_);
-    if (e < b) std::swap(b, e);
-    d->text.Replace(b, e, text);
+    edits.push_back({range, &text});
   }
   const json& td = params["textDocument"];
-  if (td.contains("version") && td["version"].is_number_integer())
-    d->version = td["version"].get<int64_t>();
   d->analysed = false;
   d->publish = true;
+  if (td.contains("version") && td["version"].is_number_integer())
+    d->version = td["version"].get<int64_t>();
+  for (const Edit& e : edits) {
+    if (!e.range) {
+      d->text = TextDocument(std::move(*e.text));
+      continue;
+    }
+    size_t b = d->text.Offset(PositionOf((*e.range)["start"]), enc_);
+    size_t end = d->text.Offset(PositionOf((*e.range)["end"]), enc_);
+    if (end < b) std::swap(b, end);
+    d->text.Replace(b, end, *e.text);
+  }
 }
 
 void Server::Close(const json& params) {
   const std::string& uri =
       Need(Need(params, "textDocument"), "uri").get_ref<const std::string&>();
-  if (docs_.erase(uri) == 0) return;
+  auto it = docs_.find(uri);
+  if (it == docs_.end()) return;
+  closed_bytes_ += it->second.text.text().size();
+  docs_.erase(it);
   Out({{"jsonrpc", "2.0"},
          {"method", "textDocument/publishDiagnostics"},
          {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});

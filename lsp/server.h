@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lsp/analysis.h"
@@ -52,6 +53,9 @@ class Server {
   // As the protocol says: 0 after shutdown, else 1.
   int exit_code() const { return shut_down_ ? 0 : 1; }
   size_t documents() const { return docs_.size(); }
+  // Each open document's URI and text, for checks from outside.
+  std::vector<std::pair<std::string_view, std::string_view>> OpenTexts() const;
+  const Settings& settings() const { return settings_; }
 
  private:
   struct Document {
@@ -70,6 +74,7 @@ class Server {
   void Change(json& params);
   void Close(const json& params);
   void Configure(const json& settings);
+  void GiveBack();
   Document* Find(const json& params);
   const Analysis& Analysed(Document& d);
   View ViewOf(Document& d) {
@@ -90,12 +95,14 @@ class Server {
   Encoding enc_ = Encoding::kUtf16;
   FoldingOptions folding_;
   bool refresh_hints_ = false;  // the client takes inlay hint refreshes
+  bool hover_markdown_ = true;  // else plain text
   Settings settings_;
   std::unique_ptr<Context> ctx_;
   JsonParser parser_;
   std::map<std::string, Document> docs_;
   std::set<std::string> cancelled_;  // request ids, as JSON text
   int64_t next_id_ = 1;
+  size_t closed_bytes_ = 0;  // text of the documents closed since GiveBack
 };
 
 }  // namespace nestmark::lsp
