@@ -29,6 +29,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/resource.h>
+
 #if defined(NESTMARK_TEST_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 #endif
@@ -666,6 +668,35 @@ class TForm1Test : public QObject {
       QCOMPARE(box.details, QString());
       QCOMPARE(ReadFile(result).count("BEGIN OF FILE"), listings);
     }
+  }
+
+  // Past a file size limit the window lives on: the result's error is told
+  // once, and the listings before the one that hit the limit are whole.
+  void FileSizeLimit() {
+    Sources sources;
+    QString big = sources.Path("big.c");
+    WriteFile(big, QByteArray("int f(void) { return 0; }\n").repeated(400));
+    QString result = sources.Path("r.txt");
+    const QByteArray whole =
+        CliListing({}, {sources.a, sources.b}, sources.Path("cli.txt"));
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(whole.size() + 1000);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &low) == 0);
+    Window w;
+    BoxSeen box;
+    ModalScript script({Choose({result}),
+                        Choose({sources.a, sources.b, big, sources.c}),
+                        Read(&box)});
+    w.Click("Button3");
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &saved) == 0);
+
+    QCOMPARE(script.answered(), 3u);
+    QStringList lines = box.plain.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.last(), result + ": File too large");
+    QVERIFY(ReadFile(result).startsWith(whole));
   }
 
   // Many failures: the box stays on the screen, names about ten sources and
