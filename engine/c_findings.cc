@@ -51,9 +51,10 @@ int64_t CStructureWatch::Depth() const {
   return state_->Stakes().Active().Depth();
 }
 
-void CStructureWatch::Add(Place at, std::string_view kind, std::string text,
+void CStructureWatch::Add(Place at, FindingKind kind, std::string_view detail,
                           int64_t related) {
-  findings.push_back({at.line, at.column, kind, std::move(text), related});
+  findings.push_back(
+      {at.line, at.column, kind, FindingText(kind, detail), related});
 }
 
 void CStructureWatch::Directive(DirectiveAction action, const char* hash) {
@@ -77,7 +78,7 @@ void CStructureWatch::Closed(const char* at) {
   innermost_ = state_->Stakes().Active().Innermost();
   if (Depth() < 0) {
     if (!stray_close_seen_)
-      Add(Here(at), "stray-close", "'}' closes no open block");
+      Add(Here(at), FindingKind::kStrayClose);
     stray_close_seen_ = true;
     return;
   }
@@ -96,9 +97,8 @@ void CStructureWatch::CommentOpened(const char* at) { comment_ = Here(at); }
 
 void CStructureWatch::Note(NoteKind what, const char* at) {
   if (what == NoteKind::kUnterminatedLiteral)
-    Add(Here(at), "unterminated-literal",
-        std::string(*at == '"' ? "string" : "character") +
-            " literal not closed on its line");
+    Add(Here(at), FindingKind::kUnterminatedLiteral,
+        *at == '"' ? "string" : "character");
 }
 
 void CStructureWatch::Branches::Add(const Branch& b) {
@@ -141,23 +141,21 @@ void CStructureWatch::EndChain(Chain& c) {
     return;
   }
   shift_ += b.first.change;  // what the merge carried out
-  std::string text =
-      "the branches of this conditional change the depth by" + b.changes;
   if (b.compared == 2 && first_is_c) {
     // An #if and its #else, or no #else: a later conditional on the same
     // condition may make up for it (extern "C" { ... }).
     const int64_t gap = b.zero.change - b.differs.change;
     Pending& p = pending_[c.key];
-    if (p.text.empty()) {
+    if (p.changes.empty()) {
       p.at = b.differs.at;
       p.related = c.at.line;
-      p.text = text;
+      p.changes = b.changes;
     }
     p.gap += gap;
     if (p.gap == 0) pending_.erase(c.key);
     return;
   }
-  Add(b.differs.at, "branch-depth", text, c.at.line);
+  Add(b.differs.at, FindingKind::kBranchDepth, b.changes, c.at.line);
 }
 
 // A branch that stops the compiler (#error) is no configuration to compare.
@@ -213,9 +211,8 @@ void CStructureWatch::DirectiveEnd(const char* e) {
     case DirectiveAction::kRestore:
     case DirectiveAction::kKeepRestore:
       if (chains_.empty()) {
-        Add(at, "stray-else",
-            std::string(d == CDirective::kElse ? "#else" : "#elif") +
-                " without #if");
+        Add(at, FindingKind::kStrayElse,
+            d == CDirective::kElse ? "#else" : "#elif");
         break;
       }
       EndBranch(chains_.back());
@@ -227,7 +224,7 @@ void CStructureWatch::DirectiveEnd(const char* e) {
       break;
     case DirectiveAction::kMerge:
       if (chains_.empty()) {
-        Add(at, "stray-endif", "#endif without #if");
+        Add(at, FindingKind::kStrayEndif);
         break;
       }
       EndChain(chains_.back());
@@ -239,27 +236,24 @@ void CStructureWatch::DirectiveEnd(const char* e) {
 
 void CStructureWatch::EndFile() {
   for (const Chain& c : chains_)
-    Add(c.at, "unterminated-conditional", "#if without #endif");
+    Add(c.at, FindingKind::kUnterminatedConditional);
   if (Depth() > 0) {
     const size_t n = static_cast<size_t>(state_->Stakes().Active().Innermost());
     const Place at = suspect_known_       ? suspect_
                      : n < opened_.size() ? opened_[n].at
                                           : Place{line_, 0};
     const int64_t depth = Depth();
-    Add(at, "unclosed-block",
-        "'{' not closed" + (depth > 1 ? " (" + std::to_string(depth) +
-                                            " blocks open at the end)"
-                                      : std::string()));
+    Add(at, FindingKind::kUnclosedBlock, UnclosedDetail(depth));
   }
   for (const auto& [key, p] : pending_)
-    if (!p.text.empty())
-      Add(p.at, "branch-depth",
-          p.text +
+    if (!p.changes.empty())
+      Add(p.at, FindingKind::kBranchDepth,
+          p.changes +
               ", and no later conditional on the same condition makes up "
               "for it",
           p.related);
   if (state_->InBlockComment())
-    Add(comment_, "unterminated-comment", "comment not closed at the end");
+    Add(comment_, FindingKind::kUnterminatedComment);
 }
 
 }  // namespace nestmark

@@ -77,7 +77,7 @@ class CStructureWatch {
   void DirectiveEnd(const char* e);
   void EndBranch(Chain& c);
   void EndChain(Chain& c);
-  void Add(Place at, std::string_view kind, std::string text,
+  void Add(Place at, FindingKind kind, std::string_view detail = {},
            int64_t related = 0);
 
   const ListState* state_ = nullptr;
@@ -99,7 +99,7 @@ class CStructureWatch {
     int64_t gap = 0;  // the first branch's change less the other's
     Place at;         // the first such conditional's branch that differs
     int64_t related = 0;
-    std::string text;
+    std::string changes;  // the message's detail; empty: none to tell
   };
   std::map<std::string, Pending> pending_;
   // The depth that conditionals whose branches differ carried out, already
