@@ -57,9 +57,14 @@ void CStructureWatch::Add(Place at, FindingKind kind, std::string_view detail,
       {at.line, at.column, kind, FindingText(kind, detail), related});
 }
 
-void CStructureWatch::Directive(DirectiveAction action, const char* hash) {
-  hash_ = hash;
-  action_ = action;
+void CStructureWatch::Directive(const DirectiveLine& d) {
+  hash_ = d.hash();
+  action_ = d.action();
+  if (action_ != DirectiveAction::kNone) {
+    kind_ = d.kind();
+    activity_ = d.activity();
+    condition_ = d.condition();
+  }
   depth_before_ = Depth();
 }
 
@@ -169,8 +174,8 @@ void CStructureWatch::DirectiveEnd(const char* e) {
     hash_ = nullptr;
     return;
   }
-  const char* rest = nullptr;
-  const CDirective d = ClassifyCDirective(hash_ + 1, e, &rest);
+  const DirectiveKind d = kind_;
+  const char* rest = condition_.data();
   const Place at = Here(hash_);
   hash_ = nullptr;
   switch (action_) {
@@ -179,7 +184,7 @@ void CStructureWatch::DirectiveEnd(const char* e) {
       c.at = c.branch_at = at;
       c.start_depth = depth_before_;
       c.shift_at_branch = shift_;
-      c.branch_skipped = d == CDirective::kIf && c_detail::IsZero(rest, e);
+      c.branch_skipped = activity_ == BranchActivity::kInactive;
       c.key = ConditionKey(rest, e);
       // "#if defined(X)" pairs with "#ifdef X".
       auto strip = [&](std::string_view head) {
@@ -194,9 +199,9 @@ void CStructureWatch::DirectiveEnd(const char* e) {
         c.key = name;
         return !name.empty();
       };
-      if (d == CDirective::kIfdef) {
+      if (d == DirectiveKind::kIfdef) {
         c.key.insert(0, "ifdef ");
-      } else if (d == CDirective::kIfndef) {
+      } else if (d == DirectiveKind::kIfndef) {
         c.key.insert(0, "ifndef ");
       } else if (std::string k = c.key; strip("defined")) {
         c.key.insert(0, "ifdef ");
@@ -212,15 +217,14 @@ void CStructureWatch::DirectiveEnd(const char* e) {
     case DirectiveAction::kKeepRestore:
       if (chains_.empty()) {
         Add(at, FindingKind::kStrayElse,
-            d == CDirective::kElse ? "#else" : "#elif");
+            d == DirectiveKind::kElse ? "#else" : "#elif");
         break;
       }
       EndBranch(chains_.back());
       chains_.back().branch_at = at;
       chains_.back().shift_at_branch = shift_;
-      chains_.back().branch_skipped =
-          d == CDirective::kElif && c_detail::IsZero(rest, e);
-      chains_.back().has_else |= d == CDirective::kElse;
+      chains_.back().branch_skipped = activity_ == BranchActivity::kInactive;
+      chains_.back().has_else |= d == DirectiveKind::kElse;
       break;
     case DirectiveAction::kMerge:
       if (chains_.empty()) {

@@ -21,13 +21,13 @@ class CStructureWatch {
  public:
   void BeginFile(std::string_view path, const ListState& state);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b) {
-    ++line_;
+  void LineStart(const char* b, int64_t number, int64_t) {
+    line_ = number;
     line_begin_ = b;
     indent_ = -1;  // found when asked
     hash_ = nullptr;
   }
-  void Directive(DirectiveAction action, const char* hash);
+  void Directive(const DirectiveLine& d);
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char* at);
   void Closed(const char* at);
@@ -90,6 +90,9 @@ class CStructureWatch {
   // acted.
   const char* hash_ = nullptr;
   DirectiveAction action_ = DirectiveAction::kNone;
+  DirectiveKind kind_ = DirectiveKind::kOther;
+  BranchActivity activity_ = BranchActivity::kUnknown;
+  std::string_view condition_;
   int64_t depth_before_ = 0;
   std::vector<Chain> chains_;  // open, outermost first
   // Conditionals with one branch that opened (or closed) blocks, by key:

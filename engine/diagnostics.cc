@@ -27,9 +27,10 @@ void StructureWatch::BeginFile(std::string_view, const ListState& ctx) {
   opened_at_.clear();
 }
 
-void StructureWatch::Directive(DirectiveAction action, const char* hash) {
+void StructureWatch::Directive(const DirectiveLine& d) {
+  const char* hash = d.hash();
   const int64_t depth = ctx_->Stakes().Active().Depth();
-  switch (action) {
+  switch (d.action()) {
     case DirectiveAction::kFork:
       groups_.push_back(Group{line_, Column(hash), depth, {}});
       break;

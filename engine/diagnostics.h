@@ -35,11 +35,11 @@ class StructureWatch {
  public:
   void BeginFile(std::string_view path, const ListState& ctx);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b) {
-    ++line_;
+  void LineStart(const char* b, int64_t number, int64_t) {
+    line_ = number;
     line_begin_ = b;
   }
-  void Directive(DirectiveAction action, const char* hash);
+  void Directive(const DirectiveLine& d);
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char* at);
   void Closed(const char* at);
