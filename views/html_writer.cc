@@ -15,7 +15,7 @@
 
 #include "engine/identity.h"
 #include "engine/listing_writer.h"
-#include "engine/scan.h"
+#include "engine/simd.h"
 #include "html_assets.h"
 #include "text/path_error.h"
 #include "text/utf8.h"
