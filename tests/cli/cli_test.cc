@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 #include "support/files.h"
 #include "support/run.h"
 #include "support/spawn.h"
@@ -457,8 +457,7 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
             bad + ":2:1: warning: '}' closes no open block [stray-close]\n");
   // Under the listing's rules.
   EXPECT_EQ(Cli({"-W", "--view-rules=listing", bad}).err,
-            bad + ":2:1: warning: closing brace with no open block "
-                  "[stray-close]\n" +
+            bad + ":2:1: warning: '}' closes no open block [stray-close]\n" +
                 bad + ":9: warning: the brace balance is -1, not 0 "
                       "[brace-balance]\n");
   EXPECT_EQ(Cli({"--warnings=error", good, bad}).status, 3);

@@ -1,0 +1,109 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// A file's structure, recorded from the event stream in the same pass that
+// writes its listing: every block with where it opens and closes, every
+// conditional with its directive lines, the branch state each line is in.
+// Views and outputs are built on it; it knows none of them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/block_state.h"
+#include "engine/events.h"
+
+namespace nestmark {
+
+// One opening of a block. Alternative branches that open "the same" block
+// (two function heads under #ifdef/#else) make two of them: the one in the
+// branch that a restore throws away ends there.
+struct StructureBlock {
+  int64_t open_line = 0;    // 1 for the first line of the file
+  int64_t open_column = 0;  // of its '{', 1 for a line's first byte
+  int64_t last_line = 0;    // the last line with a piece inside it
+  int64_t closed_line = 0;  // of the last brace that closed it; 0: none
+  int64_t closed_column = 0;
+  int32_t parent = -1;  // the block it opened in; -1 at the outermost level
+  int32_t depth = 0;    // 1 at the outermost level
+  // The branch it opened in: a conditional (-1: none) and the branch's
+  // ordinal there (0 for the first).
+  int32_t conditional = -1;
+  int32_t branch = 0;
+
+  // The last line that folding it hides: a closing brace's line stays in
+  // view, so that "} else {" keeps its own fold. Not above open_line.
+  int64_t FoldEnd() const {
+    int64_t end = closed_line == last_line ? last_line - 1 : last_line;
+    return end > open_line ? end : open_line;
+  }
+};
+
+// One fork of the branch states and what became of it: the lines of the
+// directive that forked, of every restore, and of the merge (when there was
+// one), in order.
+struct StructureConditional {
+  std::vector<int64_t> lines;
+  bool merged = false;
+  int32_t conditional = -1;  // the branch it began in, as for a block
+  int32_t branch = 0;
+};
+
+// The line being listed, as the sinks after the recorder see it.
+struct StructureLine {
+  int64_t number = 0;
+  int64_t source_at = 0;  // the byte offset of begin in the source
+  const char* begin = nullptr;  // the line as listed, up to any NUL
+  const char* end = nullptr;    // set at LineEnd
+  int64_t slot = 0;     // the branch slot in use (0: outside conditionals)
+  int64_t ordinal = 0;  // 0 for a conditional's first branch, then 1, 2, ...
+  DirectiveAction directive = DirectiveAction::kNone;
+  size_t pieces = 0;  // handed on so far
+  size_t offset = 0;  // of the last piece handed on, in the line
+};
+
+// Follows one file through the engine's events and keeps its structure.
+// Sinks placed after it in a Fanout read line() for the line's state.
+class StructureRecorder {
+ public:
+  void BeginFile(std::string_view path, const ListState& ctx);
+  void Dropped(const char*, const char*) {}
+  void LineStart(const char* b, int64_t number, int64_t offset);
+  void Directive(const DirectiveLine& d);
+  void Piece(std::string_view marker, const char* b, const char* e);
+  void Opened(const char* at);
+  void Closed(const char* at);
+  void CommentOpened(const char*) {}
+  void Note(NoteKind, const char*) {}
+  void LineEnd(const char* e) { line_.end = e; }
+  // After the last line: every block's last line and the depth profile.
+  void EndFile();
+
+  const StructureLine& line() const { return line_; }
+
+  std::vector<StructureBlock> blocks;
+  std::vector<StructureConditional> conditionals;
+  // For every piece of the file in order, its innermost block (-1: none).
+  std::vector<int32_t> piece_blocks;
+  // For every line, how many pieces it has.
+  std::vector<uint32_t> line_pieces;
+  int64_t deepest = 0;
+  // The deepest nesting in each of kProfileBuckets equal stretches of lines.
+  static constexpr size_t kProfileBuckets = 48;
+  std::vector<int32_t> profile;
+
+ private:
+  struct Slot {
+    int32_t top = -1;          // innermost block of the slot's state
+    int64_t ordinal = 0;       // its branch ordinal
+    int32_t conditional = -1;  // the conditional it belongs to
+    bool kept = false;         // a branch kept for the merge (C rules)
+    int32_t kept_top = -1;
+  };
+  Slot& Active();
+  const ListState* ctx_ = nullptr;
+  StructureLine line_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace nestmark

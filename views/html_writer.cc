@@ -1,0 +1,935 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+#include "views/html_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "engine/identity.h"
+#include "engine/listing_writer.h"
+#include "engine/settings.h"
+#include "engine/simd.h"
+#include "html_assets.h"
+#include "text/path_error.h"
+#include "text/utf8.h"
+
+namespace nestmark {
+
+namespace {
+
+// What a byte needs in HTML text: 0 nothing, 1 an entity, 2 a control
+// picture, 3 a look at the UTF-8 sequence it begins.
+constexpr auto kByteClass = [] {
+  struct Table {
+    unsigned char c[256];
+  } t{};
+  for (int i = 0; i < 256; ++i)
+    t.c[i] = i < 0x20 && i != '\t' ? 2 : i == 0x7F ? 2 : i >= 0x80 ? 3 : 0;
+  t.c[static_cast<unsigned char>('&')] = 1;
+  t.c[static_cast<unsigned char>('<')] = 1;
+  t.c[static_cast<unsigned char>('>')] = 1;
+  t.c[static_cast<unsigned char>('"')] = 1;  // only attributes need it
+  return t;
+}();
+
+// Characters that are valid UTF-8 but would hide, join or reorder text:
+// C1 controls, bidirectional controls, zero widths, invisible fillers.
+bool IsHiddenChar(uint32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0xAD || c == 0x34F || c == 0x61C ||
+         c == 0x115F || c == 0x1160 || c == 0x180E ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+         (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+void AppendHex(std::string& out, uint32_t v, int digits) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int i = digits - 1; i >= 0; --i) out += kHex[(v >> (4 * i)) & 0xF];
+}
+
+void AppendNumber(std::string& out, int64_t v) {
+  char d[24];
+  out.append(d, std::to_chars(d, d + sizeof d, v).ptr);
+}
+
+template <bool kBadges>
+void AppendText(std::string& out, const char* b, const char* e) {
+  const auto* p = reinterpret_cast<const unsigned char*>(b);
+  const auto* end = reinterpret_cast<const unsigned char*>(e);
+  constexpr const char* kOpen = kBadges ? "<i>" : "";
+  constexpr const char* kClose = kBadges ? "</i>" : "";
+  while (p < end) {
+    const unsigned char* run = p;
+    p = reinterpret_cast<const unsigned char*>(html_detail::SkipPlain(
+        reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end)));
+    out.append(reinterpret_cast<const char*>(run),
+               static_cast<size_t>(p - run));
+    if (p == end) break;
+    const unsigned char c = *p;
+    switch (kByteClass.c[c]) {
+      case 1:
+        out += c == '&'   ? "&amp;"
+               : c == '<' ? "&lt;"
+               : c == '>' ? "&gt;"
+                          : "&quot;";
+        ++p;
+        break;
+      case 2: {
+        // U+2400 + c, or U+2421 for DEL: three bytes of UTF-8.
+        const uint32_t pic = c == 0x7F ? 0x2421 : 0x2400 + c;
+        out += kOpen;
+        out += static_cast<char>(0xE2);
+        out += static_cast<char>(0x80 | ((pic >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (pic & 0x3F));
+        out += kClose;
+        ++p;
+        break;
+      }
+      default: {
+        uint32_t cp = 0;
+        const size_t n = DecodeUtf8(p, end, cp);
+        if (n == 0) {
+          out += kOpen;
+          out += "\\x";
+          AppendHex(out, c, 2);
+          out += kClose;
+          ++p;
+        } else if (IsHiddenChar(cp)) {
+          out += kOpen;
+          out += "U+";
+          AppendHex(out, cp, cp > 0xFFFF ? 5 : 4);
+          out += kClose;
+          p += n;
+        } else {
+          out.append(reinterpret_cast<const char*>(p), n);
+          p += n;
+        }
+      }
+    }
+  }
+}
+
+// A marker as HTML: each block number in a <b> of its own, so that a click
+// can tell which level it names. With a digit for the marker character the
+// numbers cannot be told apart, and the marker is plain text.
+void AppendMarker(std::string& out, std::string_view marker, char mc,
+                  int spaces) {
+  out += "<u>";
+  const bool split = mc < '0' || mc > '9';
+  size_t i = 0;
+  while (i < marker.size()) {
+    size_t j = i;
+    while (split && j < marker.size() && marker[j] >= '0' && marker[j] <= '9')
+      ++j;
+    if (j > i && j < marker.size() && marker[j] == mc) {
+      out += "<b>";
+      out.append(marker.data() + i, j - i);
+      out += "</b>";
+      AppendText<true>(out, marker.data() + j, marker.data() + j + 1);
+      i = j + 1;
+    } else {
+      AppendText<true>(out, marker.data() + i, marker.data() + marker.size());
+      break;
+    }
+  }
+  out.append(static_cast<size_t>(spaces), ' ');
+  out += "</u>";
+}
+
+mode_t CreationMode() {
+  static const mode_t mode = [] {
+    mode_t mask = umask(022);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
+}
+
+// Writes all of `bytes` to `fd`. Returns 0 or the errno.
+int WriteAll(int fd, std::string_view bytes) {
+  iovec all{const_cast<char*>(bytes.data()), bytes.size()};
+  return WriteFully(fd, &all, 1);
+}
+
+void AppendHead(std::string& out, std::string_view title, const char* css_hash,
+                const char* js_hash) {
+  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+  // Nothing but the page's own style and script may run or load.
+  out +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+      "'none'; style-src '";
+  out += css_hash;
+  out += "'; script-src '";
+  out += js_hash;
+  out +=
+      "'; img-src data:\">\n<meta name=\"viewport\" "
+      "content=\"width=device-width\">\n<meta name=\"generator\" "
+      "content=\"";
+  out += kAuthorCredit;
+  out += "\">\n<title>";
+  AppendPlainText(out, title);
+  out += "</title>\n<style>";
+  out += kViewCss;
+  out += "</style>\n</head>\n";
+}
+
+// The listing settings the markers were made with, for the page's header.
+// By the settings' descriptions: "marker ':' (58), 0 spaces".
+std::string SettingsText(const ProcessOptions& o) {
+  std::string s;
+  for (const ListingSetting& d : kListingSettings) {
+    if (d.page_label.empty()) continue;
+    const int v = d.get(o);
+    if (d.kind == SettingKind::kFlag && !v) continue;
+    if (!s.empty()) s += ", ";
+    switch (d.kind) {
+      case SettingKind::kByte: {
+        const char c = static_cast<char>(v);
+        s += d.page_label;
+        s += " '";
+        AppendPlainText(s, std::string_view(&c, 1));
+        s += "' (";
+        AppendNumber(s, v);
+        s += ")";
+        break;
+      }
+      case SettingKind::kNumber:
+        AppendNumber(s, v);
+        s += " ";
+        s += d.page_label;
+        if (v != 1) s += "s";
+        break;
+      case SettingKind::kFlag:
+      case SettingKind::kChoice:
+        s += d.page_label;
+        break;
+    }
+  }
+  return s;
+}
+
+constexpr int64_t kChunkLines = 256;
+constexpr size_t kFlushAt = 256 * 1024;
+// Of the markers shown inside one line.
+constexpr size_t kLineMarkerBytes = 64 * 1024;
+
+}  // namespace
+
+namespace html_detail {
+
+const char* SkipPlainBytewise(const char* b, const char* e) {
+  while (b < e && kByteClass.c[static_cast<unsigned char>(*b)] == 0) ++b;
+  return b;
+}
+
+// Performance-critical: nearly every byte of every page passes here.
+const char* SkipPlain(const char* b, const char* e) {
+#if defined(NESTMARK_SSE2)
+  const __m128i space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'),
+                amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
+                gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"'),
+                del = _mm_set1_epi8(0x7F);
+  while (e - b >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    // Signed: below 0x20 takes the controls and every byte from 0x80.
+    const __m128i controls =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_cmplt_epi8(v, space));
+    const __m128i marks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)),
+            _mm_cmpeq_epi8(v, del)));
+    const int hit = _mm_movemask_epi8(_mm_or_si128(controls, marks));
+    if (hit != 0) return b + __builtin_ctz(static_cast<unsigned>(hit));
+    b += 16;
+  }
+#endif
+  return SkipPlainBytewise(b, e);
+}
+
+}  // namespace html_detail
+
+void AppendSourceText(std::string& out, const char* b, const char* e) {
+  AppendText<true>(out, b, e);
+}
+
+void AppendPlainText(std::string& out, std::string_view text) {
+  AppendText<false>(out, text.data(), text.data() + text.size());
+}
+
+std::string PageName(std::string_view path) {
+  // FNV-1a, 64 bits, over every byte of the path.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : path) h = (h ^ c) * 0x100000001b3ull;
+  // The readable part: the end of the path, which names the file.
+  constexpr size_t kKeep = 60;
+  std::string_view tail =
+      path.size() > kKeep ? path.substr(path.size() - kKeep) : path;
+  std::string name;
+  for (unsigned char c : tail) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    name += keep ? static_cast<char>(c) : '_';
+  }
+  // Not hidden, and not taken for an option in a shell.
+  size_t start = name.find_first_not_of("._-");
+  name = start == std::string::npos ? "source" : name.substr(start);
+  name += '-';
+  AppendHex(name, static_cast<uint32_t>(h >> 32), 8);
+  AppendHex(name, static_cast<uint32_t>(h), 8);
+  name += ".html";
+  return name;
+}
+
+// The hidden files of the pages under way, for a signal handler to remove:
+// each slot holds its own copy of the path, so that the handler never reads
+// memory another thread frees. A path that finds no slot (more pages at
+// once than slots, or a path this long) is only left behind on a signal.
+struct PartialSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a path
+  char path[1024];
+};
+
+namespace {
+
+PartialSlot partial_slots[256];
+// Set once the program ends part-way: a page made after that removes its
+// file itself.
+std::atomic<bool> pages_ending{false};
+// Pages between holding their name and looking at pages_ending.
+std::atomic<int> pages_being_made{0};
+
+PartialSlot* HoldPartial(const std::string& path) {
+  if (path.size() >= sizeof PartialSlot::path) return nullptr;
+  for (PartialSlot& slot : partial_slots) {
+    int expected = 0;
+    if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+    memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(2);
+    return &slot;
+  }
+  return nullptr;
+}
+
+void DropPartial(PartialSlot*& slot) {
+  if (slot) slot->state.store(0);
+  slot = nullptr;
+}
+
+}  // namespace
+
+void RemovePartialPages() {
+  pages_ending.store(true);
+  // A page whose file is being made sees the flag, or is seen here: wait a
+  // moment for those under way (nanosleep may be called from a handler).
+  for (int waited = 0; pages_being_made.load() > 0 && waited < 1000; ++waited) {
+    timespec ms{0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+  for (PartialSlot& slot : partial_slots)
+    if (slot.state.load() == 2) unlink(slot.path);
+}
+
+namespace {
+
+// Makes the hidden file `dir`/.`name`.PID-N for writing, its path in `tmp`
+// and in `slot`. The name is held for RemovePartialPages before the file
+// exists, so that a signal at any point finds every file made: none is made
+// once the program ends, and one made meanwhile is removed by its maker.
+// Returns the descriptor, or -1 with errno set.
+int MakeHiddenFile(const std::string& dir, const std::string& name,
+                   std::string& tmp, PartialSlot*& slot) {
+  static std::atomic<uint64_t> made{0};
+  int fd;
+  for (;;) {
+    pages_being_made.fetch_add(1);
+    // Once the program ends, no file is made: one made now might be left
+    // behind by the exit, before its maker could see the flag and remove it.
+    if (pages_ending.load()) {
+      pages_being_made.fetch_sub(1);
+      errno = ECANCELED;
+      return -1;
+    }
+    tmp = dir + "/." + name + "." + std::to_string(getpid()) + "-" +
+          std::to_string(made.fetch_add(1));
+    slot = HoldPartial(tmp);
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    const int err = errno;
+    DropPartial(slot);
+    pages_being_made.fetch_sub(1);
+    if (err != EEXIST) {
+      errno = err;
+      return -1;
+    }
+  }
+  if (pages_ending.load()) unlink(tmp.c_str());
+  pages_being_made.fetch_sub(1);
+  fchmod(fd, CreationMode());
+  return fd;
+}
+
+}  // namespace
+
+bool PageWriter::MakeFile() {
+  fd_ = MakeHiddenFile(dir_, name_, tmp_, partial_);
+  open_errno_ = fd_ < 0 ? errno : 0;
+  return fd_ >= 0;
+}
+
+PageWriter::PageWriter(const std::string& dir, const std::string& name,
+                       const std::string& source, const ProcessOptions& options,
+                       bool in_memory)
+    : in_memory_(in_memory),
+      dir_(dir),
+      name_(name),
+      spaces_(options.SpaceCount),
+      marker_char_(static_cast<char>(options.MarkerChar)) {
+  // The page's file is made last: nothing that can throw comes after it
+  // here, where no destructor would remove it.
+  buf_.reserve(kFlushAt + 64 * 1024);
+  AppendHead(buf_, source, kViewCssHash, kViewJsHash);
+  buf_ +=
+      "<body>\n<header id=\"bar\"><a href=\"index.html\">All sources</a>"
+      "<h1>";
+  AppendSourceText(buf_, source.data(), source.data() + source.size());
+  buf_ +=
+      "</h1><span id=\"stats\"></span>\n<span class=\"tools\">"
+      "<button id=\"fold-all\" title=\"Fold every block (0)\">Fold all"
+      "</button><button id=\"unfold-all\" title=\"Unfold every block (u)\">"
+      "Unfold all</button><label>Fold to depth <input id=\"depth\" "
+      "type=\"number\" min=\"1\" value=\"1\"></label><button "
+      "id=\"fold-depth\" title=\"Fold the blocks at this depth and "
+      "deeper (1 to 9)\">Fold</button><label><input id=\"inline\" "
+      "type=\"checkbox\" checked> piece markers</label><label><input "
+      "id=\"wrap\" type=\"checkbox\"> wrap lines</label><button id=\"keys\" "
+      "aria-expanded=\"false\" title=\"The keys (?)\">Keys</button></span>\n"
+      "<span class=\"legend\">";
+  buf_ += SettingsText(options);
+  buf_ +=
+      " · branch slot: <q class=\"k1\">1</q><q class=\"k2\">1</q>"
+      "<q class=\"k3\">2</q><q class=\"k4\">2</q> (alternatives shaded "
+      "apart)</span></header>\n<main id=\"code\">\n";
+  if (!in_memory && !MakeFile())
+    error_ = PathError(dir + "/" + name, open_errno_);
+}
+
+PageWriter::~PageWriter() {
+  if (fd_ >= 0) close(fd_);
+  if (partial_) unlink(tmp_.c_str());
+  DropPartial(partial_);
+}
+
+void PageWriter::Flush(size_t keep_from) {
+  if (in_memory_) return;  // written whole at Commit
+  const size_t n = std::min(keep_from, buf_.size());
+  if (fd_ >= 0 && error_.empty()) {
+    if (int err = WriteAll(fd_, {buf_.data(), n}); err != 0)
+      error_ = PathError(dir_ + "/" + name_, err);
+  }
+  buf_.erase(0, n);
+  line_start_ -= std::min(line_start_, n);
+}
+
+void PageWriter::Piece(const StructureLine& line, std::string_view marker,
+                       size_t offset) {
+  widest_marker_ = std::max(widest_marker_, marker.size());
+  if (line.pieces > 1) {
+    AppendSourceText(buf_, line.begin + at_, line.begin + offset);
+    at_ = offset;
+    // A long line deep in blocks repeats its marker at every brace, which
+    // grows with the square of the line: past a point only the text shows.
+    if (line_markers_ < kLineMarkerBytes) {
+      AppendMarkerOf(marker);
+      line_markers_ += marker.size();
+    } else {
+      ++markers_left_out_;
+    }
+    if (buf_.size() >= kFlushAt) Flush();
+    return;
+  }
+  at_ = 0;
+  line_markers_ = 0;
+  markers_left_out_ = 0;
+  // Where the line starts, to take it back should it prove to be the empty
+  // line after the source's final newline.
+  line_start_ = buf_.size();
+  line_chunk_ = chunk_lines_;
+  if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
+  buf_ += "<p id=";
+  AppendNumber(buf_, line.number);
+  const char directive = line.directive == DirectiveAction::kFork ? 'F'
+                         : line.directive == DirectiveAction::kRestore ||
+                                 line.directive == DirectiveAction::kKeepRestore
+                             ? 'R'
+                         : line.directive == DirectiveAction::kMerge ? 'M'
+                                                                     : 0;
+  if (line.slot > 0 || directive) {
+    buf_ += " class=\"";
+    if (line.slot > 0) {
+      // Six hues by slot, two shades by alternative.
+      buf_ += 'k';
+      AppendNumber(buf_, 1 + ((line.slot - 1) % 6) * 2 + (line.ordinal & 1));
+      if (directive) buf_ += ' ';
+    }
+    if (directive) buf_ += directive;
+    buf_ += "\"><q>";
+    if (line.slot > 0) AppendNumber(buf_, line.slot);
+    buf_ += "</q>";
+  } else {
+    buf_ += '>';
+  }
+  AppendMarkerOf(marker);
+}
+
+void PageWriter::AppendMarkerOf(std::string_view marker) {
+  if (marker != marker_seen_ || marker_html_.empty()) {
+    marker_seen_.assign(marker);
+    marker_html_.clear();
+    AppendMarker(marker_html_, marker, marker_char_, spaces_);
+  }
+  buf_ += marker_html_;
+}
+
+void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
+                         bool dropped_cut) {
+  AppendSourceText(buf_, line.begin + at_, line.end);
+  if (markers_left_out_ > 0) {
+    buf_ += "<i>the markers of ";
+    AppendNumber(buf_, markers_left_out_);
+    buf_ +=
+        " more pieces of this line are left out here; the listing has "
+        "them</i>";
+  }
+  if (!dropped.empty()) {
+    // What the listing leaves out: a NUL and the rest of its line.
+    buf_ += "<del>";
+    AppendSourceText(buf_, dropped.data(), dropped.data() + dropped.size());
+    if (dropped_cut) buf_ += "<i>\u2026</i>";
+    buf_ += "</del>";
+  }
+  // The next <p> or </div> ends the paragraph; a newline at the end of a
+  // preformatted block adds no line.
+  buf_ += '\n';
+  if (++chunk_lines_ == kChunkLines) {
+    buf_ += "</div>\n";
+    chunk_lines_ = 0;
+  }
+  last_empty_ = line.begin == line.end && dropped.empty();
+  lines_ = line.number;
+  // An empty line stays in the buffer until the next line shows it is not
+  // the last; what comes before it goes.
+  if (buf_.size() >= kFlushAt) Flush(last_empty_ ? line_start_ : buf_.size());
+}
+
+}  // namespace nestmark
+
+namespace nestmark {
+
+namespace {
+
+template <class T>
+void AppendArray(std::string& out, const char* key, const std::vector<T>& v) {
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  // Written in place, room for the longest numbers made first: pages of
+  // large sources hold millions of them.
+  size_t at = out.size();
+  out.resize(at + 21 * v.size());
+  char* o = out.data() + at;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) *o++ = ',';
+    o = std::to_chars(o, o + 20, static_cast<int64_t>(v[i])).ptr;
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  out += ']';
+}
+
+void AppendSummaryText(std::string& out, int64_t lines, int64_t blocks,
+                       int64_t deepest, size_t findings) {
+  AppendNumber(out, lines);
+  out += lines == 1 ? " line, " : " lines, ";
+  AppendNumber(out, blocks);
+  out += blocks == 1 ? " block, " : " blocks, ";
+  out += "deepest nesting ";
+  AppendNumber(out, deepest);
+  out += ", ";
+  AppendNumber(out, static_cast<int64_t>(findings));
+  out += findings == 1 ? " finding" : " findings";
+}
+
+}  // namespace
+
+void PageWriter::Finish(const StructureRecorder& rec,
+                        const std::vector<Finding>& findings) {
+  // The end of the source's last line is no line of its own: the empty
+  // line the listing shows after a final newline is left out.
+  size_t pieces = rec.piece_blocks.size();
+  if (last_empty_ && lines_ > 1) {
+    buf_.resize(line_start_);
+    chunk_lines_ = line_chunk_;
+    --lines_;
+    pieces -= rec.line_pieces.back();
+  }
+  if (chunk_lines_ != 0) buf_ += "</div>\n";
+  chunk_lines_ = 0;
+  buf_ += "</main>\n<footer><p id=\"summary\">";
+  AppendSummaryText(buf_, lines_, static_cast<int64_t>(rec.blocks.size()),
+                    rec.deepest, findings.size());
+  buf_ += ".</p>\n";
+  if (!findings.empty()) {
+    buf_ += "<ol id=\"findings\">\n";
+    for (const Finding& f : findings) {
+      buf_ += "<li data-line=\"";
+      AppendNumber(buf_, f.line);
+      buf_ += "\"><a href=\"#";
+      AppendNumber(buf_, f.line);
+      buf_ += "\">line ";
+      AppendNumber(buf_, f.line);
+      buf_ += "</a>: ";
+      AppendSourceText(buf_, f.text.data(), f.text.data() + f.text.size());
+      buf_ += "</li>\n";
+    }
+    buf_ += "</ol>\n";
+  }
+  buf_ += "</footer>\n";
+  // Numbers only: nothing of the source reaches a script.
+  buf_ += "<script type=\"application/json\" id=\"data\">{\"mw\":";
+  AppendNumber(buf_, static_cast<int64_t>(widest_marker_) + spaces_);
+  // Most lines have one piece, and lines in a row share their block: the
+  // lines with another count as pairs of line and count, the pieces' blocks
+  // as pairs of block and run length.
+  buf_ += ",\"n\":";
+  AppendNumber(buf_, lines_);
+  std::vector<int64_t> counts, runs;
+  for (size_t i = 0; i < static_cast<size_t>(lines_); ++i) {
+    if (rec.line_pieces[i] == 1) continue;
+    counts.push_back(static_cast<int64_t>(i) + 1);
+    counts.push_back(rec.line_pieces[i]);
+  }
+  for (size_t i = 0; i < pieces;) {
+    size_t j = i;
+    while (j < pieces && rec.piece_blocks[j] == rec.piece_blocks[i]) ++j;
+    runs.push_back(rec.piece_blocks[i]);
+    runs.push_back(static_cast<int64_t>(j - i));
+    i = j;
+  }
+  AppendArray(buf_, "pc", counts);
+  AppendArray(buf_, "pt", runs);
+  std::vector<int64_t> open, end, last, depth, parent;
+  open.reserve(rec.blocks.size());
+  for (const StructureBlock& b : rec.blocks) {
+    open.push_back(b.open_line);
+    end.push_back(std::min(b.FoldEnd(), lines_));
+    last.push_back(std::min(b.last_line, lines_));
+    depth.push_back(b.depth);
+    parent.push_back(b.parent);
+  }
+  AppendArray(buf_, "bo", open);
+  AppendArray(buf_, "be", end);
+  AppendArray(buf_, "bl", last);
+  AppendArray(buf_, "bd", depth);
+  AppendArray(buf_, "bp", parent);
+  buf_ += "}</script>\n<script>";
+  buf_ += kViewJs;
+  buf_ += "</script>\n</body></html>\n";
+  Flush();
+}
+
+bool PageWriter::Close() {
+  if (in_memory_) {
+    written_ = error_.empty();
+    return written_;
+  }
+  Flush();
+  // A closed page waits for its turn in the window without its buffers.
+  std::string().swap(buf_);
+  std::string().swap(marker_html_);
+  if (fd_ < 0) return false;
+  if (close(fd_) != 0 && error_.empty())
+    error_ = PathError(dir_ + "/" + name_, errno);
+  fd_ = -1;
+  written_ = true;
+  return error_.empty();
+}
+
+bool PageWriter::Commit(const std::function<void()>* wait_for_descriptors) {
+  if (fd_ >= 0 || in_memory_) Close();
+  if (!written_) return false;
+  written_ = false;
+  const std::string final_path = dir_ + "/" + name_;
+  if (in_memory_) {
+    in_memory_ = false;
+    if (!MakeFile() && (open_errno_ == EMFILE || open_errno_ == ENFILE) &&
+        wait_for_descriptors) {
+      (*wait_for_descriptors)();
+      MakeFile();
+    }
+    if (fd_ < 0) {
+      error_ = PathError(final_path, open_errno_);
+      return false;
+    }
+    if (!Close()) {
+      unlink(tmp_.c_str());
+      DropPartial(partial_);
+      return false;
+    }
+  }
+  // Renaming over an old page would make ext4 write the new one to disk at
+  // once (its guard for programs that skip fsync); with the old one removed
+  // first, the page stays in the page cache like any file written.
+  if (error_.empty() && (unlink(final_path.c_str()) != 0 && errno != ENOENT))
+    error_ = PathError(final_path, errno);
+  if (error_.empty() && rename(tmp_.c_str(), final_path.c_str()) != 0)
+    error_ = PathError(final_path, errno);
+  if (!error_.empty()) unlink(tmp_.c_str());
+  DropPartial(partial_);
+  return error_.empty();
+}
+
+namespace {
+
+// Eight heights for depths 1 to 8 and more; a blank for none.
+const char* const kBars[] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
+                             "\u2585", "\u2586", "\u2587", "\u2588"};
+
+// Copies the whole of the file at `path` to `out`. Returns 0 or the errno.
+int CopyFileInto(int out, const std::string& path) {
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  int err = 0;
+  bool by_kernel = true;
+  std::string buf;
+  for (;;) {
+    ssize_t n;
+    if (by_kernel) {
+      n = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                    errno == EOPNOTSUPP)) {
+        by_kernel = false;  // nothing was copied: read and write instead
+        continue;
+      }
+    } else {
+      buf.resize(kFlushAt);
+      n = read(in, buf.data(), buf.size());
+      if (n > 0) err = WriteAll(out, {buf.data(), static_cast<size_t>(n)});
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0 || err != 0) break;
+  }
+  close(in);
+  return err;
+}
+
+}  // namespace
+
+// Text that waits for the index in a hidden file of its own, written a
+// block at a time. The file is opened only to append a block, so that the
+// run keeps every descriptor; a block that finds none free waits in memory
+// for the next try.
+struct IndexWriter::Spill {
+  std::string tmp;
+  PartialSlot* slot = nullptr;
+  bool made = false;
+  int err = 0;
+  std::string text;
+
+  ~Spill() { Drop(); }
+  void Drop() {
+    if (made) unlink(tmp.c_str());
+    made = false;
+    DropPartial(slot);
+    text = std::string();
+  }
+  void Flush(const std::string& dir) {
+    if (text.size() < kFlushAt) return;
+    if (err != 0) {
+      text.clear();
+      return;
+    }
+    int fd = made ? open(tmp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                  : MakeHiddenFile(dir, "index.html", tmp, slot);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE) return;
+      err = errno;
+      text.clear();
+      return;
+    }
+    made = true;
+    err = WriteAll(fd, text);
+    if (close(fd) != 0 && err == 0) err = errno;
+    text.clear();
+  }
+  // Appends all of it to `out`. Returns 0 or the errno.
+  int Into(int out) {
+    if (err != 0) return err;
+    if (made)
+      if (int e = CopyFileInto(out, tmp); e != 0) return e;
+    return WriteAll(out, text);
+  }
+};
+
+IndexWriter::IndexWriter(std::string dir, const ProcessOptions& options)
+    : dir_(std::move(dir)),
+      options_(options),
+      rows_(std::make_unique<Spill>()),
+      findings_(std::make_unique<Spill>()) {}
+
+IndexWriter::~IndexWriter() = default;
+
+void IndexWriter::Add(const PageSummary& p) {
+  ++sources_;
+  lines_ += p.lines;
+  blocks_ += p.blocks;
+  deepest_ = std::max(deepest_, p.deepest);
+  finding_count_ += p.findings.size();
+  failed_ += !p.error.empty();
+
+  std::string& out = rows_->text;
+  if (sources_ % 256 == 1)
+    out += sources_ == 1 ? "<div class=\"k\" role=\"rowgroup\">\n"
+                         : "</div>\n<div class=\"k\" role=\"rowgroup\">\n";
+  out += "<div class=\"r\" role=\"row\"><span role=\"cell\">";
+  if (!p.page.empty()) {
+    out += "<a href=\"";
+    out += p.page;  // letters, digits and ._- alone
+    out += "\">";
+    AppendSourceText(out, p.source.data(), p.source.data() + p.source.size());
+    out += "</a>";
+  } else {
+    AppendSourceText(out, p.source.data(), p.source.data() + p.source.size());
+  }
+  if (!p.error.empty()) {
+    out += "<div class=\"error\">";
+    AppendSourceText(out, p.error.data(), p.error.data() + p.error.size());
+    out += "</div>";
+  }
+  out += "</span><span role=\"cell\">";
+  AppendNumber(out, p.lines);
+  out += "</span><span role=\"cell\">";
+  AppendNumber(out, p.blocks);
+  out += "</span><span role=\"cell\">";
+  AppendNumber(out, p.deepest);
+  out += "</span><span role=\"cell\">";
+  AppendNumber(out, static_cast<int64_t>(p.findings.size()));
+  int64_t sum = 0;
+  for (int32_t d : p.profile) sum += d;
+  const int64_t mean =
+      p.profile.empty() ? 0
+                        : sum * 1000 / static_cast<int64_t>(p.profile.size());
+  // Read out as the mean depth, not as its bars.
+  out += "</span><span role=\"cell\" class=\"spark\" data-value=\"";
+  AppendNumber(out, mean);
+  out += "\" aria-label=\"mean depth ";
+  AppendNumber(out, mean / 1000);
+  out += '.';
+  AppendNumber(out, mean % 1000 / 100);
+  out += "\">";
+  for (int32_t d : p.profile) out += kBars[std::min(d, 8)];
+  out += "</span></div>\n";
+  rows_->Flush(dir_);
+
+  std::string& list = findings_->text;
+  for (const Finding& f : p.findings) {
+    list += "<li>";
+    if (!p.page.empty()) {
+      list += "<a href=\"";
+      list += p.page;
+      list += "#";
+      AppendNumber(list, f.line);
+      list += "\">";
+    }
+    AppendSourceText(list, p.source.data(), p.source.data() + p.source.size());
+    list += ":";
+    AppendNumber(list, f.line);
+    if (!p.page.empty()) list += "</a>";
+    list += ": ";
+    AppendSourceText(list, f.text.data(), f.text.data() + f.text.size());
+    list += "</li>\n";
+  }
+  findings_->Flush(dir_);
+}
+
+std::string IndexWriter::Finish() {
+  // In place of any index before, never half written.
+  const std::string path = dir_ + "/index.html";
+  std::string tmp;
+  PartialSlot* slot = nullptr;
+  const int fd = MakeHiddenFile(dir_, "index.html", tmp, slot);
+  if (fd < 0) return PathError(path, errno);
+  // The hidden file goes unless put in place, also when memory runs out.
+  struct Held {
+    int fd;
+    const std::string& tmp;
+    PartialSlot*& slot;
+    bool placed = false;
+    ~Held() {
+      if (fd >= 0) close(fd);
+      if (!placed) unlink(tmp.c_str());
+      DropPartial(slot);
+    }
+  } held{fd, tmp, slot};
+  std::string out;
+  AppendHead(out, "Nestmark view", kViewCssHash, kIndexJsHash);
+  out += "<body class=\"index\">\n<header id=\"bar\"><h1>";
+  AppendNumber(out, static_cast<int64_t>(sources_));
+  out += sources_ == 1 ? " source" : " sources";
+  out += "</h1><span id=\"stats\">";
+  AppendSummaryText(out, lines_, blocks_, deepest_, finding_count_);
+  if (failed_) {
+    out += ", ";
+    AppendNumber(out, static_cast<int64_t>(failed_));
+    out += " not listed";
+  }
+  out += "</span><span class=\"legend\">";
+  out += SettingsText(options_);
+  out +=
+      " · a column heading sorts</span><label>Filter <input id=\"filter\" "
+      "type=\"search\" placeholder=\"part of a path\"></label><span "
+      "id=\"shown\" role=\"status\"></span></header>\n<main>\n"
+      // Rows in groups that the browser lays out only when in view: a table
+      // of the whole Linux tree would take minutes.
+      "<div id=\"files\" role=\"table\" aria-label=\"Sources\"><div "
+      "class=\"r h\" role=\"row\"><span role=\"columnheader\"><button>"
+      "Source</button></span><span role=\"columnheader\"><button>Lines"
+      "</button></span><span role=\"columnheader\"><button>Blocks</button>"
+      "</span><span role=\"columnheader\"><button>Deepest</button></span>"
+      "<span role=\"columnheader\"><button>Findings</button></span><span "
+      "role=\"columnheader\" title=\"deepest nesting along the file\">"
+      "<button>Depth profile</button></span></div>\n";
+  int err = WriteAll(fd, out);
+  if (err == 0) err = rows_->Into(fd);
+  out.clear();
+  if (sources_) out += "</div>\n";
+  out += "</div>\n";
+  if (finding_count_) out += "<h2>Findings</h2>\n<ul id=\"findings\">\n";
+  if (err == 0) err = WriteAll(fd, out);
+  if (err == 0 && finding_count_) err = findings_->Into(fd);
+  out.clear();
+  if (finding_count_) out += "</ul>\n";
+  out += "</main>\n<script>";
+  out += kIndexJs;
+  out += "</script>\n</body></html>\n";
+  if (err == 0) err = WriteAll(fd, out);
+  rows_->Drop();
+  findings_->Drop();
+  held.fd = -1;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) return PathError(path, err);
+  held.placed = true;
+  return {};
+}
+
+}  // namespace nestmark
