@@ -33,9 +33,9 @@
 
 namespace {
 
-using nlohmann::json;
 using nestmark::lsp::MessageReader;
 using nestmark::lsp::Server;
+using nlohmann::json;
 
 std::string Dump(const json& j) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -77,8 +77,9 @@ struct Session {
     abort();
   }
   void Notify(const std::string& method, json params) {
-    server.Receive(Dump(
-        {{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}}));
+    server.Receive(Dump({{"jsonrpc", "2.0"},
+                         {"method", method},
+                         {"params", std::move(params)}}));
   }
   json Published(const std::string& uri) const {
     auto it = published.find(uri);
@@ -127,8 +128,8 @@ struct Session {
     }
     sent.resize(from);
     if (out.size() != asked.size() + 1) {
-      fprintf(stderr, "%zu of %zu requests answered in order\n",
-              out.size() - 1, asked.size());
+      fprintf(stderr, "%zu of %zu requests answered in order\n", out.size() - 1,
+              asked.size());
       abort();
     }
     return out;
@@ -139,7 +140,8 @@ struct Session {
     caps["textDocument"]["foldingRange"]["lineFoldingOnly"] = (flags & 2) != 0;
     caps["textDocument"]["foldingRange"]["foldingRange"]["collapsedText"] =
         (flags & 4) != 0;
-    if (flags & 8) caps["textDocument"]["hover"]["contentFormat"] = {"plaintext"};
+    if (flags & 8)
+      caps["textDocument"]["hover"]["contentFormat"] = {"plaintext"};
     Call("initialize", {{"capabilities", caps}});
     Notify("initialized", json::object());
   }

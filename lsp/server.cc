@@ -10,6 +10,7 @@
 #include "engine/identity.h"
 #include "lsp/framing.h"
 #include "lsp/json_parse.h"
+#include "lsp/protocol.h"
 
 namespace nestmark::lsp {
 
@@ -23,26 +24,48 @@ constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestCancelled = -32800;
 
-// Thrown by a handler for what the client got wrong.
-struct BadParams {
-  std::string why;
+const json kNull;
+
+// Reads a message's fields; the first that is missing or of the wrong type
+// is kept, and what is read after it is null.
+class Fields {
+ public:
+  const json& At(const json& j, const char* key) {
+    if (!ok()) return kNull;
+    if (!j.is_object() || !j.contains(key)) {
+      why_ = std::string("missing \"") + key + "\"";
+      return kNull;
+    }
+    return j[key];
+  }
+  // The string at `key`, to be read or taken; null when there is none.
+  std::string* String(json& j, const char* key) {
+    if (!ok()) return nullptr;
+    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) {
+      why_ = std::string("\"") + key + "\": not a string";
+      return nullptr;
+    }
+    return &j[key].get_ref<std::string&>();
+  }
+  int64_t Integer(const json& j, const char* key) {
+    const json& v = At(j, key);
+    if (!ok()) return 0;
+    if (!v.is_number_integer()) {
+      why_ = std::string("\"") + key + "\": not an integer";
+      return 0;
+    }
+    return v.get<int64_t>();
+  }
+  Position PositionOf(const json& j) {
+    const int64_t line = Integer(j, "line");
+    return {line, Integer(j, "character")};
+  }
+  bool ok() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string why_;
 };
-
-const json& Need(const json& j, const char* key) {
-  if (!j.is_object() || !j.contains(key))
-    throw BadParams{std::string("missing \"") + key + "\""};
-  return j[key];
-}
-
-json& Need(json& j, const char* key) {
-  if (!j.is_object() || !j.contains(key))
-    throw BadParams{std::string("missing \"") + key + "\""};
-  return j[key];
-}
-
-Position PositionOf(const json& j) {
-  return {Need(j, "line").get<int64_t>(), Need(j, "character").get<int64_t>()};
-}
 
 // The value at `path`, or null when it is not there.
 const json* Path(const json& j, std::initializer_list<const char*> path) {
@@ -61,6 +84,29 @@ bool Flag(const json& j, std::initializer_list<const char*> path) {
 
 }  // namespace
 
+// Each request the server answers, with the capability that announces it:
+// a new one is a row here and a handler.
+const Server::Method Server::kMethods[] = {
+    {"initialize", nullptr, &Server::Initialize},
+    {"shutdown", nullptr, &Server::Shutdown},
+    {"textDocument/foldingRange", "foldingRangeProvider", &Server::Folding},
+    {"textDocument/selectionRange", "selectionRangeProvider",
+     &Server::Selection},
+    {"textDocument/hover", "hoverProvider", &Server::HoverAt},
+    {"textDocument/documentHighlight", "documentHighlightProvider",
+     &Server::HighlightsAt},
+    {"textDocument/inlayHint", "inlayHintProvider", &Server::Hints},
+};
+
+// initialized, $/cancelRequest (taken in Batch), $/setTrace and the rest
+// need nothing.
+const Server::Notice Server::kNotices[] = {
+    {"textDocument/didOpen", &Server::Open},
+    {"textDocument/didChange", &Server::Change},
+    {"textDocument/didClose", &Server::Close},
+    {"workspace/didChangeConfiguration", &Server::Configure},
+};
+
 Server::Server(Send send, Log log)
     : send_(std::move(send)), log_(std::move(log)) {
   ProcessOptions o;
@@ -75,25 +121,21 @@ void Server::Out(const json& msg) {
   send_(msg.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-void Server::ReplyText(const json& id, const std::string& result) {
-  send_("{\"id\":" + id.dump() + ",\"jsonrpc\":\"2.0\",\"result\":" + result +
-        "}");
-}
-
-Server::Document& Server::Opened(const json& params) {
-  Document* d = Find(params);
-  if (!d) throw BadParams{"no such open document"};
-  return *d;
-}
-
-void Server::Reply(const json& id, json result) {
-  Out({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+void Server::Answer(const json& id, Reply reply) {
+  if (auto* f = std::get_if<Failure>(&reply))
+    return Error(id, f->code, f->message);
+  if (auto* t = std::get_if<JsonText>(&reply))
+    return send_("{\"id\":" + id.dump() +
+                 ",\"jsonrpc\":\"2.0\",\"result\":" + t->text + "}");
+  Out({{"jsonrpc", "2.0"},
+       {"id", id},
+       {"result", std::move(std::get<json>(reply))}});
 }
 
 void Server::Error(const json& id, int code, const std::string& message) {
   Out({{"jsonrpc", "2.0"},
-         {"id", id},
-         {"error", {{"code", code}, {"message", message}}}});
+       {"id", id},
+       {"error", {{"code", code}, {"message", message}}}});
 }
 
 void Server::Refuse(std::string_view why) {
@@ -117,10 +159,9 @@ void Server::Batch(std::vector<std::string>& bodies) {
       if (!parser_.Parse(body, j)) refused[i] = "a message that is no JSON";
       std::string().swap(body);  // its text lives on in j
     }
-    if (j.is_object() && j.contains("method") &&
-        j["method"] == "$/cancelRequest" && j.contains("params") &&
-        j["params"].is_object() && j["params"].contains("id"))
-      cancelled_.insert(j["params"]["id"].dump());
+    if (const json* id = Path(j, {"params", "id"});
+        id && j.value("method", json()) == "$/cancelRequest")
+      cancelled_.insert(id->dump());
     msgs.push_back(std::move(j));
   }
   for (size_t i = 0; i < msgs.size() && !exited_; ++i) {
@@ -159,42 +200,28 @@ void Server::Handle(json& msg) {
     return;
   }
   const std::string& method = msg["method"].get_ref<const std::string&>();
-  static const json kNone;
-  json& params = msg.contains("params") ? msg["params"] : msg["params"] = kNone;
-  const bool request = msg.contains("id");
-  if (request) {
+  json& params = msg.contains("params") ? msg["params"] : msg["params"] = kNull;
+  if (msg.contains("id")) {
     const json& id = msg["id"];
     if (!id.is_string() && !id.is_number_integer()) {
       Error(nullptr, kInvalidRequest, "an id is a number or a string");
       return;
     }
-    if (cancelled_.count(id.dump())) {
-      Error(id, kRequestCancelled, "cancelled");
-      return;
-    }
-    if (!initialized_ && method != "initialize") {
-      Error(id, kServerNotInitialized, "initialize first");
-      return;
-    }
-    if (shut_down_) {
-      Error(id, kInvalidRequest, "the server is shut down");
-      return;
-    }
+    if (cancelled_.count(id.dump()))
+      return Error(id, kRequestCancelled, "cancelled");
+    if (!initialized_ && method != "initialize")
+      return Error(id, kServerNotInitialized, "initialize first");
+    if (shut_down_)
+      return Error(id, kInvalidRequest, "the server is shut down");
+    const auto m =
+        std::find_if(std::begin(kMethods), std::end(kMethods),
+                     [&](const Method& k) { return method == k.name; });
+    if (m == std::end(kMethods))
+      return Error(id, kMethodNotFound, "no method " + method);
     try {
-      // The longest answer, written as it is made.
-      if (method == "textDocument/foldingRange") {
-        ReplyText(id, FoldingRanges(ViewOf(Opened(params)), folding_));
-      } else {
-        Reply(id, Request(method, params));
-      }
-    } catch (const BadParams& e) {
-      Error(id, kInvalidParams, method + ": " + e.why);
-    } catch (const json::exception& e) {
-      Error(id, kInvalidParams, method + ": " + e.what());
+      Answer(id, (this->*m->handle)(params));
     } catch (const std::bad_alloc&) {
       Error(id, kInternalError, method + ": out of memory");
-    } catch (const std::pair<int, std::string>& e) {
-      Error(id, e.first, e.second);
     } catch (const std::exception& e) {
       // A fault of the server's own: answered, logged, and the server goes
       // on with its other documents.
@@ -208,12 +235,13 @@ void Server::Handle(json& msg) {
     return;
   }
   if (!initialized_ || shut_down_) return;
+  const auto n =
+      std::find_if(std::begin(kNotices), std::end(kNotices),
+                   [&](const Notice& k) { return method == k.name; });
+  if (n == std::end(kNotices)) return;
   try {
-    Notification(method, params);
-  } catch (const BadParams& e) {
-    Say(method + ": " + e.why);
-  } catch (const json::exception& e) {
-    Say(method + ": " + e.what());
+    if (std::string why = (this->*n->handle)(params); !why.empty())
+      Say(method + ": " + why);
   } catch (const std::bad_alloc&) {
     Say(method + ": out of memory");
   } catch (const std::exception& e) {
@@ -221,30 +249,24 @@ void Server::Handle(json& msg) {
   }
 }
 
-json Server::Initialize(const json& params) {
-  if (initialized_)
-    throw std::pair<int, std::string>(kInvalidRequest, "initialized already");
-  const json caps = params.is_object()
-                        ? params.value("capabilities", json::object())
-                        : json::object();
+Server::Reply Server::Initialize(json& params) {
+  if (initialized_) return Failure{kInvalidRequest, "initialized already"};
+  const json* found = Path(params, {"capabilities"});
+  const json& caps = found && found->is_object() ? *found : kNull;
   enc_ = Encoding::kUtf16;
-  if (caps.is_object() && caps.contains("general") &&
-      caps["general"].is_object() &&
-      caps["general"].contains("positionEncodings") &&
-      caps["general"]["positionEncodings"].is_array())
-    for (const json& e : caps["general"]["positionEncodings"])
-      if (e == "utf-8") enc_ = Encoding::kUtf8;
+  if (const json* e = Path(caps, {"general", "positionEncodings"});
+      e && e->is_array())
+    for (const json& k : *e)
+      if (k == "utf-8") enc_ = Encoding::kUtf8;
   folding_.line_only =
       Flag(caps, {"textDocument", "foldingRange", "lineFoldingOnly"});
   folding_.collapsed_text = Flag(
       caps, {"textDocument", "foldingRange", "foldingRange", "collapsedText"});
   folding_.limit = -1;
-  if (caps.is_object() && caps.contains("textDocument")) {
-    const json& fr = caps["textDocument"].value("foldingRange", json::object());
-    if (fr.is_object() && fr.contains("rangeLimit") &&
-        fr["rangeLimit"].is_number_integer() && fr["rangeLimit"] >= 0)
-      folding_.limit = fr["rangeLimit"].get<int64_t>();
-  }
+  if (const json* l =
+          Path(caps, {"textDocument", "foldingRange", "rangeLimit"});
+      l && l->is_number_integer() && *l >= 0)
+    folding_.limit = l->get<int64_t>();
   refresh_hints_ = Flag(caps, {"workspace", "inlayHint", "refreshSupport"});
   // The client's formats in its order of preference; markdown when it
   // names none.
@@ -257,61 +279,87 @@ json Server::Initialize(const json& params) {
       if (k == "markdown" || k == "plaintext") break;
     }
   }
-  if (params.is_object() && params.contains("initializationOptions"))
-    if (std::string why =
-            ApplySettings(params["initializationOptions"], settings_);
-        !why.empty())
+  if (const json* o = Path(params, {"initializationOptions"}))
+    if (std::string why = ApplySettings(*o, settings_); !why.empty())
       Say("initializationOptions: " + why);
   initialized_ = true;
-  return {{"capabilities",
-           {{"positionEncoding", enc_ == Encoding::kUtf8 ? "utf-8" : "utf-16"},
-            {"textDocumentSync",
-             {{"openClose", true}, {"change", 2}, {"save", false}}},
-            {"foldingRangeProvider", true},
-            {"selectionRangeProvider", true},
-            {"hoverProvider", true},
-            {"documentHighlightProvider", true},
-            {"inlayHintProvider", true}}},
-          {"serverInfo", {{"name", "nestmark-lsp"}, {"version", kVersion}}}};
+  json capabilities = {
+      {"positionEncoding", enc_ == Encoding::kUtf8 ? "utf-8" : "utf-16"},
+      {"textDocumentSync",
+       {{"openClose", true}, {"change", 2}, {"save", false}}}};
+  for (const Method& m : kMethods)
+    if (m.capability) capabilities[m.capability] = true;
+  return json{
+      {"capabilities", std::move(capabilities)},
+      {"serverInfo", {{"name", "nestmark-lsp"}, {"version", kVersion}}}};
 }
 
-json Server::Request(const std::string& method, const json& params) {
-  if (method == "initialize") return Initialize(params);
-  if (method == "shutdown") {
-    shut_down_ = true;
-    return nullptr;
-  }
-  auto doc = [&]() -> Document& {
-    Document* d = Find(params);
-    if (!d) throw BadParams{"no such open document"};
-    return *d;
-  };
-  if (method == "textDocument/selectionRange")
-    return SelectionRanges(ViewOf(doc()), Need(params, "positions"));
-  if (method == "textDocument/hover")
-    return Hover(ViewOf(doc()), PositionOf(Need(params, "position")),
-                 hover_markdown_);
-  if (method == "textDocument/documentHighlight")
-    return Highlights(ViewOf(doc()), PositionOf(Need(params, "position")));
-  if (method == "textDocument/inlayHint") {
-    Document& d = doc();
-    if (!settings_.inlay_hints) return json::array();
-    const json& range = Need(params, "range");
-    return InlayHints(ViewOf(d), PositionOf(Need(range, "start")).line,
-                      PositionOf(Need(range, "end")).line);
-  }
-  throw std::pair<int, std::string>(kMethodNotFound, "no method " + method);
+Server::Reply Server::Shutdown(json&) {
+  shut_down_ = true;
+  return json(nullptr);
 }
 
-void Server::Notification(const std::string& method, json& params) {
-  if (method == "textDocument/didOpen") return Open(params);
-  if (method == "textDocument/didChange") return Change(params);
-  if (method == "textDocument/didClose") return Close(params);
-  if (method == "workspace/didChangeConfiguration")
-    return Configure(params.is_object() ? params.value("settings", json())
-                                        : json());
-  // initialized, $/cancelRequest (taken in Batch), $/setTrace and the rest
-  // need nothing.
+// The longest answer, written as it is made.
+Server::Reply Server::Folding(json& params) {
+  std::string why;
+  Document* d = Opened(params, why);
+  if (!d) return Failure{kInvalidParams, "textDocument/foldingRange: " + why};
+  return JsonText{FoldingRanges(ViewOf(*d), folding_)};
+}
+
+Server::Reply Server::Selection(json& params) {
+  std::string why;
+  Document* d = Opened(params, why);
+  Fields f;
+  std::vector<Position> positions;
+  if (d) {
+    const json& ps = f.At(params, "positions");
+    if (f.ok() && !ps.is_array())
+      return Failure{
+          kInvalidParams,
+          "textDocument/selectionRange: \"positions\": not an array"};
+    for (const json& p : ps) positions.push_back(f.PositionOf(p));
+  }
+  if (!d || !f.ok())
+    return Failure{kInvalidParams,
+                   "textDocument/selectionRange: " + (d ? f.why() : why)};
+  return ToJson(SelectionRanges(ViewOf(*d), positions));
+}
+
+Server::Reply Server::HoverAt(json& params) {
+  std::string why;
+  Document* d = Opened(params, why);
+  Fields f;
+  const Position p = f.PositionOf(f.At(params, "position"));
+  if (!d || !f.ok())
+    return Failure{kInvalidParams,
+                   "textDocument/hover: " + (d ? f.why() : why)};
+  return ToJson(Hover(ViewOf(*d), p, hover_markdown_));
+}
+
+Server::Reply Server::HighlightsAt(json& params) {
+  std::string why;
+  Document* d = Opened(params, why);
+  Fields f;
+  const Position p = f.PositionOf(f.At(params, "position"));
+  if (!d || !f.ok())
+    return Failure{kInvalidParams,
+                   "textDocument/documentHighlight: " + (d ? f.why() : why)};
+  return HighlightsJson(Highlights(ViewOf(*d), p));
+}
+
+Server::Reply Server::Hints(json& params) {
+  std::string why;
+  Document* d = Opened(params, why);
+  Fields f;
+  const json& range = f.At(params, "range");
+  const Position start = f.PositionOf(f.At(range, "start"));
+  const Position end = f.PositionOf(f.At(range, "end"));
+  if (!d || !f.ok())
+    return Failure{kInvalidParams,
+                   "textDocument/inlayHint: " + (d ? f.why() : why)};
+  if (!settings_.inlay_hints) return json::array();
+  return ToJson(InlayHints(ViewOf(*d), start.line, end.line));
 }
 
 std::vector<std::pair<std::string_view, std::string_view>> Server::OpenTexts()
@@ -321,10 +369,14 @@ std::vector<std::pair<std::string_view, std::string_view>> Server::OpenTexts()
   return out;
 }
 
-Server::Document* Server::Find(const json& params) {
-  const json& uri = Need(Need(params, "textDocument"), "uri");
-  auto it = docs_.find(uri.get<std::string>());
-  return it == docs_.end() ? nullptr : &it->second;
+Server::Document* Server::Opened(const json& params, std::string& why) {
+  Fields f;
+  const json& uri = f.At(f.At(params, "textDocument"), "uri");
+  if (f.ok() && !uri.is_string()) return why = "\"uri\": not a string", nullptr;
+  if (!f.ok()) return why = f.why(), nullptr;
+  auto it = docs_.find(uri.get_ref<const std::string&>());
+  if (it == docs_.end()) return why = "no such open document", nullptr;
+  return &it->second;
 }
 
 const Analysis& Server::Analysed(Document& d) {
@@ -339,74 +391,85 @@ const Analysis& Server::Analysed(Document& d) {
 // Every field is read before the document is touched: a message that is
 // refused leaves it as it was, and one that applies marks it for analysis
 // before its text changes.
-void Server::Open(json& params) {
-  json& td = Need(params, "textDocument");
-  const std::string& uri = Need(td, "uri").get_ref<const std::string&>();
-  std::string& text = Need(td, "text").get_ref<std::string&>();
+std::string Server::Open(json& params) {
+  Fields f;
+  if (!params.is_object() || !params.contains("textDocument"))
+    return "missing \"textDocument\"";
+  json& td = params["textDocument"];
+  const std::string* uri = f.String(td, "uri");
+  std::string* text = f.String(td, "text");
+  if (!f.ok()) return f.why();
   // The version only labels the diagnostics: one of another type is let be.
-  const json* version = td.contains("version") ? &td["version"] : nullptr;
-  Document& d = docs_[uri];
+  const json* version = Path(td, {"version"});
+  Document& d = docs_[*uri];
   d.analysed = false;
   d.publish = true;
-  d.version = version && version->is_number_integer()
-                  ? version->get<int64_t>()
-                  : 0;
-  d.text = TextDocument(std::move(text));
+  d.version =
+      version && version->is_number_integer() ? version->get<int64_t>() : 0;
+  d.text = TextDocument(std::move(*text));
+  return "";
 }
 
-void Server::Change(json& params) {
-  Document* d = Find(params);
-  if (!d) throw BadParams{"no such open document"};
-  json& changes = Need(params, "contentChanges");
-  if (!changes.is_array()) throw BadParams{"contentChanges: not an array"};
+std::string Server::Change(json& params) {
+  std::string why;
+  Document* d = Opened(params, why);
+  if (!d) return why;
+  Fields f;
+  json* changes =
+      params.contains("contentChanges") ? &params["contentChanges"] : nullptr;
+  if (!changes || !changes->is_array()) return "contentChanges: not an array";
   struct Edit {
-    const json* range;  // null: the whole text
+    bool whole;
+    Position start, end;
     std::string* text;
   };
   std::vector<Edit> edits;
-  edits.reserve(changes.size());
-  for (json& c : changes) {
-    std::string& text = Need(c, "text").get_ref<std::string&>();
-    const json* range = c.contains("range") ? &c["range"] : nullptr;
-    if (range) {
-      PositionOf(Need(*range, "start"));
-      PositionOf(Need(*range, "end"));
-    }
-    edits.push_back({range, &text});
+  edits.reserve(changes->size());
+  for (json& c : *changes) {
+    std::string* text = f.String(c, "text");
+    const bool whole = f.ok() && !c.contains("range");
+    const json& range = whole ? kNull : f.At(c, "range");
+    const Position start =
+        whole ? Position{} : f.PositionOf(f.At(range, "start"));
+    const Position end = whole ? Position{} : f.PositionOf(f.At(range, "end"));
+    if (!f.ok()) return f.why();
+    edits.push_back({whole, start, end, text});
   }
-  const json& td = params["textDocument"];
   d->analysed = false;
   d->publish = true;
-  if (td.contains("version") && td["version"].is_number_integer())
-    d->version = td["version"].get<int64_t>();
+  if (const json* v = Path(params, {"textDocument", "version"});
+      v && v->is_number_integer())
+    d->version = v->get<int64_t>();
   for (const Edit& e : edits) {
-    if (!e.range) {
+    if (e.whole) {
       d->text = TextDocument(std::move(*e.text));
       continue;
     }
-    size_t b = d->text.Offset(PositionOf((*e.range)["start"]), enc_);
-    size_t end = d->text.Offset(PositionOf((*e.range)["end"]), enc_);
+    size_t b = d->text.Offset(e.start, enc_);
+    size_t end = d->text.Offset(e.end, enc_);
     if (end < b) std::swap(b, end);
     d->text.Replace(b, end, *e.text);
   }
+  return "";
 }
 
-void Server::Close(const json& params) {
-  const std::string& uri =
-      Need(Need(params, "textDocument"), "uri").get_ref<const std::string&>();
-  auto it = docs_.find(uri);
-  if (it == docs_.end()) return;
-  closed_bytes_ += it->second.text.text().size();
-  docs_.erase(it);
+std::string Server::Close(json& params) {
+  std::string why;
+  Document* d = Opened(params, why);
+  if (!d) return "";  // closing what is not open needs nothing
+  const std::string uri = params["textDocument"]["uri"];
+  closed_bytes_ += d->text.text().size();
+  docs_.erase(uri);
   Out({{"jsonrpc", "2.0"},
-         {"method", "textDocument/publishDiagnostics"},
-         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+       {"method", "textDocument/publishDiagnostics"},
+       {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+  return "";
 }
 
-void Server::Configure(const json& settings) {
+std::string Server::Configure(json& params) {
+  const json* settings = Path(params, {"settings"});
   const Settings before = settings_;
-  if (std::string why = ApplySettings(settings, settings_); !why.empty())
-    Say("didChangeConfiguration: " + why);
+  std::string why = ApplySettings(settings ? *settings : kNull, settings_);
   if (settings_.rules != before.rules) {
     for (auto& [uri, d] : docs_) {
       d.analysed = false;
@@ -417,19 +480,20 @@ void Server::Configure(const json& settings) {
                          settings_.marker_char != before.marker_char ||
                          settings_.rules != before.rules))
     Out({{"jsonrpc", "2.0"},
-           {"id", "nestmark-" + std::to_string(next_id_++)},
-           {"method", "workspace/inlayHint/refresh"}});
+         {"id", "nestmark-" + std::to_string(next_id_++)},
+         {"method", "workspace/inlayHint/refresh"}});
+  return why;
 }
 
 void Server::Flush() {
   for (auto& [uri, d] : docs_) {
     if (!d.publish) continue;
     d.publish = false;
-    json diags = Diagnostics(ViewOf(d), uri);
+    json diags = ToJson(Diagnostics(ViewOf(d)), uri);
     Out({{"jsonrpc", "2.0"},
-           {"method", "textDocument/publishDiagnostics"},
-           {"params",
-            {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}}}});
+         {"method", "textDocument/publishDiagnostics"},
+         {"params",
+          {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}}}});
   }
 }
 

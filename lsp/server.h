@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "lsp/analysis.h"
@@ -65,25 +66,54 @@ class Server {
     bool analysed = false;
     bool publish = false;
   };
+  // What went wrong with a request, as its error answer says.
+  struct Failure {
+    int code;
+    std::string message;
+  };
+  // A result written as JSON text already.
+  struct JsonText {
+    std::string text;
+  };
+  using Reply = std::variant<json, JsonText, Failure>;
+  // One method of the protocol: its name, the key that announces it in
+  // initialize's capabilities (none: announced otherwise), and its handler.
+  // Handlers may take the text out of their message.
+  struct Method {
+    const char* name;
+    const char* capability;
+    Reply (Server::*handle)(json& params);
+  };
+  // A notification's handler returns why it could not apply, or "".
+  struct Notice {
+    const char* name;
+    std::string (Server::*handle)(json& params);
+  };
+  static const Method kMethods[];
+  static const Notice kNotices[];
 
   void Handle(json& msg);
-  json Request(const std::string& method, const json& params);
-  void Notification(const std::string& method, json& params);
-  json Initialize(const json& params);
-  void Open(json& params);
-  void Change(json& params);
-  void Close(const json& params);
-  void Configure(const json& settings);
-  void GiveBack();
-  Document* Find(const json& params);
+  Reply Initialize(json& params);
+  Reply Shutdown(json& params);
+  Reply Folding(json& params);
+  Reply Selection(json& params);
+  Reply HoverAt(json& params);
+  Reply HighlightsAt(json& params);
+  Reply Hints(json& params);
+  std::string Open(json& params);
+  std::string Change(json& params);
+  std::string Close(json& params);
+  std::string Configure(json& params);
+  // The document that params' textDocument names; null and `why` set when
+  // there is none.
+  Document* Opened(const json& params, std::string& why);
   const Analysis& Analysed(Document& d);
   View ViewOf(Document& d) {
     return {d.text, Analysed(d), enc_, settings_.marker_char};
   }
+  void GiveBack();
   void Out(const json& msg);
-  Document& Opened(const json& params);  // or BadParams
-  void Reply(const json& id, json result);
-  void ReplyText(const json& id, const std::string& result);
+  void Answer(const json& id, Reply reply);
   void Error(const json& id, int code, const std::string& message);
   void Say(std::string_view what) {
     if (log_) log_(what);

@@ -460,8 +460,8 @@ TEST(Answers, HighlightsOnlyTheHeadsThatShareABody) {
          "int g(void) { return 2; }\n"
          "#endif\n");
   std::vector<std::pair<int, int>> marks;
-  for (const json& r : c.At("textDocument/documentHighlight", "file:///h.c", 1,
-                            12))
+  for (const json& r :
+       c.At("textDocument/documentHighlight", "file:///h.c", 1, 12))
     marks.emplace_back(r["range"]["start"]["line"],
                        r["range"]["start"]["character"]);
   EXPECT_EQ(marks, (std::vector<std::pair<int, int>>{{1, 12}, {1, 24}}));
@@ -507,7 +507,8 @@ TEST(Robustness, LoneSurrogatesAndStrayBytesCostTheirCharacterOnly) {
       {R"(a\ud800{)", "a\xef\xbf\xbd{"},
       {R"(\udc00\ud800)", "\xef\xbf\xbd\xef\xbf\xbd"},
       {R"(\ud83d\ude00\\ud800)", "\xf0\x9f\x98\x80\\ud800"},
-      {"\xed\xa0\x80{\xff", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd{\xef\xbf\xbd"},
+      {"\xed\xa0\x80{\xff",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd{\xef\xbf\xbd"},
   };
   for (const Case& k : cases) {
     Client c;
