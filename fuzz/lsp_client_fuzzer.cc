@@ -205,6 +205,13 @@ struct Prober {
 
 }  // namespace
 
+// Each input makes thousands of small JSON values: with the default
+// quarantine and stack depth the sanitizer's own memory outgrows the rss
+// limit of a long run (853 MB against 454 MB over 556 inputs).
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=64:malloc_context_size=12";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t flags = data[0];
