@@ -26,9 +26,26 @@ constexpr int kRequestCancelled = -32800;
 
 const json kNull;
 
+// The value at `path`, or null when it is not there.
+const json* Path(const json& j, std::initializer_list<const char*> path) {
+  const json* at = &j;
+  for (const char* k : path) {
+    if (!at->is_object() || !at->contains(k)) return nullptr;
+    at = &(*at)[k];
+  }
+  return at;
+}
+
+bool Flag(const json& j, std::initializer_list<const char*> path) {
+  const json* at = Path(j, path);
+  return at && at->is_boolean() && at->get<bool>();
+}
+
+}  // namespace
+
 // Reads a message's fields; the first that is missing or of the wrong type
 // is kept, and what is read after it is null.
-class Fields {
+class Server::Fields {
  public:
   const json& At(const json& j, const char* key) {
     if (!ok()) return kNull;
@@ -62,40 +79,59 @@ class Fields {
   }
   bool ok() const { return why_.empty(); }
   const std::string& why() const { return why_; }
+  Failure failure() const { return {kInvalidParams, why_}; }
 
  private:
   std::string why_;
 };
 
-// The value at `path`, or null when it is not there.
-const json* Path(const json& j, std::initializer_list<const char*> path) {
-  const json* at = &j;
-  for (const char* k : path) {
-    if (!at->is_object() || !at->contains(k)) return nullptr;
-    at = &(*at)[k];
-  }
-  return at;
-}
-
-bool Flag(const json& j, std::initializer_list<const char*> path) {
-  const json* at = Path(j, path);
-  return at && at->is_boolean() && at->get<bool>();
-}
-
-}  // namespace
-
 // Each request the server answers, with the capability that announces it:
-// a new one is a row here and a handler.
+// a new one is a row here and a feature function.
 const Server::Method Server::kMethods[] = {
-    {"initialize", nullptr, &Server::Initialize},
-    {"shutdown", nullptr, &Server::Shutdown},
-    {"textDocument/foldingRange", "foldingRangeProvider", &Server::Folding},
-    {"textDocument/selectionRange", "selectionRangeProvider",
-     &Server::Selection},
-    {"textDocument/hover", "hoverProvider", &Server::HoverAt},
-    {"textDocument/documentHighlight", "documentHighlightProvider",
-     &Server::HighlightsAt},
-    {"textDocument/inlayHint", "inlayHintProvider", &Server::Hints},
+    {"initialize", nullptr,
+     [](Server& s, json& params) { return s.Initialize(params); }, nullptr},
+    {"shutdown", nullptr,
+     [](Server& s, json&) -> Reply {
+       s.shut_down_ = true;
+       return json(nullptr);
+     },
+     nullptr},
+    // The longest answer, written as it is made.
+    {"textDocument/foldingRange", "foldingRangeProvider", nullptr,
+     [](Server& s, const View& v, Fields&, const json&) -> Reply {
+       return JsonText{FoldingRanges(v, s.folding_)};
+     }},
+    {"textDocument/selectionRange", "selectionRangeProvider", nullptr,
+     [](Server&, const View& v, Fields& f, const json& params) -> Reply {
+       const json& ps = f.At(params, "positions");
+       if (f.ok() && !ps.is_array())
+         return Failure{kInvalidParams, "\"positions\": not an array"};
+       std::vector<Position> positions;
+       for (const json& p : ps) positions.push_back(f.PositionOf(p));
+       if (!f.ok()) return f.failure();
+       return ToJson(SelectionRanges(v, positions));
+     }},
+    {"textDocument/hover", "hoverProvider", nullptr,
+     [](Server& s, const View& v, Fields& f, const json& params) -> Reply {
+       const Position p = f.PositionOf(f.At(params, "position"));
+       if (!f.ok()) return f.failure();
+       return ToJson(Hover(v, p, s.hover_markdown_));
+     }},
+    {"textDocument/documentHighlight", "documentHighlightProvider", nullptr,
+     [](Server&, const View& v, Fields& f, const json& params) -> Reply {
+       const Position p = f.PositionOf(f.At(params, "position"));
+       if (!f.ok()) return f.failure();
+       return HighlightsJson(Highlights(v, p));
+     }},
+    {"textDocument/inlayHint", "inlayHintProvider", nullptr,
+     [](Server& s, const View& v, Fields& f, const json& params) -> Reply {
+       const json& range = f.At(params, "range");
+       const Position start = f.PositionOf(f.At(range, "start"));
+       const Position end = f.PositionOf(f.At(range, "end"));
+       if (!f.ok()) return f.failure();
+       if (!s.settings_.inlay_hints) return json::array();
+       return ToJson(InlayHints(v, start.line, end.line));
+     }},
 };
 
 // initialized, $/cancelRequest (taken in Batch), $/setTrace and the rest
@@ -219,7 +255,11 @@ void Server::Handle(json& msg) {
     if (m == std::end(kMethods))
       return Error(id, kMethodNotFound, "no method " + method);
     try {
-      Answer(id, (this->*m->handle)(params));
+      Reply r = Request(*m, params);
+      // What the client got wrong is told with the method's name.
+      if (auto* f = std::get_if<Failure>(&r); f && f->code == kInvalidParams)
+        f->message = method + ": " + f->message;
+      Answer(id, std::move(r));
     } catch (const std::bad_alloc&) {
       Error(id, kInternalError, method + ": out of memory");
     } catch (const std::exception& e) {
@@ -294,72 +334,13 @@ Server::Reply Server::Initialize(json& params) {
       {"serverInfo", {{"name", "nestmark-lsp"}, {"version", kVersion}}}};
 }
 
-Server::Reply Server::Shutdown(json&) {
-  shut_down_ = true;
-  return json(nullptr);
-}
-
-// The longest answer, written as it is made.
-Server::Reply Server::Folding(json& params) {
+Server::Reply Server::Request(const Method& m, json& params) {
+  if (m.handle) return m.handle(*this, params);
   std::string why;
   Document* d = Opened(params, why);
-  if (!d) return Failure{kInvalidParams, "textDocument/foldingRange: " + why};
-  return JsonText{FoldingRanges(ViewOf(*d), folding_)};
-}
-
-Server::Reply Server::Selection(json& params) {
-  std::string why;
-  Document* d = Opened(params, why);
+  if (!d) return Failure{kInvalidParams, why};
   Fields f;
-  std::vector<Position> positions;
-  if (d) {
-    const json& ps = f.At(params, "positions");
-    if (f.ok() && !ps.is_array())
-      return Failure{
-          kInvalidParams,
-          "textDocument/selectionRange: \"positions\": not an array"};
-    for (const json& p : ps) positions.push_back(f.PositionOf(p));
-  }
-  if (!d || !f.ok())
-    return Failure{kInvalidParams,
-                   "textDocument/selectionRange: " + (d ? f.why() : why)};
-  return ToJson(SelectionRanges(ViewOf(*d), positions));
-}
-
-Server::Reply Server::HoverAt(json& params) {
-  std::string why;
-  Document* d = Opened(params, why);
-  Fields f;
-  const Position p = f.PositionOf(f.At(params, "position"));
-  if (!d || !f.ok())
-    return Failure{kInvalidParams,
-                   "textDocument/hover: " + (d ? f.why() : why)};
-  return ToJson(Hover(ViewOf(*d), p, hover_markdown_));
-}
-
-Server::Reply Server::HighlightsAt(json& params) {
-  std::string why;
-  Document* d = Opened(params, why);
-  Fields f;
-  const Position p = f.PositionOf(f.At(params, "position"));
-  if (!d || !f.ok())
-    return Failure{kInvalidParams,
-                   "textDocument/documentHighlight: " + (d ? f.why() : why)};
-  return HighlightsJson(Highlights(ViewOf(*d), p));
-}
-
-Server::Reply Server::Hints(json& params) {
-  std::string why;
-  Document* d = Opened(params, why);
-  Fields f;
-  const json& range = f.At(params, "range");
-  const Position start = f.PositionOf(f.At(range, "start"));
-  const Position end = f.PositionOf(f.At(range, "end"));
-  if (!d || !f.ok())
-    return Failure{kInvalidParams,
-                   "textDocument/inlayHint: " + (d ? f.why() : why)};
-  if (!settings_.inlay_hints) return json::array();
-  return ToJson(InlayHints(ViewOf(*d), start.line, end.line));
+  return m.about(*this, ViewOf(*d), f, params);
 }
 
 std::vector<std::pair<std::string_view, std::string_view>> Server::OpenTexts()

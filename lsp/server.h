@@ -76,13 +76,15 @@ class Server {
     std::string text;
   };
   using Reply = std::variant<json, JsonText, Failure>;
+  class Fields;  // reads a message's fields, keeping the first fault
   // One method of the protocol: its name, the key that announces it in
-  // initialize's capabilities (none: announced otherwise), and its handler.
-  // Handlers may take the text out of their message.
+  // initialize's capabilities (none: announced otherwise), and its handler:
+  // one about a document gets its view, found from params' textDocument.
   struct Method {
     const char* name;
     const char* capability;
-    Reply (Server::*handle)(json& params);
+    Reply (*handle)(Server& s, json& params);
+    Reply (*about)(Server& s, const View& v, Fields& f, const json& params);
   };
   // A notification's handler returns why it could not apply, or "".
   struct Notice {
@@ -93,13 +95,8 @@ class Server {
   static const Notice kNotices[];
 
   void Handle(json& msg);
+  Reply Request(const Method& m, json& params);
   Reply Initialize(json& params);
-  Reply Shutdown(json& params);
-  Reply Folding(json& params);
-  Reply Selection(json& params);
-  Reply HoverAt(json& params);
-  Reply HighlightsAt(json& params);
-  Reply Hints(json& params);
   std::string Open(json& params);
   std::string Change(json& params);
   std::string Close(json& params);
