@@ -77,6 +77,7 @@ def main():
             "text": pieces[k % len(pieces)]}})
     p.stdin.flush()
     opened = time.perf_counter() - t0
+    t1 = time.perf_counter()
     for k in range(1, docs):
         notify("textDocument/didClose", {"textDocument": {"uri": uri(k)}})
     p.stdin.write(frame({"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover",
@@ -84,7 +85,8 @@ def main():
                                     "position": {"line": 0, "character": 0}}}))
     p.stdin.flush()
     while not any(m.get("id") == 2 and "method" not in m for m in list(replies)):
-        time.sleep(0.05)
+        time.sleep(0.01)
+    closed = time.perf_counter() - t1
     time.sleep(0.5)
     peak = status(p.pid, "VmHWM")
     after = status(p.pid, "VmRSS")
@@ -93,7 +95,8 @@ def main():
     p.stdin.close()
     p.wait(30)
     print(json.dumps({"documents": docs, "document_bytes": size,
-                      "open_s": round(opened, 2), "peak_mb": round(peak / 1024, 1),
+                      "open_s": round(opened, 2), "close_s": round(closed, 2),
+                      "peak_mb": round(peak / 1024, 1),
                       "after_closing_mb": round(after / 1024, 1)}))
 
 
