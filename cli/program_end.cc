@@ -55,8 +55,8 @@ void EndProgram(int sig) {
 EndingSignalsBlocked::EndingSignalsBlocked() {
   sigset_t ending;
   sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGXCPU})
+    sigaddset(&ending, sig);
   pthread_sigmask(SIG_BLOCK, &ending, &before_);
 }
 

@@ -62,6 +62,11 @@ struct OpenedSource {
       error = path + ": input file is the result file";
       return true;
     }
+    if (S_ISREG(st.st_mode) && result.other_known &&
+        st.st_dev == result.other_dev && st.st_ino == result.other_ino) {
+      error = path + ": input file is " + result.other_what;
+      return true;
+    }
     return false;
   }
 };
@@ -77,6 +82,14 @@ ResultIdentity ResultIdentity::Of(int fd) {
     id.ino = st.st_ino;
   }
   return id;
+}
+
+void ResultIdentity::Also(int fd, const char* what) {
+  const ResultIdentity other = Of(fd);
+  other_known = other.known;
+  other_dev = other.dev;
+  other_ino = other.ino;
+  other_what = what;
 }
 
 std::string PathError(std::string_view path, int err) {

@@ -117,11 +117,19 @@ struct ListingSource {
 
 // Which file a result is, so that a source that is the same file can be
 // refused. Only regular files are told apart.
+// Another file the run writes besides (a view's output) may be named too,
+// as `what` ("the JSON output"), and is refused the same way.
 struct ResultIdentity {
   bool known = false;
   dev_t dev = 0;
   ino_t ino = 0;
+  bool other_known = false;
+  dev_t other_dev = 0;
+  ino_t other_ino = 0;
+  const char* other_what = nullptr;
   static ResultIdentity Of(int fd);
+  // Adds the open file `fd` as the other file, when it is a regular one.
+  void Also(int fd, const char* what);
 };
 
 // Where a listing goes: the file at `path`, opened for appending for this

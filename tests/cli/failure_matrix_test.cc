@@ -239,16 +239,18 @@ TEST_F(CliFailureMatrix, ResultThatCannotBeWritten) {
   EXPECT_EQ(ReadFile(res), earlier);
 }
 
-// The result may grow only 100 bytes: what reached it stays, the rest is
-// dropped, the failure is named once for both sources, with -o and on
+// The result has room for a's listing and b's alone: the second listing of
+// a, cut, is taken back so that the result holds whole listings, and b's
+// still lands after the first; the failure is named once, with -o and on
 // standard output, written line by line or in blocks.
 TEST_F(CliFailureMatrix, WriteFailsPartWay) {
-  const std::string full = earlier + Listing(a) + Listing(b);
-  const size_t limit = earlier.size() + 100;
+  ASSERT_GT(Listing(a).size(), Listing(b).size() + 1);
+  const size_t limit =
+      earlier.size() + Listing(a).size() + Listing(b).size() + 1;
   for (bool to_stdout : {false, true}) {
     for (bool line_buffered : {false, true}) {
       WriteFile(res, earlier);
-      std::vector<std::string> args = {a, b};
+      std::vector<std::string> args = {a, a, b};
       if (line_buffered) args.insert(args.begin(), "--line-buffered");
       int fd = -1;
       if (to_stdout)
@@ -261,7 +263,7 @@ TEST_F(CliFailureMatrix, WriteFailsPartWay) {
       SCOPED_TRACE(name + (line_buffered ? " line by line" : " in blocks"));
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "nestmark-cli: " + name + ": File too large\n");
-      EXPECT_EQ(ReadFile(res), full.substr(0, limit));
+      EXPECT_EQ(ReadFile(res), earlier + Listing(a) + Listing(b));
     }
   }
 }
@@ -608,7 +610,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        {1,
         "nestmark-cli: " + res + ": File too large\nnestmark-cli: " + missing +
             no_such,
-        (earlier + ab).substr(0, earlier.size() + 100)},
+        earlier},
        false,
        false},  // the limit holds for the views' files too
       {"a write that fails, then space is back",
