@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,10 +90,6 @@ void ResultIdentity::Also(int fd, const char* what) {
   other_dev = other.dev;
   other_ino = other.ino;
   other_what = what;
-}
-
-std::string PathError(std::string_view path, int err) {
-  return std::string(path) + ": " + strerror(err);
 }
 
 int OpenResult(const std::string& path) {
