@@ -351,8 +351,17 @@ int Main(int argc, char** argv) {
   const SourceEntries entries = cli::CollectEntries(options);
   size_t files = 0;
   for (size_t i = 0; i < entries.size(); ++i) files += !entries.IsError(i);
+  // What is typed at a terminal read as a source or a list would be drawn
+  // over by the line, as a listing on the screen would be.
+  bool reads_terminal = false;
+  if (isatty(STDIN_FILENO)) {
+    for (const std::string& s : options.sources) reads_terminal |= s == "-";
+    for (const cli::Options::FileList& l : options.lists)
+      reads_terminal |= l.path == "-";
+  }
   if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),
-                        to_stdout && isatty(STDOUT_FILENO))) {
+                        (to_stdout && isatty(STDOUT_FILENO)) ||
+                            reads_terminal)) {
     progress = std::make_unique<cli::ProgressLine>(STDERR_FILENO, files);
     messages.set_progress(progress.get());
     try {

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <initializer_list>
+
 namespace nestmark {
 
 EndingSignalsBlocked::EndingSignalsBlocked() {

@@ -204,7 +204,7 @@ TEST_F(CliFailureMatrix, AnInterruptedViewLeavesNoLitterAndNoStaleIndex) {
 TEST_F(CliFailureMatrix, EveryFailingOutputIsNamedOnce) {
   const std::string view = dir.Path("view");
   std::string first;
-  for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
     SCOPED_TRACE(jobs);
     fs::remove_all(view);
     WriteFile(res, earlier);
