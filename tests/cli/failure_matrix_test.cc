@@ -263,8 +263,9 @@ TEST_F(CliFailureMatrix, WriteFailsPartWay) {
       earlier.size() + Listing(a).size() + Listing(b).size() + 1;
   for (bool to_stdout : {false, true}) {
     for (bool line_buffered : {false, true}) {
+     for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
       WriteFile(res, earlier);
-      std::vector<std::string> args = {a, a, b};
+      std::vector<std::string> args = {jobs, a, a, b};
       if (line_buffered) args.insert(args.begin(), "--line-buffered");
       int fd = -1;
       if (to_stdout)
@@ -274,9 +275,26 @@ TEST_F(CliFailureMatrix, WriteFailsPartWay) {
       RunResult r = Cli(testing::FileSizeLimit(limit), args, fd);
       if (fd >= 0) close(fd);
       std::string name = to_stdout ? "standard output" : res;
-      SCOPED_TRACE(name + (line_buffered ? " line by line" : " in blocks"));
+      SCOPED_TRACE(name + (line_buffered ? " line by line " : " in blocks ") +
+                   jobs);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "nestmark-cli: " + name + ": File too large\n");
+      EXPECT_EQ(ReadFile(res), earlier + Listing(a) + Listing(b));
+     }
+    }
+  }
+  // Beside the views, whose own files fail as they may.
+  for (const std::string view :
+       {"--html=" + dir.Path("view"), std::string("--json=/dev/null")}) {
+    for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+      SCOPED_TRACE(view + " " + jobs);
+      WriteFile(res, earlier);
+      RunResult r = Cli(testing::FileSizeLimit(limit),
+                        {jobs, view, "-o", res, a, a, b});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("nestmark-cli: " + res + ": File too large\n"),
+                std::string::npos)
+          << r.err;
       EXPECT_EQ(ReadFile(res), earlier + Listing(a) + Listing(b));
     }
   }
