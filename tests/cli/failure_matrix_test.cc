@@ -8,7 +8,7 @@
 // cli_test.cc.) Then nestmark-cli under hostile conditions: odd source and
 // result types, closed descriptors, low limits, signals, files changed
 // mid-run; each gives the same result bytes, messages and exit status at
-// -j 1 and -j 4.
+// -j 1 and -j 8.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
