@@ -24,6 +24,7 @@
 #include "cli/source_list.h"
 #include "cli/view_run.h"
 #include "engine/identity.h"
+#include "engine/listing_sink.h"
 #include "run/file_processor.h"
 #include "run/parallel_lister.h"
 #include "views/html_writer.h"
@@ -328,6 +329,15 @@ int Main(int argc, char** argv) {
       FailAt(outcome.source_error);
     report_result_error(outcome.result_error);
     failed |= !outcome.ok();
+    if (outcome.listing_stopped) {
+      messages.Error(cli::QuoteName(outcome.source),
+                     "listing stopped past " +
+                         std::to_string(options.listing_limit) +
+                         " MiB of markers, over " +
+                         std::to_string(ListingSink::kStopRatio) +
+                         " times its source (--listing-limit=MIB raises it)");
+      failed = true;
+    }
     for (const Finding& f : outcome.findings) {
       // The compiler style that editors and CI read.
       messages.Warning(cli::QuoteName(outcome.source), f.line, f.text, f.column,
@@ -336,7 +346,8 @@ int Main(int argc, char** argv) {
     }
     // Markers repeat for every piece of a line deep in blocks, so that one
     // long line can make gigabytes: say so, once a file.
-    if (outcome.marker_bytes > kMarkersPast * outcome.bytes + (1u << 20))
+    if (!outcome.listing_stopped &&
+        outcome.marker_bytes > kMarkersPast * outcome.bytes + (1u << 20))
       messages.Warning(cli::QuoteName(outcome.source), 1,
                        "the listing is over " + std::to_string(kMarkersPast) +
                            " times the size of its source (long lines deep in "
@@ -374,14 +385,19 @@ int Main(int argc, char** argv) {
   }
 
   const int jobs = cli::JobCount(options);
+  const uint64_t stop_past =
+      options.listing_limit == 0 ? UINT64_MAX : options.listing_limit << 20;
   if (views) {
     // The views; the listing too, from the same pass, when -o names a file.
-    cli::ViewRun run{options.html, json, result, jobs, watch, progress.get()};
+    cli::ViewRun run{options.html, json,           result,   jobs,
+                     watch,        progress.get(), stop_past};
     cli::RunViews(ctx, entries, run, print_outcome);
   } else {
     ListInParallel(
         ctx, entries, result, jobs,
-        [watch] { return std::make_unique<ListingOnly>(watch); },
+        [watch, stop_past] {
+          return std::make_unique<ListingOnly>(watch, stop_past);
+        },
         print_outcome);
   }
   progress_runner.reset();  // clears the line

@@ -118,8 +118,10 @@ class ViewPass final : public IndexedPass {
     CountedSource counted(src, run_.progress);
     if (out) {
       ListingSink listing(*out);
+      listing.StopPast(run_.listing_stop);
       const int error = WithPage(ctx, counted, path, &listing);
       marker_bytes_ = listing.marker_bytes();
+      stopped_ = listing.stopped();
       return error;
     }
     return WithPage<ListingSink>(ctx, counted, path, nullptr);
@@ -146,7 +148,9 @@ class ViewPass final : public IndexedPass {
                                outcome.source_error);
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
     outcome.marker_bytes = marker_bytes_;
+    outcome.listing_stopped = stopped_;
     marker_bytes_ = 0;
+    stopped_ = false;
     outcome.product = std::move(product);
   }
 
@@ -182,6 +186,7 @@ class ViewPass final : public IndexedPass {
   StructureRecorder rec_;
   std::unique_ptr<PageWriter> page_;
   uint64_t marker_bytes_ = 0;
+  bool stopped_ = false;
 };
 
 // Page names for the entries, in order (none for those that carry only an

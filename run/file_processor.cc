@@ -109,6 +109,7 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
     });
   }
   ListingSink listing(*out);
+  listing.StopPast(stop_past_);
   const int error =
       !watching_ ? ctx.List(src, path, listing, o.ListingRules)
                  : watches_.Use(o.StructureRules, [&](auto& watch) {
@@ -116,13 +117,16 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
                                      watch, o.StructureRules);
                    });
   marker_bytes_ = listing.marker_bytes();
+  stopped_ = listing.stopped();
   return error;
 }
 
 void ListingPass::Finish(FileOutcome& outcome) {
   if (watching_) outcome.findings = std::move(watches_.findings());
   outcome.marker_bytes = marker_bytes_;
+  outcome.listing_stopped = stopped_;
   marker_bytes_ = 0;
+  stopped_ = false;
 }
 
 namespace {

@@ -520,7 +520,8 @@ void OrderedRun::TakeBack(off_t to) {
 void OrderedRun::Report(FileOutcome& outcome) {
   // A listing the result took only part of is taken back: every listing in
   // the result stays whole, also when space comes back for the next.
-  if (!outcome.result_error.empty()) TakeBack(turn_start_);
+  if (!outcome.result_error.empty() || outcome.listing_stopped)
+    TakeBack(turn_start_);
   outcome.wait_for_descriptors = &wait_for_descriptors_;
   report_(outcome);
   if (hold_.load()) EndHold();

@@ -596,6 +596,14 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
                "source (long lines deep in blocks repeat their markers for "
                "every brace) [listing-size]\n",
         earlier + Listing(a) + Listing(wide) + Listing(b)}},
+      // Stopped before it fills the disk, and taken back.
+      {"a listing past the limit",
+       to_res(kAsIs, {"--listing-limit=1", "-o", res, a, wide, b}),
+       {1,
+        "nestmark-cli: " + wide +
+            ": listing stopped past 1 MiB of markers, over 1024 times its "
+            "source (--listing-limit=MIB raises it)\n",
+        earlier + Listing(a) + Listing(b)}},
       {"no thread can be made",
        to_res(Limit(RLIMIT_STACK, rlim_t{1} << 40),
               {"-o", res, a, b, dir.Path("forty")}),

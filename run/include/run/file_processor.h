@@ -43,6 +43,8 @@ struct FileOutcome {
   std::vector<Finding> findings;  // when the pass watched for them
   uint64_t bytes = 0;             // the source's size, when a regular file
   uint64_t marker_bytes = 0;      // of the listing's markers, when listed
+  // Stopped part-way for its size (ListingSink::StopPast): no whole listing.
+  bool listing_stopped = false;
   std::unique_ptr<FileProduct> product;
   // Set by a run that lists on several threads, for its report: waits until
   // no other thread holds a descriptor, for a file the report must open.
@@ -94,15 +96,19 @@ class Watches {
 // `watch` is set (under the structure's rules).
 class ListingPass final : public FilePass {
  public:
-  explicit ListingPass(bool watch) : watching_(watch) {}
+  // Listings stop past `stop_past` bytes of markers (ListingSink::StopPast).
+  explicit ListingPass(bool watch, uint64_t stop_past = UINT64_MAX)
+      : watching_(watch), stop_past_(stop_past) {}
   int List(Context& ctx, FdSource& src, const std::string& path,
            ListingWriter* out) override;
   void Finish(FileOutcome& outcome) override;
 
  private:
   bool watching_;
+  uint64_t stop_past_;
   Watches watches_;
   uint64_t marker_bytes_ = 0;
+  bool stopped_ = false;
 };
 
 // Where a listing comes from: the file at `path`, or the descriptor `fd`
