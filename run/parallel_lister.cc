@@ -503,11 +503,14 @@ void OrderedRun::EndOutOfMemory(const SourceEntry& entry) {
 }
 
 off_t OrderedRun::ResultEnd() const {
+  // The identity is known for regular files alone.
   if (!identity_.known || result_.fd < 0) return -1;
+  // Appended to: its end, wherever others cut it (a seek costs less than a
+  // stat, and moves nothing that an append reads).
+  if (append_) return lseek(result_.fd, 0, SEEK_END);
+  // Else where this run writes, when that is the end.
   struct stat st;
-  if (fstat(result_.fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  // Appended to: its end, wherever others cut it. Else where this run is.
-  if (append_) return st.st_size;
+  if (fstat(result_.fd, &st) != 0) return -1;
   const off_t at = lseek(result_.fd, 0, SEEK_CUR);
   return at == st.st_size ? at : -1;
 }
