@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -31,6 +32,14 @@
 
 namespace nestmark {
 namespace {
+
+// A stack limit no thread's stack can be given: a terabyte where rlim_t
+// holds one, else the largest finite limit (a 32-bit address space holds
+// no 4 GB stack either).
+constexpr rlim_t kHugeStack =
+    sizeof(rlim_t) >= 8 ? (rlim_t{1} << 20) << 20
+        : std::numeric_limits<rlim_t>::max() - 1;
+
 
 namespace fs = std::filesystem;
 using testing::ChildSetup;
@@ -563,7 +572,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
                "every brace) [listing-size]\n",
         earlier + Listing(a) + Listing(wide) + Listing(b)}},
       {"no thread can be made",
-       to_res(Limit(RLIMIT_STACK, rlim_t{1} << 40),
+       to_res(Limit(RLIMIT_STACK, kHugeStack),
               {"-o", res, a, b, dir.Path("forty")}),
        {0, "", earlier + ab + forty_listing}},
       // Memory that runs short means fewer workers, then one thread. (Not
@@ -615,8 +624,10 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        mid_run(
            testing::FileSizeLimit(space_limit), {"-o", res, a, big, fifo, b},
            [&] {
-             truncate(res.c_str(),
-                      static_cast<off_t>(earlier.size() + Listing(a).size()));
+             EXPECT_EQ(truncate(res.c_str(), static_cast<off_t>(
+                                                 earlier.size() +
+                                                 Listing(a).size())),
+                       0);
            },
            false),
        {1, "nestmark-cli: " + res + ": File too large\n",

@@ -136,8 +136,9 @@ TEST(HtmlIndex, StreamsRowsAndFindingsInOrder) {
       p.lines = 10;
       p.blocks = 2;
       p.profile.assign(48, 1);
-      p.findings = {{.line = 1, .text = "first of " + std::to_string(i)},
-                    {.line = 2, .text = "second of " + std::to_string(i)}};
+      p.findings = {
+          {.line = 1, .kind = {}, .text = "first of " + std::to_string(i)},
+          {.line = 2, .kind = {}, .text = "second of " + std::to_string(i)}};
       index.Add(p);
     }
   };
