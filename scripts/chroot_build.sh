@@ -71,7 +71,7 @@ cd /build
 autopkgtest --no-built-binaries ./*.deb ./src -- null >/build/autopkgtest.log 2>&1 ||
   { tail -n 60 /build/autopkgtest.log; echo "autopkgtest failed: autopkgtest.log" >&2; exit 1; }
 if [ "$LINT" = 1 ]; then
-  lintian --pedantic --info ./*.dsc ./*.changes >/build/lintian.txt 2>&1 || true
+  lintian -E --pedantic --info ./*.dsc ./*.changes >/build/lintian.txt 2>&1 || true
 fi
 EOF
 
@@ -96,7 +96,7 @@ mv "$out"/chroot/*.deb "$out"/chroot/*.changes "$out"/chroot/*.buildinfo \
 if [ "$lint_inside" = 1 ]; then
   mv "$out/chroot/lintian.txt" "$out/"
 else
-  (cd "$out" && lintian --pedantic --info ./*.dsc ./*.changes >lintian.txt 2>&1) || true
+  (cd "$out" && lintian -E --pedantic --info ./*.dsc ./*.changes >lintian.txt 2>&1) || true
 fi
 # Only lintian's findings: not its note on running as root.
 sed -i '/^running with root privileges is not recommended!$/d' "$out/lintian.txt"

@@ -11,9 +11,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation fonts-wine
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
-  man-db groff-base bash-completion zsh fish git
+  man-db groff-base mandoc bash-completion zsh fish git
   debhelper lintian devscripts xvfb x11-utils openbox icewm
-  mmdebstrap autopkgtest arch-test
+  mmdebstrap autopkgtest arch-test reuse
   clang-14 libclang-rt-14-dev
   nlohmann-json3-dev libsimdjson-dev
   chromium linux-source-6.1
