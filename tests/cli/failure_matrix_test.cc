@@ -34,11 +34,11 @@ namespace nestmark {
 namespace {
 
 // A stack limit no thread's stack can be given: a terabyte where rlim_t
-// holds one, else the largest finite limit (a 32-bit address space holds
-// no 4 GB stack either).
+// holds one, else 3 GB (the C library's sums overflow nearer to 4 GB, and
+// a 32-bit address space rarely has room for 3).
 constexpr rlim_t kHugeStack =
     sizeof(rlim_t) >= 8 ? (rlim_t{1} << 20) << 20
-        : std::numeric_limits<rlim_t>::max() - 1;
+                        : std::numeric_limits<rlim_t>::max() / 4 * 3;
 
 
 namespace fs = std::filesystem;
