@@ -68,8 +68,9 @@ std::string SettingsUsage() {
     const std::string help(d.lsp_help);
     switch (d.kind) {
       case SettingKind::kChoice:
-        line(d.lsp_key, "\"" + std::string(d.Choice(v)) + "\" (default) or \"" +
-                            std::string(d.Choice(!v)) + "\"");
+        line(d.lsp_key, std::string(1, '"').append(d.Choice(v)) +
+                            "\" (default) or \"" + std::string(d.Choice(!v)) +
+                            "\"");
         break;
       case SettingKind::kByte:
         line(d.lsp_key, help + " (default \"" +
