@@ -82,7 +82,7 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
   for (const Finding& f : findings) {
     found.push_back({{"line", f.line},
                      {"column", f.column ? json(f.column) : json(nullptr)},
-                     {"kind", std::string(f.kind)},
+                     {"kind", std::string(Id(f.kind))},
                      {"message", f.text},
                      {"related_line",
                       f.related_line ? json(f.related_line) : json(nullptr)}});

@@ -261,7 +261,7 @@ TEST_F(ProcessFileTest, ReadsAnOpenDescriptor) {
 
 std::vector<std::string_view> Kinds(const std::vector<Finding>& findings) {
   std::vector<std::string_view> kinds;
-  for (const Finding& f : findings) kinds.push_back(f.kind);
+  for (const Finding& f : findings) kinds.push_back(Id(f.kind));
   return kinds;
 }
 
