@@ -43,12 +43,11 @@ std::string SettingRefusal(const ListingSetting& d) {
              std::string(d.Choice(!first)) + "\"";
     }
     case SettingKind::kByte:
-      return key + ": one character, or its code from " +
-             std::to_string(d.lo) + " to " + std::to_string(d.hi);
+      return key + ": one character, or its code from " + std::to_string(d.lo) +
+             " to " + std::to_string(d.hi);
     case SettingKind::kNumber:
       return key + ": " + std::to_string(d.lo) + " to " + std::to_string(d.hi);
-    case SettingKind::kFlag:
-      return key + ": true or false";
+    case SettingKind::kFlag: return key + ": true or false";
   }
   return key;
 }
