@@ -17,7 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   nlohmann-json3-dev libsimdjson-dev
   chromium linux-source-6.1
-  neovim
+  neovim unifdef
 )
 # The HTML view's tests drive Chromium from Node.js; a Node.js from
 # elsewhere (with its own npm) will do.

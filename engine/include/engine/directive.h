@@ -66,6 +66,13 @@ class DirectiveLine {
     Read();
     return activity_;
   }
+  // The same line with its branch's activity as a configuration answers.
+  DirectiveLine WithActivity(BranchActivity a) const {
+    Read();
+    DirectiveLine d = *this;
+    d.activity_ = a;
+    return d;
+  }
 
  private:
   void Read() const {

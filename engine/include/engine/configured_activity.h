@@ -1,0 +1,131 @@
+// SPDX-FileCopyrightText: 2026 The Nestmark developers
+// SPDX-License-Identifier: MIT
+// Which branches a configuration compiles: each conditional's branches
+// answered in the order the file gives them, with the file's own #define
+// and #undef lines on the way, and the lines the configuration rules out.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/configuration.h"
+#include "engine/directive.h"
+#include "engine/events.h"
+
+namespace nestmark {
+
+class ConfiguredActivity {
+ public:
+  // `known` must outlive this.
+  explicit ConfiguredActivity(const Configuration& known) : file_(&known) {}
+
+  void BeginFile();
+  // The activity of the branch that directive line `d` begins (kUnknown
+  // for a line that begins none); a #define or #undef is learnt.
+  BranchActivity Directive(const DirectiveLine& d);
+  // Of the lines from here on: kInactive where some enclosing branch is
+  // ruled out, kActive where every one is compiled.
+  BranchActivity Live() const {
+    return frames_.empty() ? BranchActivity::kActive : frames_.back().live;
+  }
+  // Of the directive line just read: a conditional's own lines belong to
+  // the branch that holds the conditional.
+  BranchActivity LineLive() const { return line_live_; }
+  // The last condition read divided by zero in some build.
+  bool DivisionByZero() const { return division_by_zero_; }
+
+ private:
+  struct Frame {
+    BranchActivity outer;    // of the branch that holds the conditional
+    bool taken = false;      // a test known true: the rest are not
+    bool maybe = false;      // a branch perhaps compiled
+    BranchActivity live;     // of the lines in the current branch
+  };
+  BranchActivity Test(std::string_view condition);
+  void Learn(const char* rest, const char* end, bool define);
+  // The branch's activity, its conditional's state updated.
+  BranchActivity Enter(Frame& f, BranchActivity own);
+
+  Configuration file_;  // the file's own lines over the given ones
+  std::vector<Frame> frames_;
+  BranchActivity line_live_ = BranchActivity::kActive;
+  bool division_by_zero_ = false;
+};
+
+// A stream's directives answered by a configuration on their way to
+// `sink`, and the lines it rules out kept as [first, last] ranges. With no
+// configuration every event passes as it came.
+template <EventSink S>
+class Configured {
+ public:
+  Configured(S& sink, const Configuration& known)
+      : sink_(sink), on_(!known.sources().empty()), activity_(known) {}
+
+  void BeginFile(std::string_view path, const ListState& state) {
+    activity_.BeginFile();
+    inactive_.clear();
+    divisions_by_zero_.clear();
+    sink_.BeginFile(path, state);
+  }
+  void Dropped(const char* b, const char* e) { sink_.Dropped(b, e); }
+  void LineStart(const char* b, int64_t number, int64_t offset) {
+    line_ = number;
+    directive_ = false;
+    sink_.LineStart(b, number, offset);
+  }
+  void Directive(const DirectiveLine& d) {
+    if (!on_) {
+      sink_.Directive(d);
+      return;
+    }
+    directive_ = true;
+    const BranchActivity a = activity_.Directive(d);
+    if (activity_.DivisionByZero()) divisions_by_zero_.push_back(line_);
+    sink_.Directive(d.WithActivity(a));
+  }
+  void Piece(std::string_view marker, const char* b, const char* e) {
+    sink_.Piece(marker, b, e);
+  }
+  void Opened(const char* at) { sink_.Opened(at); }
+  void Closed(const char* at) { sink_.Closed(at); }
+  void CommentOpened(const char* at) { sink_.CommentOpened(at); }
+  void Note(NoteKind what, const char* at) { sink_.Note(what, at); }
+  void LineEnd(const char* e) {
+    if (on_) {
+      const BranchActivity live =
+          directive_ ? activity_.LineLive() : activity_.Live();
+      if (live == BranchActivity::kInactive) {
+        if (!inactive_.empty() && inactive_.back().second == line_ - 1)
+          inactive_.back().second = line_;
+        else
+          inactive_.push_back({line_, line_});
+      }
+    }
+    sink_.LineEnd(e);
+  }
+  void EndFile() { sink_.EndFile(); }
+
+  // Of the file being listed, valid until the next BeginFile.
+  const std::vector<std::pair<int64_t, int64_t>>& inactive_lines() const {
+    return inactive_;
+  }
+  const std::vector<int64_t>& divisions_by_zero() const {
+    return divisions_by_zero_;
+  }
+
+ private:
+  S& sink_;
+  const bool on_;
+  ConfiguredActivity activity_;
+  std::vector<std::pair<int64_t, int64_t>> inactive_;
+  std::vector<int64_t> divisions_by_zero_;
+  int64_t line_ = 0;
+  bool directive_ = false;
+};
+
+template <class S>
+inline constexpr bool kReadsMarkers<Configured<S>> = kReadsMarkers<S>;
+
+}  // namespace nestmark
