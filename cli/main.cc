@@ -314,6 +314,10 @@ int Main(int argc, char** argv) {
 
   Context ctx(options.process);
   const bool watch = options.warnings != cli::Options::Warnings::kOff;
+  // What could not be read is left out; the sources are listed all the same.
+  for (const std::string& e : options.configuration_errors) FailAt(e);
+  const Configuration* known =
+      options.configuration.sources().empty() ? nullptr : &options.configuration;
   bool failed = false;
   bool warned = false;
   std::unique_ptr<cli::ProgressLine> progress;
@@ -395,8 +399,8 @@ int Main(int argc, char** argv) {
   } else {
     ListInParallel(
         ctx, entries, result, jobs,
-        [watch, stop_past] {
-          return std::make_unique<ListingOnly>(watch, stop_past);
+        [watch, stop_past, known] {
+          return std::make_unique<ListingOnly>(watch, stop_past, known);
         },
         print_outcome);
   }

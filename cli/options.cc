@@ -185,6 +185,20 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
                false;
       }
       break;
+    case OptionId::kDefine:
+    case OptionId::kUndefine:
+    case OptionId::kDefinesFrom:
+    case OptionId::kKconfig: {
+      Configuration& c = options.configuration;
+      std::vector<std::string> e =
+          id == OptionId::kDefine        ? AddDefineOption(c, arg)
+          : id == OptionId::kUndefine    ? AddUndefineOption(c, arg)
+          : id == OptionId::kDefinesFrom ? AddDefinesFile(c, arg)
+                                         : AddKconfigFile(c, arg);
+      for (std::string& m : e)
+        options.configuration_errors.push_back(std::move(m));
+      break;
+    }
     case OptionId::kHelp: options.help = true; break;
     case OptionId::kVersion: options.version = true; break;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/file_selection.h"
+#include "engine/configuration.h"
 #include "engine/context.h"
 #include "engine/listing_writer.h"
 
@@ -37,6 +38,10 @@ struct Options {
   };
   std::vector<FileList> lists;
   char list_separator = '\n';  // '\0' with -0
+  // What -D, -U, --defines-from and --kconfig make known, and what they
+  // could not read ("PATH:LINE: reason"): warnings, not usage errors.
+  Configuration configuration;
+  std::vector<std::string> configuration_errors;
   bool help = false;
   bool version = false;
 };

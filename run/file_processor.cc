@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/configured_activity.h"
 #include "engine/listing_sink.h"
 #include "engine/run.h"
 
@@ -105,6 +106,10 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
       return ctx.List(src, path, none, o.ListingRules);
     }
     return watches_.Use(o.StructureRules, [&](auto& watch) {
+      if (known_) {
+        Configured configured(watch, *known_);
+        return ctx.List(src, path, configured, o.StructureRules);
+      }
       return ctx.List(src, path, watch, o.StructureRules);
     });
   }
@@ -113,6 +118,11 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
   const int error =
       !watching_ ? ctx.List(src, path, listing, o.ListingRules)
                  : watches_.Use(o.StructureRules, [&](auto& watch) {
+                     if (known_) {
+                       Configured configured(watch, *known_);
+                       return ctx.List(src, path, listing, o.ListingRules,
+                                       configured, o.StructureRules);
+                     }
                      return ctx.List(src, path, listing, o.ListingRules,
                                      watch, o.StructureRules);
                    });

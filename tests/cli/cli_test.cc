@@ -470,5 +470,48 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
   EXPECT_EQ(many.err, on.err + on.err + on.err);
 }
 
+// A configuration rules branches out of the findings, never changes the
+// listing, and what it cannot read is reported with the sources still
+// listed.
+TEST(CliWarnings, UnderAConfiguration) {
+  TempDir dir;
+  const std::string src = dir.Path("c.c"), config = dir.Path(".config"),
+                    defs = dir.Path("defs.h");
+  WriteFile(src,
+            "int f(void)\n{\n#ifdef CONFIG_A\n  if (x) {\n#else\n  if (y) "
+            "{\n  {\n#endif\n  }\n}\n");
+  WriteFile(config, "CONFIG_A=y\nCONFIG_B\n");
+  WriteFile(defs, "#define CONFIG_A 1\n");
+  const std::string finding =
+      src + ":5:1: warning: the branches of this conditional change the "
+            "depth by +1, +2, and no later conditional on the same condition "
+            "makes up for it [branch-depth]\n";
+  const RunResult plain = Cli({"-W", src});
+  EXPECT_EQ(plain.err, finding);
+  for (const std::vector<std::string>& known :
+       {std::vector<std::string>{"-DCONFIG_A"}, {"-U", "CONFIG_A"},
+        {"--defines-from=" + defs}}) {
+    std::vector<std::string> args = known;
+    args.push_back("-W");
+    args.push_back(src);
+    const RunResult r = Cli(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, plain.out);
+  }
+  EXPECT_EQ(Cli({"-W", "-DCONFIG_B", src}).err, finding);
+  const RunResult bad =
+      Cli({"-W", "--kconfig=" + config, "--defines-from=" + dir.Path("none.h"),
+           "-D", "1A", src});
+  EXPECT_EQ(bad.status, 0);
+  EXPECT_EQ(bad.out, plain.out);
+  EXPECT_EQ(bad.err, "nestmark-cli: " + config +
+                         ":2: not NAME=VALUE or a comment\n"
+                         "nestmark-cli: " +
+                         dir.Path("none.h") +
+                         ": No such file or directory\n"
+                         "nestmark-cli: -D 1A: not a macro name\n");
+}
+
 }  // namespace
 }  // namespace nestmark

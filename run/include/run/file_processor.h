@@ -16,6 +16,7 @@
 
 #include "engine/byte_source.h"
 #include "engine/c_findings.h"
+#include "engine/configuration.h"
 #include "engine/context.h"
 #include "engine/diagnostics.h"
 #include "engine/listing_writer.h"
@@ -98,8 +99,11 @@ class Watches {
 class ListingPass final : public FilePass {
  public:
   // Listings stop past `stop_past` bytes of markers (ListingSink::StopPast).
-  explicit ListingPass(bool watch, uint64_t stop_past = UINT64_MAX)
-      : watching_(watch), stop_past_(stop_past) {}
+  // The findings' branches are answered by `known` when it is set (it
+  // must outlive the pass).
+  explicit ListingPass(bool watch, uint64_t stop_past = UINT64_MAX,
+                       const Configuration* known = nullptr)
+      : watching_(watch), stop_past_(stop_past), known_(known) {}
   int List(Context& ctx, FdSource& src, const std::string& path,
            ListingWriter* out) override;
   void Finish(FileOutcome& outcome) override;
@@ -107,6 +111,7 @@ class ListingPass final : public FilePass {
  private:
   bool watching_;
   uint64_t stop_past_;
+  const Configuration* known_;
   Watches watches_;
   uint64_t marker_bytes_ = 0;
   bool stopped_ = false;

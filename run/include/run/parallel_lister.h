@@ -43,8 +43,9 @@ class IndexedPass : public FilePass {
 // The listing alone, with the findings when watched for.
 class ListingOnly final : public IndexedPass {
  public:
-  explicit ListingOnly(bool watch, uint64_t stop_past = UINT64_MAX)
-      : pass_(watch, stop_past) {}
+  explicit ListingOnly(bool watch, uint64_t stop_past = UINT64_MAX,
+                       const Configuration* known = nullptr)
+      : pass_(watch, stop_past, known) {}
   void Prepare(size_t, const std::function<void()>*) override {}
   int List(Context& ctx, FdSource& src, const std::string& path,
            ListingWriter* out) override {
