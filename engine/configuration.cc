@@ -78,7 +78,29 @@ bool IsMacroName(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// For the filter alone, which a generated header asks a hundred thousand
+// times: the length and the first and last eight bytes.
+uint64_t NameHash(std::string_view name) {
+  const size_t n = name.size();
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    memcpy(&a, name.data(), 8);
+    memcpy(&b, name.data() + n - 8, 8);
+  } else {
+    memcpy(&a, name.data(), n);
+  }
+  uint64_t h = (a * 0xff51afd7ed558ccdULL) ^ ((b + n) * 0xc4ceb9fe1a85ec53ULL);
+  return h ^ (h >> 31);
+}
+
+}  // namespace
+
 Configuration::Symbol& Configuration::Slot(std::string_view name) {
+  if (filter_.empty()) filter_.assign(kFilterWords, 0);
+  const uint64_t h = NameHash(name) % (kFilterWords * 64);
+  filter_[h / 64] |= uint64_t{1} << (h % 64);
   return symbols_[std::string(name)];
 }
 
@@ -112,13 +134,29 @@ void Configuration::Forget(std::string_view name) {
   s.origin.clear();
 }
 
+
+void Configuration::ClearLayer() {
+  if (symbols_.empty()) return;
+  symbols_.clear();
+  std::fill(filter_.begin(), filter_.end(), 0);
+}
+
+bool Configuration::MayKnow(std::string_view name) const {
+  const uint64_t h = NameHash(name) % (kFilterWords * 64);
+  for (const Configuration* c = this; c; c = c->base_)
+    if (!c->filter_.empty() && ((c->filter_[h / 64] >> (h % 64)) & 1)) return true;
+  return false;
+}
+
 const Configuration::Symbol* Configuration::Find(std::string_view name) const {
   for (const Configuration* c = this; c; c = c->base_) {
-    if (c->symbols_.empty()) continue;
-    auto it = c->symbols_.find(std::string(name));
-    if (it == c->symbols_.end()) continue;
-    if (it->second.state == Symbol::State::kUnknown) return nullptr;
-    return &it->second;
+    if (!c->symbols_.empty()) {
+      auto it = c->symbols_.find(std::string(name));
+      if (it != c->symbols_.end()) {
+        if (it->second.state == Symbol::State::kUnknown) return nullptr;
+        return &it->second;
+      }
+    }
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/configured_activity.h"
 
+#include <array>
 #include <cstring>
 
 #include "engine/c_splitter.h"
@@ -21,11 +22,20 @@ BranchActivity FromTruth(Truth t) {
 }
 
 // The name a #ifdef asks about; empty when it is none.
+constexpr std::array<bool, 256> kIdentByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') ||
+                                (c >= 'A' && c <= 'Z') ||
+                                (c >= '0' && c <= '9') || c == '_';
+  return t;
+}();
+
 std::string_view NameAt(const char* p, const char* end) {
   const char* n = p;
-  while (p < end && c_detail::IsIdent(*p)) ++p;
-  const std::string_view name(n, static_cast<size_t>(p - n));
-  return IsMacroName(name) ? name : std::string_view();
+  while (p < end && kIdentByte[static_cast<unsigned char>(*p)]) ++p;
+  if (p == n || (*n >= '0' && *n <= '9')) return {};
+  return {n, static_cast<size_t>(p - n)};
 }
 
 BranchActivity Negated(BranchActivity a) {
@@ -65,6 +75,12 @@ void ConfiguredActivity::Learn(const char* rest, const char* end,
   if (live == BranchActivity::kInactive) return;
   const std::string_view name = NameAt(rest, end);
   if (name.empty()) return;
+  // A header of many thousand names keeps the first: past them, a name is
+  // unknown, and only one known before needs a word to make it so.
+  if (file_.layer_size() >= kKeptDefines) {
+    if (file_.MayKnow(name)) file_.Forget(name);
+    return;
+  }
   if (live == BranchActivity::kUnknown) {
     file_.Forget(name);
     return;

@@ -430,6 +430,24 @@ TEST(ConfiguredActivity, TheFilesOwnDefines) {
             (std::vector<std::string>{"1:?", "2:?"}));
 }
 
+// A header of many names keeps the first with their values; past them a
+// #define or #undef of a name known before makes it unknown, not wrong.
+TEST(ConfiguredActivity, AHeaderOfManyNames) {
+  Configuration c;
+  AddDefineOption(c, "GIVEN");
+  std::string text = "#define KEPT 1\n#define CHANGED 1\n";
+  for (int i = 0; i < 2000; ++i) text += "#define NAME_" + std::to_string(i) + " 1\n";
+  text +=
+      "#undef GIVEN\n#undef CHANGED\n#define LATE 1\n"
+      "#if KEPT\n#endif\n#ifdef GIVEN\n#endif\n#if CHANGED\n#endif\n"
+      "#ifdef LATE\n#endif\n#if NAME_0\n#endif\n";
+  const std::vector<std::string> d = Listed(text, c).directives;
+  const std::vector<std::string> tests(d.end() - 10, d.end());
+  EXPECT_EQ(tests, (std::vector<std::string>{"2006:A", "2007:?", "2008:?", "2009:?",
+                                             "2010:?", "2011:?", "2012:?", "2013:?",
+                                             "2014:A", "2015:?"}));
+}
+
 // With no configuration the stream is told what the text alone tells.
 TEST(ConfiguredActivity, NoConfigurationChangesNothing) {
   const Configuration none;

@@ -5,6 +5,7 @@
 // not given is unknown, never taken as undefined.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,10 @@ class Configuration {
   void DefineFunction(std::string_view name, std::string_view origin);
   void Undefine(std::string_view name, std::string_view origin);
   void Forget(std::string_view name);  // known no longer: unknown
+  // Whether anything may be known of `name` here or below: false is
+  // certain, and costs a hash and a bit.
+  bool MayKnow(std::string_view name) const;
+  size_t layer_size() const { return symbols_.size(); }
   // nullptr: nothing is known of the name here or below.
   const Symbol* Find(std::string_view name) const;
   bool empty() const {
@@ -47,14 +52,15 @@ class Configuration {
   // The sources of knowledge, in the order given: "-D X", "FILE".
   const std::vector<std::string>& sources() const { return sources_; }
   void AddSource(std::string s) { sources_.push_back(std::move(s)); }
-  void ClearLayer() {
-    if (!symbols_.empty()) symbols_.clear();
-  }
+  void ClearLayer();
 
  private:
   Symbol& Slot(std::string_view name);
   const Configuration* base_ = nullptr;
   std::unordered_map<std::string, Symbol> symbols_;
+  // A bit for each name's hash that symbols_ holds: 65,536 bits.
+  static constexpr size_t kFilterWords = 1024;
+  std::vector<uint64_t> filter_;
   std::vector<std::string> sources_;
   bool kconfig_ = false;
 };

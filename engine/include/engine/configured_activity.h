@@ -37,6 +37,8 @@ class ConfiguredActivity {
   bool DivisionByZero() const { return division_by_zero_; }
 
  private:
+  // The file's own #define and #undef lines kept with their values.
+  static constexpr size_t kKeptDefines = 1024;
   struct Frame {
     BranchActivity outer;    // of the branch that holds the conditional
     bool taken = false;      // a test known true: the rest are not
