@@ -134,11 +134,12 @@ std::string FoldingRanges(const View& v, const FoldingOptions& o) {
                        o.collapsed_text ? LineText(v, at, 60) + " …" : ""});
     }
   }
-  for (const BlockComment& c : a.comments) {
-    const size_t start = Line(v, c.begin);
-    const size_t end = Line(v, c.end);
+  for (const StructureComment& c : a.rec.comments) {
+    const size_t begin = static_cast<size_t>(c.begin);
+    const size_t start = Line(v, begin);
+    const size_t end = Line(v, static_cast<size_t>(c.end));
     if (end <= start) continue;
-    folds.push_back({start, end, v.doc.At(c.begin, v.enc).character, true,
+    folds.push_back({start, end, v.doc.At(begin, v.enc).character, true,
                      o.collapsed_text ? "/*…*/" : ""});
   }
   std::stable_sort(folds.begin(), folds.end(),
@@ -314,7 +315,7 @@ json Hover(const View& v, Position p) {
       }
       const StructureBlock& blk = a.rec.blocks[static_cast<size_t>(b)];
       const size_t open = a.CoreOffset(blk.open_line, blk.open_column);
-      md += "- block " + std::to_string(a.numbers[static_cast<size_t>(b)]) +
+      md += "- block " + std::to_string(blk.number) +
             ", line " + std::to_string(Line(v, open) + 1) + ": `" +
             LineText(v, open) + "`\n";
     }
@@ -362,13 +363,13 @@ json Highlights(const View& v, Position p) {
     }
     if (found < 0) continue;
     const StructureBlock& f = a.rec.blocks[static_cast<size_t>(found)];
-    const int64_t number = a.numbers[static_cast<size_t>(found)];
+    const int64_t number = f.number;
     std::vector<size_t> seen;
     for (size_t i = 0; i < a.rec.blocks.size(); ++i) {
       const StructureBlock& b = a.rec.blocks[i];
       const bool same = i == static_cast<size_t>(found) ||
                         (f.conditional >= 0 && b.conditional == f.conditional &&
-                         b.parent == f.parent && a.numbers[i] == number);
+                         b.parent == f.parent && b.number == number);
       if (!same) continue;
       mark(a.CoreOffset(b.open_line, b.open_column),
            a.CoreOffset(b.open_line, b.open_column) + 1);

@@ -30,6 +30,7 @@ struct StructureBlock {
   // ordinal there (0 for the first).
   int32_t conditional = -1;
   int32_t branch = 0;
+  int64_t number = 0;  // its number in the markers
 
   // The last line that folding it hides: a closing brace's line stays in
   // view, so that "} else {" keeps its own fold. Not above open_line.
@@ -44,9 +45,19 @@ struct StructureBlock {
 // one), in order.
 struct StructureConditional {
   std::vector<int64_t> lines;
+  // Of each branch, in the order of `lines` (the merge begins none).
+  std::vector<BranchActivity> activity;
   bool merged = false;
   int32_t conditional = -1;  // the branch it began in, as for a block
   int32_t branch = 0;
+};
+
+// A block comment, by byte offsets in the source: from its "/*" to its
+// "*/", or to the end of the text the walk read when it is not closed.
+struct StructureComment {
+  int64_t begin = 0;
+  int64_t end = 0;
+  bool closed = false;
 };
 
 // The line being listed, as the sinks after the recorder see it.
@@ -73,9 +84,9 @@ class StructureRecorder {
   void Piece(std::string_view marker, const char* b, const char* e);
   void Opened(const char* at);
   void Closed(const char* at);
-  void CommentOpened(const char*) {}
+  void CommentOpened(const char* at);
   void Note(NoteKind, const char*) {}
-  void LineEnd(const char* e) { line_.end = e; }
+  void LineEnd(const char* e);
   // After the last line: every block's last line and the depth profile.
   void EndFile();
 
@@ -83,6 +94,7 @@ class StructureRecorder {
 
   std::vector<StructureBlock> blocks;
   std::vector<StructureConditional> conditionals;
+  std::vector<StructureComment> comments;
   // For every piece of the file in order, its innermost block (-1: none).
   std::vector<int32_t> piece_blocks;
   // For every line, how many pieces it has.
@@ -101,7 +113,11 @@ class StructureRecorder {
     int32_t kept_top = -1;
   };
   Slot& Active();
+  // Ends the open comment at the first "*/" in [from, e) of this line.
+  bool CloseComment(const char* from, const char* e);
   const ListState* ctx_ = nullptr;
+  // Where the search for the open comment's "*/" goes on; null: none open.
+  const char* comment_from_ = nullptr;
   StructureLine line_;
   std::vector<Slot> slots_;
 };
