@@ -63,8 +63,10 @@ class PageSink : public QuietSink {
     cut_ |= n > room;
     dropped_.append(b, std::min(n, room));
   }
+  void BeginFile(std::string_view, const ListState& state) { state_ = &state; }
   void Piece(std::string_view marker, const char*, const char*) {
-    page_.Piece(rec_.line(), marker, rec_.line().offset);
+    page_.Piece(rec_.line(), marker, state_->Stakes().Active(),
+                rec_.line().offset);
   }
   void LineEnd(const char*) {
     page_.EndLine(rec_.line(), dropped_, cut_);
@@ -76,6 +78,7 @@ class PageSink : public QuietSink {
   static constexpr size_t kMaxDropped = 4096;  // shown of a line's cut rest
   PageWriter& page_;
   const StructureRecorder& rec_;
+  const ListState* state_ = nullptr;
   std::string dropped_;
   bool cut_ = false;
 };

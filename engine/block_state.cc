@@ -105,9 +105,14 @@ void BraStake::CloseBlock() {
 
 std::vector<int64_t> BraStake::Levels() const {
   std::vector<int64_t> levels;
-  for (const Node* n = Top(); n; n = n->parent) levels.push_back(n->number);
-  std::reverse(levels.begin(), levels.end());
+  LevelsInto(levels);
   return levels;
+}
+
+void BraStake::LevelsInto(std::vector<int64_t>& out) const {
+  out.clear();
+  for (const Node* n = Top(); n; n = n->parent) out.push_back(n->number);
+  std::reverse(out.begin(), out.end());
 }
 
 std::string BraStake::FormatMarker(unsigned char marker) const {

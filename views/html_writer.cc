@@ -117,27 +117,21 @@ void AppendText(std::string& out, const char* b, const char* e) {
   }
 }
 
-// A marker as HTML: each block number in a <b> of its own, so that a click
-// can tell which level it names. With a digit for the marker character the
-// numbers cannot be told apart, and the marker is plain text.
-void AppendMarker(std::string& out, std::string_view marker, char mc,
-                  int spaces) {
+// A marker as HTML: each block number, of `levels` outermost first, in a
+// <b> of its own, so that a click can tell which level it names. With a
+// digit for the marker character the numbers cannot be told apart, and the
+// marker is plain text.
+void AppendMarker(std::string& out, std::string_view marker,
+                  const std::vector<int64_t>& levels, char mc, int spaces) {
   out += "<u>";
-  const bool split = mc < '0' || mc > '9';
-  size_t i = 0;
-  while (i < marker.size()) {
-    size_t j = i;
-    while (split && j < marker.size() && marker[j] >= '0' && marker[j] <= '9')
-      ++j;
-    if (j > i && j < marker.size() && marker[j] == mc) {
+  if (mc >= '0' && mc <= '9') {
+    AppendText<true>(out, marker.data(), marker.data() + marker.size());
+  } else {
+    for (int64_t n : levels) {
       out += "<b>";
-      out.append(marker.data() + i, j - i);
+      AppendNumber(out, n);
       out += "</b>";
-      AppendText<true>(out, marker.data() + j, marker.data() + j + 1);
-      i = j + 1;
-    } else {
-      AppendText<true>(out, marker.data() + i, marker.data() + marker.size());
-      break;
+      AppendText<true>(out, &mc, &mc + 1);
     }
   }
   out.append(static_cast<size_t>(spaces), ' ');
@@ -419,7 +413,7 @@ void PageWriter::Flush(size_t keep_from) {
 }
 
 void PageWriter::Piece(const StructureLine& line, std::string_view marker,
-                       size_t offset) {
+                       const BraStake& state, size_t offset) {
   widest_marker_ = std::max(widest_marker_, marker.size());
   if (line.pieces > 1) {
     AppendSourceText(buf_, line.begin + at_, line.begin + offset);
@@ -427,7 +421,7 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
     // A long line deep in blocks repeats its marker at every brace, which
     // grows with the square of the line: past a point only the text shows.
     if (line_markers_ < kLineMarkerBytes) {
-      AppendMarkerOf(marker);
+      AppendMarkerOf(marker, state);
       line_markers_ += marker.size();
     } else {
       ++markers_left_out_;
@@ -466,14 +460,16 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   } else {
     buf_ += '>';
   }
-  AppendMarkerOf(marker);
+  AppendMarkerOf(marker, state);
 }
 
-void PageWriter::AppendMarkerOf(std::string_view marker) {
+void PageWriter::AppendMarkerOf(std::string_view marker,
+                                const BraStake& state) {
   if (marker != marker_seen_ || marker_html_.empty()) {
     marker_seen_.assign(marker);
     marker_html_.clear();
-    AppendMarker(marker_html_, marker, marker_char_, spaces_);
+    state.LevelsInto(levels_);
+    AppendMarker(marker_html_, marker, levels_, marker_char_, spaces_);
   }
   buf_ += marker_html_;
 }

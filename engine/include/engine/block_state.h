@@ -113,6 +113,7 @@ class BraStake {
   }
   // The numbers of the open blocks, outermost first (levels 1 to Depth).
   std::vector<int64_t> Levels() const;
+  void LevelsInto(std::vector<int64_t>& out) const;  // the same, into out
 
   // The marker text: for each open block, outermost first, its number in
   // decimal followed by `marker`. Built afresh on every call; BStakes keeps

@@ -71,9 +71,11 @@ class PageWriter {
   PageWriter& operator=(const PageWriter&) = delete;
 
   // A source line, piece by piece: the first piece's marker goes in the
-  // gutter, the others before their pieces' first bytes.
+  // gutter, the others before their pieces' first bytes. `state` is the
+  // branch state the marker was made of, for its block numbers.
   // Performance-critical: called for every piece and every line.
-  void Piece(const StructureLine& line, std::string_view marker, size_t offset);
+  void Piece(const StructureLine& line, std::string_view marker,
+             const BraStake& state, size_t offset);
   // The line's end, and what a NUL cut off it (`cut`: there was more).
   void EndLine(const StructureLine& line, std::string_view dropped,
                bool dropped_cut);
@@ -109,7 +111,8 @@ class PageWriter {
   std::string error_;
   // The last marker shown and its HTML: lines in one block share it.
   std::string marker_seen_, marker_html_;
-  void AppendMarkerOf(std::string_view marker);
+  std::vector<int64_t> levels_;
+  void AppendMarkerOf(std::string_view marker, const BraStake& state);
   int64_t chunk_lines_ = 0;
   size_t at_ = 0;  // of the line, written so far
   int64_t lines_ = 0;
