@@ -93,8 +93,9 @@ struct CWalk {
     std::string_view marker;
     if constexpr (kReadsMarkers<Sink>)
       marker = stakes.FormatMarker(o.MarkerChar);
+    int64_t n = number;  // in a register: sinks may write 64-bit fields
     for (const char* line = base; line < stop;) {
-      sink.LineStart(line, ++number, at + (line - base));
+      sink.LineStart(line, ++n, at + (line - base));
       const char* q = next();  // the first byte that is no blank, or the LF
       const char* lf = nullptr;
       const char* e;
@@ -140,6 +141,7 @@ struct CWalk {
         line = q + 1;
       }
     }
+    number = n;
   }
   void Dropped(const char* b, const char* e) { sink.Dropped(b, e); }
 };
