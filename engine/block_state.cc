@@ -105,14 +105,9 @@ void BraStake::CloseBlock() {
 
 std::vector<int64_t> BraStake::Levels() const {
   std::vector<int64_t> levels;
-  LevelsInto(levels);
+  for (const Node* n = Top(); n; n = n->parent) levels.push_back(n->number);
+  std::reverse(levels.begin(), levels.end());
   return levels;
-}
-
-void BraStake::LevelsInto(std::vector<int64_t>& out) const {
-  out.clear();
-  for (const Node* n = Top(); n; n = n->parent) out.push_back(n->number);
-  std::reverse(out.begin(), out.end());
 }
 
 std::string BraStake::FormatMarker(unsigned char marker) const {

@@ -48,17 +48,6 @@ StructureRecorder::Slot& StructureRecorder::Active() {
   return slots_[cur];
 }
 
-void StructureRecorder::LineStart(const char* b, int64_t number,
-                                  int64_t offset) {
-  line_.number = number;
-  line_.source_at = offset;
-  line_.begin = line_.end = b;
-  line_.directive = DirectiveAction::kNone;
-  line_.pieces = 0;
-  line_pieces.push_back(0);
-  if (comment_from_) comment_from_ = b;
-}
-
 bool StructureRecorder::CloseComment(const char* from, const char* e) {
   const std::string_view rest(from, static_cast<size_t>(e - from));
   const size_t close = rest.find("*/");
@@ -71,6 +60,7 @@ bool StructureRecorder::CloseComment(const char* from, const char* e) {
 }
 
 void StructureRecorder::CommentOpened(const char* at) {
+  if (!keep_comments_) return;
   // One that opens on the same line as the last ended closes it before.
   if (comment_from_) CloseComment(comment_from_, at);
   const int64_t begin = line_.source_at + (at - line_.begin);
@@ -78,9 +68,8 @@ void StructureRecorder::CommentOpened(const char* at) {
   comment_from_ = at + 2;
 }
 
-void StructureRecorder::LineEnd(const char* e) {
-  line_.end = e;
-  if (comment_from_ && comment_from_ <= e && !CloseComment(comment_from_, e))
+void StructureRecorder::CommentLineEnd(const char* e) {
+  if (comment_from_ <= e && !CloseComment(comment_from_, e))
     comments.back().end = line_.source_at + (e - line_.begin);
 }
 

@@ -18,7 +18,7 @@
 namespace nestmark::lsp {
 
 struct Analysis {
-  StructureRecorder rec;
+  StructureRecorder rec{true};  // with the comments, for their folds
   std::vector<Finding> findings;
   // Where each of the core's lines begins (a lone CR ends none of them;
   // Ctrl-Z ends the text).

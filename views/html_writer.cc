@@ -117,22 +117,49 @@ void AppendText(std::string& out, const char* b, const char* e) {
   }
 }
 
-// A marker as HTML: each block number, of `levels` outermost first, in a
-// <b> of its own, so that a click can tell which level it names. With a
-// digit for the marker character the numbers cannot be told apart, and the
-// marker is plain text.
+// The digits of a block number, as its marker level writes it.
+size_t Digits(int64_t n) {
+  size_t d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+// A marker as HTML: each block number of the state it was made of in a
+// <b> of its own, so that a click can tell which level it names; `mc_html`
+// is the marker character as HTML. With a digit for the marker character
+// the numbers cannot be told apart, and the marker is plain text.
+//
+// Performance-critical: the marker of every brace. The marker is each
+// level's digits and the marker character, so its digits are taken as they
+// stand, written from the innermost level back.
 void AppendMarker(std::string& out, std::string_view marker,
-                  const std::vector<int64_t>& levels, char mc, int spaces) {
+                  const BraStake& state, char mc, std::string_view mc_html,
+                  int spaces) {
   out += "<u>";
-  if (mc >= '0' && mc <= '9') {
+  size_t levels = 0, bytes = 0;
+  state.EachLevelInward([&](int64_t n) {
+    ++levels;
+    bytes += Digits(n) + 1;
+  });
+  if ((mc >= '0' && mc <= '9') || bytes != marker.size()) {
     AppendText<true>(out, marker.data(), marker.data() + marker.size());
   } else {
-    for (int64_t n : levels) {
-      out += "<b>";
-      AppendNumber(out, n);
-      out += "</b>";
-      AppendText<true>(out, &mc, &mc + 1);
-    }
+    const size_t from = out.size();
+    out.resize(from + levels * (7 + mc_html.size()) + bytes - levels);
+    char* w = out.data() + out.size();
+    const char* m = marker.data() + marker.size();
+    auto put = [&](const char* p, size_t n) {
+      w -= n;
+      memcpy(w, p, n);
+    };
+    state.EachLevelInward([&](int64_t n) {
+      const size_t d = Digits(n);
+      m -= d + 1;
+      put(mc_html.data(), mc_html.size());
+      put("</b>", 4);
+      put(m, d);
+      put("<b>", 3);
+    });
   }
   out.append(static_cast<size_t>(spaces), ' ');
   out += "</u>";
@@ -366,6 +393,7 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
       name_(name),
       spaces_(options.SpaceCount),
       marker_char_(static_cast<char>(options.MarkerChar)) {
+  AppendText<true>(marker_char_html_, &marker_char_, &marker_char_ + 1);
   // The page's file is made last: nothing that can throw comes after it
   // here, where no destructor would remove it.
   buf_.reserve(kFlushAt + 64 * 1024);
@@ -468,8 +496,8 @@ void PageWriter::AppendMarkerOf(std::string_view marker,
   if (marker != marker_seen_ || marker_html_.empty()) {
     marker_seen_.assign(marker);
     marker_html_.clear();
-    state.LevelsInto(levels_);
-    AppendMarker(marker_html_, marker, levels_, marker_char_, spaces_);
+    AppendMarker(marker_html_, marker, state, marker_char_, marker_char_html_,
+                 spaces_);
   }
   buf_ += marker_html_;
 }

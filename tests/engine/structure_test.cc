@@ -312,7 +312,7 @@ TEST(StructureRecorder, KeepsNumbersActivityAndCommentExtents) {
   for (Rules rules : {Rules::kListing, Rules::kC}) {
     SCOPED_TRACE(static_cast<int>(rules));
     Context ctx;
-    StructureRecorder rec;
+    StructureRecorder rec(true);
     MemorySource src(text);
     ctx.List(src, "r.c", rec, rules);
     std::vector<std::string> activity, comments, numbers;

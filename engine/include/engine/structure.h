@@ -77,16 +77,32 @@ struct StructureLine {
 // Sinks placed after it in a Fanout read line() for the line's state.
 class StructureRecorder {
  public:
+  // Whether `comments` is kept (off: left empty, sparing the search for
+  // each comment's end).
+  explicit StructureRecorder(bool keep_comments = false)
+      : keep_comments_(keep_comments) {}
   void BeginFile(std::string_view path, const ListState& ctx);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b, int64_t number, int64_t offset);
+  void LineStart(const char* b, int64_t number, int64_t offset) {
+    line_.number = number;
+    line_.source_at = offset;
+    line_.begin = line_.end = b;
+    line_.directive = DirectiveAction::kNone;
+    line_.pieces = 0;
+    line_pieces.push_back(0);
+    if (comment_from_) comment_from_ = b;
+  }
   void Directive(const DirectiveLine& d);
   void Piece(std::string_view marker, const char* b, const char* e);
   void Opened(const char* at);
   void Closed(const char* at);
   void CommentOpened(const char* at);
   void Note(NoteKind, const char*) {}
-  void LineEnd(const char* e);
+  void LineEnd(const char* e) {
+    line_.end = e;
+    if (comment_from_) [[unlikely]]
+      CommentLineEnd(e);
+  }
   // After the last line: every block's last line and the depth profile.
   void EndFile();
 
@@ -115,7 +131,9 @@ class StructureRecorder {
   Slot& Active();
   // Ends the open comment at the first "*/" in [from, e) of this line.
   bool CloseComment(const char* from, const char* e);
+  void CommentLineEnd(const char* e);
   const ListState* ctx_ = nullptr;
+  bool keep_comments_;
   // Where the search for the open comment's "*/" goes on; null: none open.
   const char* comment_from_ = nullptr;
   StructureLine line_;

@@ -111,7 +111,7 @@ class PageWriter {
   std::string error_;
   // The last marker shown and its HTML: lines in one block share it.
   std::string marker_seen_, marker_html_;
-  std::vector<int64_t> levels_;
+  std::string marker_char_html_;
   void AppendMarkerOf(std::string_view marker, const BraStake& state);
   int64_t chunk_lines_ = 0;
   size_t at_ = 0;  // of the line, written so far
