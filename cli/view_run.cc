@@ -44,7 +44,7 @@ class CountedSource {
 };
 
 // What the views made of one file, handed over in order.
-struct ViewProduct final : FileProduct {
+struct ViewProduct {
   PageSummary summary;
   // The page, written and closed, put in place in its turn: a page made
   // ahead for a file that is listed again in its turn never shows.
@@ -85,7 +85,7 @@ class PageSink : public QuietSink {
 
 // One thread's pass: the listing when wanted, the findings, the structure,
 // and from them the page and the JSON line.
-class ViewPass final : public IndexedPass {
+class ViewPass final : public ProductPass<ViewProduct> {
  public:
   ViewPass(const ViewRun& run, const ProcessOptions& options,
            const std::vector<std::string>& names)
@@ -121,36 +121,38 @@ class ViewPass final : public IndexedPass {
     CountedSource counted(src, run_.progress);
     if (out) {
       ListingSink listing(*out);
+      listing.StopPast(run_.listing_stop);
       const int error = WithPage(ctx, counted, path, &listing);
       marker_bytes_ = listing.marker_bytes();
+      stopped_ = listing.stopped();
       return error;
     }
     return WithPage<ListingSink>(ctx, counted, path, nullptr);
   }
 
-  void Finish(FileOutcome& outcome) override {
-    auto product = std::make_unique<ViewProduct>();
-    PageSummary& s = product->summary;
+  void Finish(FileOutcome& outcome, ViewProduct& product) override {
+    PageSummary& s = product.summary;
     s.source = path_;
     if (page_) {
       page_->Finish(rec_, watches_.findings());
       page_->Close();
       s.page = names_[index_];
-      product->page = std::move(page_);
+      product.page = std::move(page_);
     }
     s.lines = s.page.empty() ? static_cast<int64_t>(rec_.line_pieces.size())
-                             : product->page->lines();
+                             : product.page->lines();
     s.blocks = static_cast<int64_t>(rec_.blocks.size());
     s.deepest = rec_.deepest;
     s.profile = rec_.profile;
     s.findings = watches_.findings();
     if (run_.json.wanted())
-      product->json = JsonLine(path_, options_, rec_, watches_.findings(),
+      product.json = JsonLine(path_, options_, rec_, watches_.findings(),
                                outcome.source_error);
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
     outcome.marker_bytes = marker_bytes_;
+    outcome.listing_stopped = stopped_;
     marker_bytes_ = 0;
-    outcome.product = std::move(product);
+    stopped_ = false;
   }
 
  private:
@@ -185,6 +187,7 @@ class ViewPass final : public IndexedPass {
   StructureRecorder rec_;
   std::unique_ptr<PageWriter> page_;
   uint64_t marker_bytes_ = 0;
+  bool stopped_ = false;
 };
 
 // Page names for the entries, in order (none for those that carry only an
@@ -218,6 +221,8 @@ std::string PrepareViewFolder(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return dir + ": " + ec.message();
+  if (const int err = UseViewFolder(dir); err != 0) return PathError(dir, err);
+  RemoveFilesOfEndedRuns(dir);
   // A page is a hidden file made beside its name: try one.
   std::string probe = dir + "/.nestmark-probe.XXXXXX";
   const int fd = mkostemp(probe.data(), O_CLOEXEC);
@@ -268,14 +273,32 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
                                 : std::move(e.error);
       pending.Add(p);
     }
-    if (std::string err = pending.Finish(); !err.empty()) fail(err);
+    if (std::string err = pending.Finish(); !err.empty()) {
+      fail(err);
+      // No index at all rather than an old one over this run's pages.
+      if (const int e = RemoveIndex(run.html_dir); e != 0)
+        fail(PathError(run.html_dir + "/index.html", e));
+    }
     index.emplace(run.html_dir, ctx.Options());
   }
   std::string json_error;  // a JSON output that fails is told once
+  // Only a file appended to can be cut back.
+  const bool json_regular = [&] {
+    struct stat st;
+    return run.json.fd >= 0 && fstat(run.json.fd, &st) == 0 &&
+           S_ISREG(st.st_mode) && (fcntl(run.json.fd, F_GETFL) & O_APPEND);
+  }();
   auto write_json = [&](const std::string& line) {
     if (line.empty() || !json_error.empty()) return;
+    // A line the output took only part of is taken back, so that every
+    // line in it is whole JSON.
+    struct stat st;
+    const off_t before = json_regular && fstat(run.json.fd, &st) == 0
+                             ? st.st_size
+                             : off_t{-1};
     iovec all{const_cast<char*>(line.data()), line.size()};
     if (int err = WriteFully(run.json.fd, &all, 1)) {
+      if (before >= 0) (void)!ftruncate(run.json.fd, before);
       json_error = PathError(run.json.path, err);
       fail(json_error);
     }
@@ -283,13 +306,12 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
 
   std::set<std::string> page_reasons;  // of the page failures told
   size_t at = 0;                       // the entry whose outcome comes next
-  auto take = [&](FileOutcome& outcome) {
+  auto take = [&](FileOutcome& outcome, ViewProduct* product) {
     const SourceEntry& e = entries[at++];
     if (!e.error.empty()) {
       report(outcome);
       return;
     }
-    auto* product = dynamic_cast<ViewProduct*>(outcome.product.get());
     PageSummary summary;
     if (product) {
       summary = std::move(product->summary);
@@ -318,7 +340,7 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
     }
     report(outcome);
   };
-  ListInParallel(
+  ListInParallel<ViewProduct>(
       ctx, entries, run.listing, run.jobs,
       [&] { return std::make_unique<ViewPass>(run, ctx.Options(), names); },
       take);

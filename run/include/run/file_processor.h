@@ -28,8 +28,9 @@ namespace nestmark {
 // descriptor, or -1 with errno set.
 int OpenResult(const std::string& path);
 
-// What a file's pass makes besides its listing (a page, a JSON line), for
-// its front end to take in order.
+// What a file's pass makes besides its listing, carried with its outcome
+// through a run. Only ProductPass makes one and its run's report reads it,
+// each typed (parallel_lister.h).
 struct FileProduct {
   virtual ~FileProduct() = default;
 };
@@ -43,6 +44,8 @@ struct FileOutcome {
   std::vector<Finding> findings;  // when the pass watched for them
   uint64_t bytes = 0;             // the source's size, when a regular file
   uint64_t marker_bytes = 0;      // of the listing's markers, when listed
+  // Stopped part-way for its size (ListingSink::StopPast): no whole listing.
+  bool listing_stopped = false;
   std::unique_ptr<FileProduct> product;
   // Set by a run that lists on several threads, for its report: waits until
   // no other thread holds a descriptor, for a file the report must open.
@@ -94,15 +97,19 @@ class Watches {
 // `watch` is set (under the structure's rules).
 class ListingPass final : public FilePass {
  public:
-  explicit ListingPass(bool watch) : watching_(watch) {}
+  // Listings stop past `stop_past` bytes of markers (ListingSink::StopPast).
+  explicit ListingPass(bool watch, uint64_t stop_past = UINT64_MAX)
+      : watching_(watch), stop_past_(stop_past) {}
   int List(Context& ctx, FdSource& src, const std::string& path,
            ListingWriter* out) override;
   void Finish(FileOutcome& outcome) override;
 
  private:
   bool watching_;
+  uint64_t stop_past_;
   Watches watches_;
   uint64_t marker_bytes_ = 0;
+  bool stopped_ = false;
 };
 
 // Where a listing comes from: the file at `path`, or the descriptor `fd`
@@ -115,11 +122,19 @@ struct ListingSource {
 
 // Which file a result is, so that a source that is the same file can be
 // refused. Only regular files are told apart.
+// Another file the run writes besides (a view's output) may be named too,
+// as `what` ("the JSON output"), and is refused the same way.
 struct ResultIdentity {
   bool known = false;
   dev_t dev = 0;
   ino_t ino = 0;
+  bool other_known = false;
+  dev_t other_dev = 0;
+  ino_t other_ino = 0;
+  const char* other_what = nullptr;
   static ResultIdentity Of(int fd);
+  // Adds the open file `fd` as the other file, when it is a regular one.
+  void Also(int fd, const char* what);
 };
 
 // Where a listing goes: the file at `path`, opened for appending for this
@@ -143,31 +158,41 @@ struct ListingResult {
 FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
                         const ListingResult& result, FilePass* pass = nullptr);
 
-// Lists the regular file at `path` straight into `buffer`, for front ends
-// that list files ahead of their turn. `buffer` is reused scratch whose size
-// is its capacity (no copy is made): the listing is its first `used` bytes.
-// With a `sink`, every buffer that is full is handed to it as the listing
-// grows (the sink leaves another in its place), and `buffer` ends with the
-// listing's last bytes; the listing is all the sink took, then those.
-// `admit` is asked first with the file's size and then before the listing
-// in memory grows to a size. Returns false when the file is to be listed in
-// its turn with ProcessFile instead: when it is no regular file (it is not
+// A file to list ahead of its turn: `regular` when the path was just seen
+// to be a regular file, so that it is opened without being looked up first
+// (a FIFO put there since is found when opened, and given back).
+struct AheadFile {
+  const std::string& path;
+  bool regular = false;
+};
+
+// What a listing made ahead may take, and where it goes. `admit` is asked
+// first with the file's size and then before the listing in memory grows
+// to a size. `buffer` is reused scratch whose size is its capacity (no copy
+// is made): the listing is its first `used` bytes; nullptr when no listing
+// is wanted, only what the pass makes besides. With a `sink`, every buffer
+// that is full is handed to it as the listing grows (the sink leaves
+// another in its place), and `buffer` ends with the listing's last bytes;
+// the listing is all the sink took, then those.
+struct AheadMemory {
+  const std::function<bool(size_t)>& admit;
+  ListingWriter::BlockSink* sink = nullptr;
+  std::string* buffer = nullptr;
+  size_t used = 0;  // set by ListAhead
+};
+
+// Lists `file` through `pass` into `memory`, for front ends that list files
+// ahead of their turn. Returns false when the file is to be listed in its
+// turn with ProcessFile instead: when it is no regular file (it is not
 // even opened, since opening a FIFO or a device may block or take input
 // meant for its turn), when it cannot be looked up or `admit` says no, and
 // when no descriptor or memory is free for it now; `used` is then 0,
 // `outcome` empty, what the sink took no listing, and `ctx` holds no meaning
 // until its next listing. Otherwise returns true with any error in
 // `outcome`; a source that cannot be opened leaves `used` 0 and the context
-// as it was. `pass` lists it; with `listing` false no listing is made (and
-// `buffer` is untouched), only what the pass makes besides. `regular`: the
-// path was just seen to be a regular file, and is opened without being
-// looked up first (a FIFO put there since is found when opened, and given
-// back).
-bool ListAhead(Context& ctx, const std::string& path, bool regular,
-               const ResultIdentity& result,
-               const std::function<bool(size_t)>& admit,
-               ListingWriter::BlockSink* sink, std::string& buffer,
-               size_t& used, FileOutcome& outcome, FilePass& pass,
-               bool listing = true);
+// as it was.
+bool ListAhead(Context& ctx, const AheadFile& file,
+               const ResultIdentity& result, AheadMemory& memory,
+               FilePass& pass, FileOutcome& outcome);
 
 }  // namespace nestmark
