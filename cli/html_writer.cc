@@ -681,10 +681,8 @@ namespace {
 const char* const kBars[] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
                              "\u2585", "\u2586", "\u2587", "\u2588"};
 
-// Copies the whole of the file at `path` to `out`. Returns 0 or the errno.
-int CopyFileInto(int out, const std::string& path) {
-  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+// Copies the rest of `in` to `out`. Returns 0 or the errno.
+int CopyRest(int in, int out) {
   int err = 0;
   bool by_kernel = true;
   std::string buf;
@@ -706,8 +704,37 @@ int CopyFileInto(int out, const std::string& path) {
     if (n < 0) err = errno;
     if (n <= 0 || err != 0) break;
   }
-  close(in);
   return err;
+}
+
+// Appends the file at `path` to the one at `out_path`, whose descriptor
+// `out` is closed meanwhile: a block at a time, with one of them open at
+// once. `out` is open again after. Returns 0 or the errno.
+int CopyOneAtATime(int& out, const std::string& out_path,
+                   const std::string& path) {
+  close(out);
+  out = -1;
+  int err = 0;
+  std::string buf(kFlushAt, '\0');
+  for (off_t at = 0; err == 0;) {
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    ssize_t n;
+    do {
+      n = pread(in, buf.data(), buf.size(), at);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) err = errno;
+    close(in);
+    if (n <= 0) break;
+    at += n;
+    const int to = open(out_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (to < 0) return errno;
+    err = WriteAll(to, {buf.data(), static_cast<size_t>(n)});
+    if (close(to) != 0 && err == 0) err = errno;
+  }
+  if (err != 0) return err;
+  out = open(out_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  return out < 0 ? errno : 0;
 }
 
 }  // namespace
@@ -749,11 +776,23 @@ struct IndexWriter::Spill {
     if (close(fd) != 0 && err == 0) err = errno;
     text.clear();
   }
-  // Appends all of it to `out`. Returns 0 or the errno.
-  int Into(int out) {
+  // Appends all of it to `out`, the file at `out_path`; with no descriptor
+  // free for its own file, one block at a time. Returns 0 or the errno.
+  int Into(int& out, const std::string& out_path) {
     if (err != 0) return err;
-    if (made)
-      if (int e = CopyFileInto(out, tmp); e != 0) return e;
+    if (made) {
+      const int in = open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+      int e;
+      if (in >= 0) {
+        e = CopyRest(in, out);
+        close(in);
+      } else if (errno == EMFILE || errno == ENFILE) {
+        e = CopyOneAtATime(out, out_path, tmp);
+      } else {
+        e = errno;
+      }
+      if (e != 0) return e;
+    }
     return WriteAll(out, text);
   }
 };
@@ -844,11 +883,11 @@ std::string IndexWriter::Finish() {
   const std::string path = dir_ + "/index.html";
   std::string tmp;
   PartialSlot* slot = nullptr;
-  const int fd = MakeHiddenFile(dir_, "index.html", tmp, slot);
+  int fd = MakeHiddenFile(dir_, "index.html", tmp, slot);
   if (fd < 0) return PathError(path, errno);
   // The hidden file goes unless put in place, also when memory runs out.
   struct Held {
-    int fd;
+    int& fd;
     const std::string& tmp;
     PartialSlot*& slot;
     bool placed = false;
@@ -887,13 +926,13 @@ std::string IndexWriter::Finish() {
       "role=\"columnheader\" title=\"deepest nesting along the file\">"
       "<button>Depth profile</button></span></div>\n";
   int err = WriteAll(fd, out);
-  if (err == 0) err = rows_->Into(fd);
+  if (err == 0) err = rows_->Into(fd, tmp);
   out.clear();
   if (sources_) out += "</div>\n";
   out += "</div>\n";
   if (finding_count_) out += "<h2>Findings</h2>\n<ul id=\"findings\">\n";
   if (err == 0) err = WriteAll(fd, out);
-  if (err == 0 && finding_count_) err = findings_->Into(fd);
+  if (err == 0 && finding_count_) err = findings_->Into(fd, tmp);
   out.clear();
   if (finding_count_) out += "</ul>\n";
   out += "</main>\n<script>";
@@ -902,8 +941,9 @@ std::string IndexWriter::Finish() {
   if (err == 0) err = WriteAll(fd, out);
   rows_->Drop();
   findings_->Drop();
-  held.fd = -1;
-  if (close(fd) != 0 && err == 0) err = errno;
+  const int last = fd;
+  fd = -1;
+  if (close(last) != 0 && err == 0) err = errno;
   if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) return PathError(path, err);
   held.placed = true;

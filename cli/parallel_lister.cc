@@ -184,7 +184,16 @@ class OrderedRun {
     bool from_slot = false;  // a worker finished with it
     bool begun = false;      // some of its listing is written already
     FileOutcome streamed;    // the result side of what was written as it came
+    off_t result_size = -1;  // where the result ended before; -1: unknown
   };
+  // The size of a regular result, to take a cut listing back to; -1 when
+  // it cannot be.
+  off_t ResultSize() const;
+  // Lists task i alone in its turn after memory ran out with workers: their
+  // stacks and buffers may be what is missing. The result is taken back to
+  // `result_size` first.
+  FileOutcome RetryAlone(size_t i, const SourceEntry& entry,
+                         bool in_comment_before, off_t result_size);
   // Waits for task i's worker, writing what it hands on meanwhile.
   Turn AwaitTask(size_t i, Task& t);
   void WriteTask(size_t i);
@@ -318,7 +327,9 @@ bool OrderedRun::Reserve(Task& t, size_t i, size_t bytes) {
     return true;
   };
   for (;;) {
-    if (t.state.load() == kAbandoned || hold_.load()) return false;
+    // Once the workers are stopping nothing waits: the writer joins them.
+    if (t.state.load() == kAbandoned || hold_.load() || stop_.load())
+      return false;
     if (held_.fetch_add(bytes) + bytes <= kBudget) {
       t.held.fetch_add(bytes);
       return true;
@@ -622,6 +633,7 @@ OrderedRun::Turn OrderedRun::AwaitTask(size_t i, Task& t) {
       taken_.swap(t.blocks);
       t.begun.store(true);
       lock.unlock();
+      if (!turn.begun) turn.result_size = ResultSize();
       turn.begun = true;
       WriteBlocks(taken_, turn.streamed);
       size_t bytes = 0;
@@ -678,11 +690,16 @@ void OrderedRun::WriteTask(size_t i) {
     turn.own = true;
   }
   if (turn.from_slot && turn.begun && !t.listed) {
-    // Only memory running out ends a listing that is being written; one
-    // thread would have run out of it too.
-    EndOutOfMemory(entry);
-  }
-  if (!entry.error.empty()) {
+    // Only memory running out ends a listing that is being written: what
+    // was written of it is taken back and the file listed by this thread
+    // alone, as one thread would have.
+    const bool in_comment_before = ctx_.InBlockComment();
+    Release(t);
+    turn.from_slot = false;
+    FileOutcome outcome =
+        RetryAlone(i, entry, in_comment_before, turn.result_size);
+    Report(outcome);
+  } else if (!entry.error.empty()) {
     FileOutcome outcome;
     outcome.source_error = entry.error;
     Report(outcome);
@@ -695,33 +712,13 @@ void OrderedRun::WriteTask(size_t i) {
     const bool in_comment_before = ctx_.InBlockComment();
     // Where the result ends, so that a listing cut by memory running out
     // can be taken back and made again (only with workers to stop).
-    off_t result_size = -1;
-    struct stat st;
-    if (!threads_.empty() && result_.fd >= 0 && fstat(result_.fd, &st) == 0 &&
-        S_ISREG(st.st_mode))
-      result_size = st.st_size;
+    const off_t result_size = threads_.empty() ? -1 : ResultSize();
     FileOutcome outcome;
     try {
       outcome = ListInTurn(i, entry.source);
     } catch (const std::bad_alloc&) {
       if (threads_.empty()) EndOutOfMemory(entry);
-      if (result_.fd >= 0 &&
-          (result_size < 0 || ftruncate(result_.fd, result_size) != 0))
-        EndOutOfMemory(entry);
-      // The workers' stacks and buffers may be what is missing: the rest
-      // of the run is listed by this thread alone, starting again here.
-      StopWorkers();
-      for (size_t k = 0; k < window_; ++k) Release(tasks_[k]);
-      {
-        std::lock_guard lock(pool_mu_);
-        pool_.clear();
-      }
-      ctx_.SetInBlockComment(in_comment_before);
-      try {
-        outcome = ListInTurn(i, entry.source);
-      } catch (const std::bad_alloc&) {
-        EndOutOfMemory(entry);
-      }
+      outcome = RetryAlone(i, entry, in_comment_before, result_size);
     }
     Report(outcome);
   } else {
@@ -747,6 +744,36 @@ void OrderedRun::WriteTask(size_t i) {
        (i + 1 < n_ && tasks_[(i + 1) % window_].asleep.load()))) {
     freed_since_wake_ = 0;
     WakeForMemory();
+  }
+}
+
+off_t OrderedRun::ResultSize() const {
+  struct stat st;
+  if (result_.fd >= 0 && fstat(result_.fd, &st) == 0 && S_ISREG(st.st_mode))
+    return st.st_size;
+  return -1;
+}
+
+FileOutcome OrderedRun::RetryAlone(size_t i, const SourceEntry& entry,
+                                   bool in_comment_before, off_t result_size) {
+  if (result_.fd >= 0 &&
+      (result_size < 0 || ftruncate(result_.fd, result_size) != 0))
+    EndOutOfMemory(entry);
+  // The rest of the run is listed by this thread alone, starting again
+  // here.
+  StopWorkers();
+  for (size_t k = 0; k < window_; ++k) Release(tasks_[k]);
+  {
+    std::lock_guard lock(pool_mu_);
+    pool_.clear();
+  }
+  // What the workers' heaps keep goes back to the system.
+  malloc_trim(0);
+  ctx_.SetInBlockComment(in_comment_before);
+  try {
+    return ListInTurn(i, entry.source);
+  } catch (const std::bad_alloc&) {
+    EndOutOfMemory(entry);
   }
 }
 
