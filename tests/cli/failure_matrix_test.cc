@@ -18,6 +18,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -681,6 +682,114 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
         EXPECT_EQ(o.result.substr(o.result.size() - 2), "\r\n");
       }
      }
+    }
+  }
+}
+
+
+// Whether the files at `x` and `y` hold the same bytes, read a block at a
+// time: the results here are too large to hold twice.
+bool SameBytes(const std::string& x, const std::string& y) {
+  std::ifstream p(x, std::ios::binary), q(y, std::ios::binary);
+  std::string bp(1 << 16, '\0'), bq(1 << 16, '\0');
+  for (;;) {
+    p.read(bp.data(), static_cast<std::streamsize>(bp.size()));
+    q.read(bq.data(), static_cast<std::streamsize>(bq.size()));
+    if (p.gcount() != q.gcount()) return false;
+    if (bp.compare(0, static_cast<size_t>(p.gcount()), bq, 0,
+                   static_cast<size_t>(q.gcount())) != 0)
+      return false;
+    if (p.gcount() == 0) return p.eof() && q.eof();
+  }
+}
+
+// Short of memory or of descriptors, more threads give what one gives:
+// every run at -j 8 has the result, messages and exit status of -j 1, which
+// lists every file. Runs that depend on timing are made several times.
+TEST_F(CliFailureMatrix, ShortOfMemoryOrDescriptorsManyThreadsListAsOne) {
+  // Thirty files whose listings are 5.7 MB each: workers run out of
+  // address space part-way through theirs.
+  std::vector<std::string> wide;
+  for (int i = 0; i < 30; ++i) {
+    wide.push_back(dir.Path("wide/w" + std::to_string(10 + i) + ".c"));
+    WriteFile(wide.back(), [] {
+      std::string text;
+      for (int k = 0; k < 800; ++k) text += "{\n";
+      for (int k = 0; k < 300; ++k) text += "x;\n";
+      for (int k = 0; k < 800; ++k) text += "}\n";
+      return text;
+    }());
+  }
+  // Folders four deep under thirty, enough rows for the index to wait in
+  // a file of its own.
+  const std::string tree = dir.Path("tree");
+  std::string tree_listing;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 9; ++k) {
+        const std::string path = tree + "/d" + std::to_string(10 + i) + "/e" +
+                                 std::to_string(j) + "/f/x" +
+                                 std::to_string(k) + ".c";
+        WriteFile(path, "int f() { return " + std::to_string(k) + "; }\n");
+        tree_listing += Listing(path);
+      }
+  const std::string view = dir.Path("view");
+  struct Case {
+    std::string name;
+    ChildSetup setup;
+    std::vector<std::string> sources;
+    std::vector<std::string> views;
+    int runs = 1;
+  };
+  const std::vector<Case> cases = {
+      {"little address space, and wide listings",
+       Limit(RLIMIT_AS, testing::kLittleAddressSpace), wide, {}, 6},
+      {"few descriptors, and a walk of many folders",
+       testing::DescriptorLimit(testing::kFewDescriptors + 1), {tree}, {}},
+      {"few descriptors, and an index of many pages",
+       testing::DescriptorLimit(testing::kFewDescriptors), {tree},
+       {"--html=" + view}},
+  };
+  const std::string one = dir.Path("one.txt");
+  for (const Case& c : cases) {
+    auto run = [&](const char* jobs, const std::string& into) {
+      fs::remove_all(view);
+      fs::remove(into);
+      WriteFile(into, earlier);
+      std::vector<std::string> args = {jobs};
+      args.insert(args.end(), c.views.begin(), c.views.end());
+      args.insert(args.end(), {"-o", into});
+      args.insert(args.end(), c.sources.begin(), c.sources.end());
+      RunResult r = Cli(c.setup, args);
+      if (!c.views.empty()) ExpectAWholeView(view);
+      return r;
+    };
+    SCOPED_TRACE(c.name);
+    const RunResult alone = run("--jobs=1", one);
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    if (c.sources[0] == tree) {
+      EXPECT_EQ(ReadFile(one), earlier + tree_listing);
+    } else {
+      // One thread's listings are the files' own.
+      std::ifstream listed(one, std::ios::binary);
+      std::string got(earlier.size(), '\0');
+      listed.read(got.data(), static_cast<std::streamsize>(got.size()));
+      EXPECT_EQ(got, earlier);
+      for (const std::string& w : c.sources) {
+        const std::string expected = Listing(w);
+        got.assign(expected.size(), '\0');
+        listed.read(got.data(), static_cast<std::streamsize>(got.size()));
+        EXPECT_TRUE(got == expected) << w;
+      }
+      EXPECT_EQ(listed.peek(), EOF);
+    }
+    for (int k = 0; k < c.runs; ++k) {
+      SCOPED_TRACE("--jobs=8, run " + std::to_string(k + 1));
+      const RunResult r = run("--jobs=8", res);
+      EXPECT_EQ(r.status, alone.status);
+      EXPECT_EQ(r.err, alone.err);
+      EXPECT_TRUE(SameBytes(res, one));
+      if (r.status != alone.status) break;
     }
   }
 }
