@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -69,6 +71,59 @@ enum State : int {
 
 // Ends a run part-way, once what ends it is reported.
 struct RunEnded {};
+
+// A thread on a stack of its own, unmapped once the thread is joined: the C
+// library keeps the stacks of ended threads for new ones, and short of
+// address space they are what the one thread left needs.
+class Worker {
+ public:
+  // Throws std::system_error when no thread can be made.
+  explicit Worker(std::function<void()> body) : body_(std::move(body)) {
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+      pthread_attr_getstacksize(&attr, &size);
+      pthread_attr_destroy(&attr);
+    }
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (size == 0) size = 8 << 20;
+    size_ = (size + page - 1) / page * page + page;
+    void* at = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (at == MAP_FAILED) Fail(errno);
+    stack_ = static_cast<char*>(at);
+    mprotect(stack_, page, PROT_NONE);  // the guard below the stack
+    int err = pthread_attr_init(&attr);
+    if (err == 0) {
+      err = pthread_attr_setstack(&attr, stack_ + page, size_ - page);
+      if (err == 0) err = pthread_create(&thread_, &attr, &Run, this);
+      pthread_attr_destroy(&attr);
+    }
+    if (err != 0) {
+      munmap(stack_, size_);
+      Fail(err);
+    }
+  }
+  ~Worker() {
+    pthread_join(thread_, nullptr);
+    munmap(stack_, size_);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+ private:
+  [[noreturn]] static void Fail(int err) {
+    throw std::system_error(err, std::generic_category(), "thread");
+  }
+  static void* Run(void* self) {
+    static_cast<Worker*>(self)->body_();
+    return nullptr;
+  }
+  std::function<void()> body_;
+  pthread_t thread_{};
+  char* stack_ = nullptr;
+  size_t size_ = 0;
+};
 
 struct Block {
   std::string bytes;  // its size is the buffer's capacity
@@ -232,7 +287,7 @@ class OrderedRun {
   std::mutex pool_mu_;
   std::vector<std::string> pool_;
 
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Worker>> threads_;
   bool ahead_ = false;  // workers list ahead
   // The writer's own pass, for the files listed in their turn.
   std::unique_ptr<IndexedPass> own_pass_;
@@ -568,11 +623,13 @@ void OrderedRun::StartWorkers() {
   const size_t wanted = std::min(static_cast<size_t>(jobs_), n_);
   for (size_t t = 0; t < wanted; ++t) {
     try {
-      threads_.emplace_back([this] {
+      threads_.push_back(std::make_unique<Worker>([this] {
         Work();
         block_detail::ReleaseThreadNodes();
-      });
+      }));
     } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
       break;
     }
   }
@@ -781,8 +838,7 @@ void OrderedRun::StopWorkers() {
   stop_.store(true);
   WakeForMemory();
   WakeIdle(true);
-  for (std::thread& th : threads_) th.join();
-  threads_.clear();
+  threads_.clear();  // joined
   ahead_ = false;
 }
 

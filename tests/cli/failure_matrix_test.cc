@@ -567,15 +567,11 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        to_res(Limit(RLIMIT_STACK, rlim_t{1} << 40),
               {"-o", res, a, b, dir.Path("forty")}),
        {0, "", earlier + ab + forty_listing}},
-      // Memory that runs short means fewer workers, then one thread. (Not
-      // with the views: the JSON library's values may allocate as they are
-      // destroyed, which no caller can catch.)
+      // Memory that runs short means fewer workers, then one thread.
       {"little address space, and many workers",
        to_res(Limit(RLIMIT_AS, testing::kLittleAddressSpace),
               {"--jobs=64", "-o", res, a, b, dir.Path("forty")}),
-       {0, "", earlier + ab + forty_listing},
-       false,
-       false},
+       {0, "", earlier + ab + forty_listing}},
       {"few descriptors",
        to_res(testing::DescriptorLimit(testing::kFewDescriptors),
               {"-o", res, dir.Path("forty")}),
@@ -738,17 +734,20 @@ TEST_F(CliFailureMatrix, ShortOfMemoryOrDescriptorsManyThreadsListAsOne) {
     std::string name;
     ChildSetup setup;
     std::vector<std::string> sources;
-    std::vector<std::string> views;
+    std::string view;  // "--html" or "--json" too
     int runs = 1;
   };
   const std::vector<Case> cases = {
       {"little address space, and wide listings",
-       Limit(RLIMIT_AS, testing::kLittleAddressSpace), wide, {}, 6},
+       Limit(RLIMIT_AS, testing::kLittleAddressSpace), wide, "", 6},
+      {"little address space, wide listings and the JSON output",
+       Limit(RLIMIT_AS, testing::kLittleAddressSpace), wide, "--json", 3},
+      {"little address space, wide listings and the HTML view",
+       Limit(RLIMIT_AS, testing::kLittleAddressSpace), wide, "--html", 3},
       {"few descriptors, and a walk of many folders",
-       testing::DescriptorLimit(testing::kFewDescriptors + 1), {tree}, {}},
+       testing::DescriptorLimit(testing::kFewDescriptors + 1), {tree}, ""},
       {"few descriptors, and an index of many pages",
-       testing::DescriptorLimit(testing::kFewDescriptors), {tree},
-       {"--html=" + view}},
+       testing::DescriptorLimit(testing::kFewDescriptors), {tree}, "--html"},
   };
   const std::string one = dir.Path("one.txt");
   for (const Case& c : cases) {
@@ -756,12 +755,13 @@ TEST_F(CliFailureMatrix, ShortOfMemoryOrDescriptorsManyThreadsListAsOne) {
       fs::remove_all(view);
       fs::remove(into);
       WriteFile(into, earlier);
-      std::vector<std::string> args = {jobs};
-      args.insert(args.end(), c.views.begin(), c.views.end());
-      args.insert(args.end(), {"-o", into});
+      fs::remove(into + ".jsonl");
+      std::vector<std::string> args = {jobs, "-o", into};
+      if (c.view == "--html") args.push_back("--html=" + view);
+      if (c.view == "--json") args.push_back("--json=" + into + ".jsonl");
       args.insert(args.end(), c.sources.begin(), c.sources.end());
       RunResult r = Cli(c.setup, args);
-      if (!c.views.empty()) ExpectAWholeView(view);
+      if (c.view == "--html") ExpectAWholeView(view);
       return r;
     };
     SCOPED_TRACE(c.name);
@@ -789,6 +789,9 @@ TEST_F(CliFailureMatrix, ShortOfMemoryOrDescriptorsManyThreadsListAsOne) {
       EXPECT_EQ(r.status, alone.status);
       EXPECT_EQ(r.err, alone.err);
       EXPECT_TRUE(SameBytes(res, one));
+      if (c.view == "--json") {
+        EXPECT_EQ(ReadFile(res + ".jsonl"), ReadFile(one + ".jsonl"));
+      }
       if (r.status != alone.status) break;
     }
   }
