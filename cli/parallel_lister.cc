@@ -173,6 +173,8 @@ class OrderedRun {
     // once.
     result_.identity = &identity_;
     entry_.source.path.reserve(PATH_MAX);
+    for (size_t i = 0; i < n_; ++i)
+      if (entries_.IsStandardInput(i)) last_stdin_ = i;
   }
 
   void Run();
@@ -264,6 +266,7 @@ class OrderedRun {
   const std::function<void(FileOutcome&)>& report_;
   const size_t n_;
   const size_t window_;
+  size_t last_stdin_ = 0;  // the last entry that is standard input
   // Task i lives in slot i % window_ until it is written; workers claim
   // tasks within the window alone, with a free slot.
   std::unique_ptr<Task[]> tasks_;
@@ -588,6 +591,24 @@ int OrderedRun::OpenInTurn(const std::string& path) {
   return fd;
 }
 
+// Reads what is left of standard input, as a reader to its end would: the
+// listing stops at a Ctrl-Z, and a later "-" then finds nothing, whatever
+// the size of the reads. A terminal is left alone: its end of file was
+// typed, and another is typed for the next "-".
+void DrainStandardInput(int fd) {
+  struct stat st;
+  if (isatty(fd) || fstat(fd, &st) != 0) return;
+  if (S_ISREG(st.st_mode)) {
+    lseek(fd, 0, SEEK_END);
+    return;
+  }
+  static char rest[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, rest, sizeof rest);
+    if (n == 0 || (n < 0 && errno != EINTR)) return;
+  }
+}
+
 FileOutcome OrderedRun::ListInTurn(size_t i, const ListingSource& source) {
   own_pass_->Prepare(i, &wait_for_descriptors_);
   // The pass may have held the workers back for a descriptor of its own.
@@ -597,8 +618,11 @@ FileOutcome OrderedRun::ListInTurn(size_t i, const ListingSource& source) {
       if (run.hold_.load()) run.EndHold();
     }
   } ended{*this};
-  if (source.fd >= 0)
-    return ProcessFile(ctx_, source, result_, own_pass_.get());
+  if (source.fd >= 0) {
+    FileOutcome outcome = ProcessFile(ctx_, source, result_, own_pass_.get());
+    if (last_stdin_ > i) DrainStandardInput(source.fd);
+    return outcome;
+  }
   int fd = OpenInTurn(source.path);
   if (fd < 0) {
     FileOutcome outcome;

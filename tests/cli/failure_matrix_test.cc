@@ -797,5 +797,36 @@ TEST_F(CliFailureMatrix, ShortOfMemoryOrDescriptorsManyThreadsListAsOne) {
   }
 }
 
+
+// Standard input named twice gives what `cat - -` gives, from a file or a
+// pipe: the first "-" reads it to its end, though its listing stops at a
+// Ctrl-Z, and the second finds it empty, whatever the size of the reads.
+TEST_F(CliFailureMatrix, StandardInputTwiceAfterACtrlZ) {
+  std::string text = "int a() {\n}\n\x1a";
+  while (text.size() < 600000) text += "int b() { return 1; }\n";
+  const std::string src = dir.Path("z.c");
+  WriteFile(src, text);
+  WriteFile(dir.Path("empty.c"), "");
+  const std::string expected = earlier + Listing(src, "-") +
+                               Listing(dir.Path("empty.c"), "-") + Listing(a);
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    const std::vector<std::string> args = {jobs, "-o", res, "-", "-", a};
+    SCOPED_TRACE(jobs);
+    WriteFile(res, earlier);
+    RunResult piped = testing::Run(NESTMARK_CLI, args, text);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(ReadFile(res) == expected) << "from a pipe";
+    WriteFile(res, earlier);
+    RunResult from_file = Cli(
+        [&] {
+          int fd = open(src.c_str(), O_RDONLY);
+          return fd >= 0 && dup2(fd, 0) == 0;
+        },
+        args);
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_TRUE(ReadFile(res) == expected) << "from a file";
+  }
+}
+
 }  // namespace
 }  // namespace nestmark
