@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "cli/json_output.h"
+#include "views/json_output.h"
 
 #include <nlohmann/json.hpp>
 
-namespace nestmark::cli {
+namespace nestmark {
 
 namespace {
 
@@ -218,4 +218,4 @@ std::string JsonErrorLine(std::string_view path, const ProcessOptions& options,
   return out;
 }
 
-}  // namespace nestmark::cli
+}  // namespace nestmark
