@@ -132,6 +132,13 @@ class ViewPass final : public IndexedPass {
     if (page_) {
       page_->Finish(rec_, watches_.findings());
       page_->Close();
+      if (const int64_t line = page_->markers_cut_from())
+        outcome.notices.push_back(
+            {line, 0, "page-size",
+             "the page leaves out the markers from here on: a page shows "
+             "16 MiB of them at most (lines deep in blocks repeat their "
+             "markers on every line)",
+             0});
       s.page = names_[index_];
       product->page = std::move(page_);
     }

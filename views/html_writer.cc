@@ -199,6 +199,12 @@ constexpr int64_t kChunkLines = 256;
 constexpr size_t kFlushAt = 256 * 1024;
 // Of the markers shown inside one line.
 constexpr size_t kLineMarkerBytes = 64 * 1024;
+constexpr std::string_view kMarkersCutText =
+    "<i>from this line on the page leaves out the markers: it shows 16 MiB "
+    "of them at most; the listing has them</i>";
+// Of the markers shown on one page: a thousand lines deep in blocks, one a
+// line, show half a million levels.
+constexpr size_t kPageMarkerBytes = 16 << 20;
 
 }  // namespace
 
@@ -418,17 +424,25 @@ void PageWriter::Flush(size_t keep_from) {
   line_start_ -= std::min(line_start_, n);
 }
 
+bool PageWriter::PageMarkersFull(const StructureLine& line) {
+  if (page_markers_ < kPageMarkerBytes) return false;
+  if (markers_cut_from_ == 0) markers_cut_from_ = line.number;
+  return true;
+}
+
 void PageWriter::Piece(const StructureLine& line, std::string_view marker,
                        size_t offset) {
-  widest_marker_ = std::max(widest_marker_, marker.size());
+  if (page_markers_ < kPageMarkerBytes)
+    widest_marker_ = std::max(widest_marker_, marker.size());
   if (line.pieces > 1) {
     AppendSourceText(buf_, line.begin + at_, line.begin + offset);
     at_ = offset;
     // A long line deep in blocks repeats its marker at every brace, which
     // grows with the square of the line: past a point only the text shows.
-    if (line_markers_ < kLineMarkerBytes) {
+    if (line_markers_ < kLineMarkerBytes && !PageMarkersFull(line)) {
       AppendMarkerOf(marker);
       line_markers_ += marker.size();
+      page_markers_ += marker.size();
     } else {
       ++markers_left_out_;
     }
@@ -466,7 +480,14 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   } else {
     buf_ += '>';
   }
+  // Lines deep in blocks repeat their markers on every line, which grows
+  // with the square of the depth: past a point the gutter stays empty.
+  if (PageMarkersFull(line)) {
+    buf_ += "<u></u>";
+    return;
+  }
   AppendMarkerOf(marker);
+  page_markers_ += marker.size();
 }
 
 void PageWriter::AppendMarkerOf(std::string_view marker) {
@@ -488,6 +509,8 @@ void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
         " more pieces of this line are left out here; the listing has "
         "them</i>";
   }
+  if (line.number == markers_cut_from_ && line.number != 0)
+    buf_ += kMarkersCutText;
   if (!dropped.empty()) {
     // What the listing leaves out: a NUL and the rest of its line.
     buf_ += "<del>";
@@ -565,6 +588,14 @@ void PageWriter::Finish(const StructureRecorder& rec,
   AppendSummaryText(buf_, lines_, static_cast<int64_t>(rec.blocks.size()),
                     rec.deepest, findings.size());
   buf_ += ".</p>\n";
+  if (markers_cut_from_ != 0) {
+    buf_ += "<p>The markers are left out from <a href=\"#";
+    AppendNumber(buf_, markers_cut_from_);
+    buf_ += "\">line ";
+    AppendNumber(buf_, markers_cut_from_);
+    buf_ += "</a> on: a page shows 16 MiB of them at most. The listing has "
+            "them.</p>\n";
+  }
   if (!findings.empty()) {
     buf_ += "<ol id=\"findings\">\n";
     for (const Finding& f : findings) {

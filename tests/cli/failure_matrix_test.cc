@@ -828,5 +828,50 @@ TEST_F(CliFailureMatrix, StandardInputTwiceAfterACtrlZ) {
   }
 }
 
+
+// Lines deep in blocks repeat their markers on every line, so that a page
+// grew with the square of the depth (10,000 levels: 2.4 GB). A page shows
+// so many of them at most, says from which line on it leaves them out, and
+// the run warns of it, at every -j; the listing keeps them all.
+TEST_F(CliFailureMatrix, APageDeepInBlocksShowsItsMarkersUpToALimit) {
+  std::string text;
+  for (int k = 0; k < 2500; ++k) text += "{\n";
+  for (int k = 0; k < 2500; ++k) text += "}\n";
+  const std::string deep = dir.Path("deep.c");
+  WriteFile(deep, text);
+  const std::string view = dir.Path("view");
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(view);
+    WriteFile(res, earlier);
+    RunResult r = Cli(kAsIs, {jobs, "--html=" + view, "-o", res, a, deep});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              deep +
+                  ":2012: warning: the page leaves out the markers from here "
+                  "on: a page shows 16 MiB of them at most (lines deep in "
+                  "blocks repeat their markers on every line) [page-size]\n");
+    EXPECT_TRUE(ReadFile(res) == earlier + Listing(a) + Listing(deep));
+    ExpectAWholeView(view);
+    for (const fs::directory_entry& e : fs::directory_iterator(view)) {
+      if (e.path().filename() == "index.html") continue;
+      EXPECT_LT(e.file_size(), 64u << 20);
+      const std::string page = ReadFile(e.path().string());
+      if (page.find("<title>" + a) != std::string::npos) {
+        EXPECT_EQ(page.find("markers are left out"), std::string::npos);
+        continue;
+      }
+      const size_t cut = page.find("<p id=2012>");
+      EXPECT_LT(page.find("<i>from this line on the page leaves out the "
+                          "markers",
+                          cut),
+                page.find("<p id=2013><u></u>{\n", cut));
+      EXPECT_NE(page.find("The markers are left out from <a href=\"#2012\">"
+                          "line 2012</a> on"),
+                std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nestmark
