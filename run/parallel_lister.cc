@@ -512,6 +512,14 @@ bool OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
   opening_.fetch_add(1);
   local.SetInBlockComment(false);
   pass.Prepare(i, nullptr);
+  const std::function<bool()> given_up = [&t] {
+    return t.state.load() == kAbandoned;
+  };
+  pass.given_up = &given_up;
+  struct Unwatched {
+    IndexedPass& pass;
+    ~Unwatched() { pass.given_up = nullptr; }
+  } unwatched{pass};
   bool asked = false;
   try {
     // First asked with the file's size, which needs nothing; then before
