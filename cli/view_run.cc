@@ -48,7 +48,7 @@ class CountedSource {
 };
 
 // What the views made of one file, handed over in order.
-struct ViewProduct final : FileProduct {
+struct ViewProduct {
   PageSummary summary;
   // The page, written and closed, put in place in its turn: a page made
   // ahead for a file that is listed again in its turn never shows.
@@ -86,7 +86,7 @@ class PageSink : public QuietSink {
 
 // One thread's pass: the listing when wanted, the findings, the structure,
 // and from them the page and the JSON line.
-class ViewPass final : public IndexedPass {
+class ViewPass final : public ProductPass<ViewProduct> {
  public:
   ViewPass(const ViewRun& run, const ProcessOptions& options,
            const std::vector<std::string>& names)
@@ -130,36 +130,31 @@ class ViewPass final : public IndexedPass {
     return WithPage<ListingSink>(ctx, counted, path, nullptr);
   }
 
-  void Finish(FileOutcome& outcome) override {
-    auto product = std::make_unique<ViewProduct>();
-    PageSummary& s = product->summary;
+  void Finish(FileOutcome& outcome, ViewProduct& product) override {
+    PageSummary& s = product.summary;
     s.source = path_;
     if (page_) {
       page_->Finish(rec_, watches_.findings());
       page_->Close();
       if (const int64_t line = page_->markers_cut_from())
         outcome.notices.push_back(
-            {line, 0, "page-size",
-             "the page leaves out the markers from here on: a page shows "
-             "16 MiB of them at most (lines deep in blocks repeat their "
-             "markers on every line)",
-             0});
+            {line, 0, FindingKind::kPageSize,
+             FindingText(FindingKind::kPageSize, "16 MiB"), 0});
       s.page = names_[index_];
-      product->page = std::move(page_);
+      product.page = std::move(page_);
     }
     s.lines = s.page.empty() ? static_cast<int64_t>(rec_.line_pieces.size())
-                             : product->page->lines();
+                             : product.page->lines();
     s.blocks = static_cast<int64_t>(rec_.blocks.size());
     s.deepest = rec_.deepest;
     s.profile = rec_.profile;
     s.findings = watches_.findings();
     if (run_.json.wanted())
-      product->json = JsonLine(path_, options_, rec_, watches_.findings(),
+      product.json = JsonLine(path_, options_, rec_, watches_.findings(),
                                outcome.source_error);
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
     outcome.marker_bytes = marker_bytes_;
     marker_bytes_ = 0;
-    outcome.product = std::move(product);
   }
 
  private:
@@ -292,13 +287,12 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
 
   std::set<std::string> page_reasons;  // of the page failures told
   size_t at = 0;                       // the entry whose outcome comes next
-  auto take = [&](FileOutcome& outcome) {
+  auto take = [&](FileOutcome& outcome, ViewProduct* product) {
     const SourceEntry& e = entries[at++];
     if (!e.error.empty()) {
       report(outcome);
       return;
     }
-    auto* product = dynamic_cast<ViewProduct*>(outcome.product.get());
     PageSummary summary;
     if (product) {
       summary = std::move(product->summary);
@@ -327,7 +321,7 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
     }
     report(outcome);
   };
-  ListInParallel(
+  ListInParallel<ViewProduct>(
       ctx, entries, run.listing, run.jobs,
       [&] { return std::make_unique<ViewPass>(run, ctx.Options(), names); },
       take);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/settings.h"
+
 namespace nestmark {
 
 namespace {
@@ -83,16 +85,20 @@ void Head(JsonText& j, std::string_view path, const ProcessOptions& o) {
   j.Number(kJsonVersion);
   j.Key("path");
   j.String(path);
+  // The settings the structure was described with, by their descriptions.
   j.Key("settings");
   j.Open('{');
-  j.Key("rules");
-  j.String(o.StructureRules == Rules::kC ? "c" : "listing");
-  j.Key("marker_code");
-  j.Number(static_cast<int>(o.MarkerChar));
-  j.Key("spaces");
-  j.Number(o.SpaceCount);
-  j.Key("keep_indent");
-  j.Bool(o.KeepIndent);
+  for (const ListingSetting& d : kListingSettings) {
+    if (d.json_key.empty()) continue;
+    const int v = d.get(o);
+    j.Key(d.json_key);
+    switch (d.kind) {
+      case SettingKind::kChoice: j.String(d.Choice(v)); break;
+      case SettingKind::kFlag: j.Bool(v != 0); break;
+      case SettingKind::kByte:
+      case SettingKind::kNumber: j.Number(v); break;
+    }
+  }
   j.Close('}');
 }
 
@@ -176,7 +182,7 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
     j.Key("column");
     NumberOrNull(j, f.column, f.column == 0);
     j.Key("kind");
-    j.String(f.kind);
+    j.String(Id(f.kind));
     j.Key("message");
     j.String(f.text);
     j.Key("related_line");
