@@ -224,8 +224,8 @@ constexpr size_t kLineMarkerBytes = 64 * 1024;
 constexpr std::string_view kMarkersCutText =
     "<i>from this line on the page leaves out the markers: it shows 16 MiB "
     "of them at most; the listing has them</i>";
-// Of the markers shown on one page: a thousand lines deep in blocks, one a
-// line, show half a million levels.
+// Of the markers shown on one page (as the texts above and below say): 2,000
+// lines, each a level deeper than the one before, show that much.
 constexpr size_t kPageMarkerBytes = 16 << 20;
 
 }  // namespace
