@@ -161,8 +161,10 @@ class OrderedRun {
       : ctx_(ctx),
         entries_(entries),
         listing_(given.wanted()),
-        identity_(ResultIdentity::Of(given.fd)),
+        identity_(given.identity ? *given.identity
+                                 : ResultIdentity::Of(given.fd)),
         result_(given),
+        append_(given.fd >= 0 && (fcntl(given.fd, F_GETFL) & O_APPEND)),
         jobs_(jobs),
         new_pass_(new_pass),
         report_(report),
@@ -218,6 +220,10 @@ class OrderedRun {
   // starting nothing new meanwhile, so that a low descriptor limit fails
   // only where one thread would; EndHold lets them go on.
   void WaitForDescriptors();
+  // Where the next listing begins in a regular result; -1: not known.
+  off_t ResultEnd() const;
+  // Cuts the result back to `to` (-1: leaves it).
+  void TakeBack(off_t to);
   // Hands an outcome to the report, which may wait for descriptors.
   void Report(FileOutcome& outcome);
   // A file that even its own turn has no memory for: named, and the run
@@ -241,16 +247,12 @@ class OrderedRun {
     bool from_slot = false;  // a worker finished with it
     bool begun = false;      // some of its listing is written already
     FileOutcome streamed;    // the result side of what was written as it came
-    off_t result_size = -1;  // where the result ended before; -1: unknown
   };
-  // The size of a regular result, to take a cut listing back to; -1 when
-  // it cannot be.
-  off_t ResultSize() const;
   // Lists task i alone in its turn after memory ran out with workers: their
   // stacks and buffers may be what is missing. The result is taken back to
-  // `result_size` first.
+  // where the task's listing began first.
   FileOutcome RetryAlone(size_t i, const SourceEntry& entry,
-                         bool in_comment_before, off_t result_size);
+                         bool in_comment_before);
   // Waits for task i's worker, writing what it hands on meanwhile.
   Turn AwaitTask(size_t i, Task& t);
   void WriteTask(size_t i);
@@ -261,6 +263,8 @@ class OrderedRun {
   const bool listing_;
   const ResultIdentity identity_;
   ListingResult result_;
+  const bool append_;     // the result is appended to
+  off_t turn_start_ = -1;  // where the listing in its turn began
   const int jobs_;
   const PassMaker& new_pass_;
   const std::function<void(FileOutcome&)>& report_;
@@ -568,11 +572,34 @@ void OrderedRun::EndOutOfMemory(const SourceEntry& entry) {
   FileOutcome outcome;
   outcome.source = entry.source.path;
   outcome.source_error = PathError(entry.source.path, ENOMEM);
+  TakeBack(turn_start_);  // the listings before it stay whole
   Report(outcome);
   throw RunEnded{};
 }
 
+off_t OrderedRun::ResultEnd() const {
+  // The identity is known for regular files alone.
+  if (!identity_.known || result_.fd < 0) return -1;
+  // Appended to: its end, wherever others cut it (a seek costs less than a
+  // stat, and moves nothing that an append reads).
+  if (append_) return lseek(result_.fd, 0, SEEK_END);
+  // Else where this run writes, when that is the end.
+  struct stat st;
+  if (fstat(result_.fd, &st) != 0) return -1;
+  const off_t at = lseek(result_.fd, 0, SEEK_CUR);
+  return at == st.st_size ? at : -1;
+}
+
+void OrderedRun::TakeBack(off_t to) {
+  if (to < 0 || ftruncate(result_.fd, to) != 0) return;
+  if (!append_) lseek(result_.fd, to, SEEK_SET);
+}
+
 void OrderedRun::Report(FileOutcome& outcome) {
+  // A listing the result took only part of is taken back: every listing in
+  // the result stays whole, also when space comes back for the next.
+  if (!outcome.result_error.empty() || outcome.listing_stopped)
+    TakeBack(turn_start_);
   outcome.wait_for_descriptors = &wait_for_descriptors_;
   report_(outcome);
   if (hold_.load()) EndHold();
@@ -648,7 +675,7 @@ FileOutcome OrderedRun::ListInTurn(size_t i, const ListingSource& source) {
 
 void OrderedRun::StartWorkers() {
   if (jobs_ <= 1) return;
-  // Workers never take SIGINT or SIGTERM: the writer does, between writes.
+  // Workers never take the ending signals: the writer does, between writes.
   EndingSignalsBlocked blocked;
   // Buffers grown for long lines come and go on many threads: keep them out
   // of the per-thread heaps, where freed memory would stay with the process.
@@ -724,7 +751,6 @@ OrderedRun::Turn OrderedRun::AwaitTask(size_t i, Task& t) {
       taken_.swap(t.blocks);
       t.begun.store(true);
       lock.unlock();
-      if (!turn.begun) turn.result_size = ResultSize();
       turn.begun = true;
       WriteBlocks(taken_, turn.streamed);
       size_t bytes = 0;
@@ -774,6 +800,7 @@ void OrderedRun::WriteTask(size_t i) {
   Task& t = tasks_[i % window_];
   SourceEntry& entry = entry_;
   entries_.Get(i, entry);
+  turn_start_ = ResultEnd();
   Turn turn;
   if (ahead_) {
     turn = AwaitTask(i, t);
@@ -787,8 +814,7 @@ void OrderedRun::WriteTask(size_t i) {
     const bool in_comment_before = ctx_.InBlockComment();
     Release(t);
     turn.from_slot = false;
-    FileOutcome outcome =
-        RetryAlone(i, entry, in_comment_before, turn.result_size);
+    FileOutcome outcome = RetryAlone(i, entry, in_comment_before);
     Report(outcome);
   } else if (!entry.error.empty()) {
     FileOutcome outcome;
@@ -801,15 +827,12 @@ void OrderedRun::WriteTask(size_t i) {
     if (turn.from_slot) Release(t);
     turn.from_slot = false;
     const bool in_comment_before = ctx_.InBlockComment();
-    // Where the result ends, so that a listing cut by memory running out
-    // can be taken back and made again (only with workers to stop).
-    const off_t result_size = threads_.empty() ? -1 : ResultSize();
     FileOutcome outcome;
     try {
       outcome = ListInTurn(i, entry.source);
     } catch (const std::bad_alloc&) {
       if (threads_.empty()) EndOutOfMemory(entry);
-      outcome = RetryAlone(i, entry, in_comment_before, result_size);
+      outcome = RetryAlone(i, entry, in_comment_before);
     }
     Report(outcome);
   } else {
@@ -838,18 +861,13 @@ void OrderedRun::WriteTask(size_t i) {
   }
 }
 
-off_t OrderedRun::ResultSize() const {
-  struct stat st;
-  if (result_.fd >= 0 && fstat(result_.fd, &st) == 0 && S_ISREG(st.st_mode))
-    return st.st_size;
-  return -1;
-}
-
 FileOutcome OrderedRun::RetryAlone(size_t i, const SourceEntry& entry,
-                                   bool in_comment_before, off_t result_size) {
+                                   bool in_comment_before) {
+  // What was written of the listing is taken back, to be made again.
   if (result_.fd >= 0 &&
-      (result_size < 0 || ftruncate(result_.fd, result_size) != 0))
+      (turn_start_ < 0 || ftruncate(result_.fd, turn_start_) != 0))
     EndOutOfMemory(entry);
+  if (!append_) lseek(result_.fd, turn_start_, SEEK_SET);
   // The rest of the run is listed by this thread alone, starting again
   // here.
   StopWorkers();
