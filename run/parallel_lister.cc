@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,25 @@ enum State : int {
 
 // Ends a run part-way, once what ends it is reported.
 struct RunEnded {};
+
+// The writer's reserve: memory put by for it, given back when it runs out
+// (the workers may hold the rest), so that it can end the file in hand, the
+// messages and the views included; the workers are stopped before the
+// next. Other threads run out as they would.
+constexpr size_t kReserve = 4 << 20;
+std::atomic<std::thread::id> reserve_owner;
+void* reserve = nullptr;  // the owner's alone
+std::atomic<bool> reserve_spent{false};
+
+void OnNoMemory() {
+  if (std::this_thread::get_id() == reserve_owner.load() && reserve) {
+    free(reserve);
+    reserve = nullptr;
+    reserve_spent.store(true);
+    return;  // operator new tries again
+  }
+  throw std::bad_alloc();
+}
 
 // A thread on a stack of its own, unmapped once the thread is joined: the C
 // library keeps the stacks of ended threads for new ones, and short of
@@ -797,6 +817,18 @@ OrderedRun::Turn OrderedRun::AwaitTask(size_t i, Task& t) {
 }
 
 void OrderedRun::WriteTask(size_t i) {
+  if (reserve_spent.exchange(false) && !threads_.empty()) {
+    // The file before needed the reserve: this one and the rest are listed
+    // by this thread alone, with what the workers held.
+    StopWorkers();
+    for (size_t k = 0; k < window_; ++k) Release(tasks_[k]);
+    {
+      std::lock_guard lock(pool_mu_);
+      pool_.clear();
+    }
+    malloc_trim(0);
+  }
+  if (!reserve) reserve = malloc(kReserve);
   Task& t = tasks_[i % window_];
   SourceEntry& entry = entry_;
   entries_.Get(i, entry);
@@ -895,6 +927,19 @@ void OrderedRun::StopWorkers() {
 }
 
 void OrderedRun::Run() {
+  reserve_owner.store(std::this_thread::get_id());
+  const std::new_handler before = std::set_new_handler(OnNoMemory);
+  struct Unreserved {
+    std::new_handler before;
+    ~Unreserved() {
+      std::set_new_handler(before);
+      free(reserve);
+      reserve = nullptr;
+      reserve_owner.store(std::thread::id());
+      reserve_spent.store(false);
+    }
+  } unreserved{before};
+  reserve = malloc(kReserve);
   own_pass_ = new_pass_();
   StartWorkers();
   struct Joined {
