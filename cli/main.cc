@@ -345,6 +345,9 @@ int Main(int argc, char** argv) {
                        Id(f.kind));
       warned = true;
     }
+    for (const Finding& f : outcome.notices)
+      messages.Warning(cli::QuoteName(outcome.source), f.line, f.text, f.column,
+                       Id(f.kind));
     // Markers repeat for every piece of a line deep in blocks, so that one
     // long line can make gigabytes: say so, once a file.
     if (!outcome.listing_stopped &&

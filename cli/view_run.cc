@@ -26,12 +26,15 @@ namespace nestmark::cli {
 
 namespace {
 
-// A source whose every block read counts on the progress line.
+// A source whose every block read counts on the progress line, and which
+// ends early once the file it is read for is listed elsewhere.
 class CountedSource {
  public:
-  CountedSource(FdSource& src, ProgressLine* progress)
-      : src_(src), progress_(progress) {}
+  CountedSource(FdSource& src, ProgressLine* progress,
+                const std::function<bool()>* given_up)
+      : src_(src), progress_(progress), given_up_(given_up) {}
   ssize_t Read(char* buf, size_t cap) {
+    if (given_up_ && (*given_up_)()) return -ECANCELED;
     const ssize_t n = src_.Read(buf, cap);
     if (n > 0 && progress_) progress_->Read(static_cast<uint64_t>(n));
     return n;
@@ -41,6 +44,7 @@ class CountedSource {
  private:
   FdSource& src_;
   ProgressLine* progress_;
+  const std::function<bool()>* given_up_;
 };
 
 // What the views made of one file, handed over in order.
@@ -118,7 +122,8 @@ class ViewPass final : public ProductPass<ViewProduct> {
       }
     }
     path_ = path;
-    CountedSource counted(src, run_.progress);
+    // A listing written as it comes is never given up.
+    CountedSource counted(src, run_.progress, out ? nullptr : given_up);
     if (out) {
       ListingSink listing(*out);
       listing.StopPast(run_.listing_stop);
@@ -136,6 +141,10 @@ class ViewPass final : public ProductPass<ViewProduct> {
     if (page_) {
       page_->Finish(rec_, watches_.findings());
       page_->Close();
+      if (const int64_t line = page_->markers_cut_from())
+        outcome.notices.push_back(
+            {line, 0, FindingKind::kPageSize,
+             FindingText(FindingKind::kPageSize, "16 MiB"), 0});
       s.page = names_[index_];
       product.page = std::move(page_);
     }

@@ -244,6 +244,12 @@ constexpr int64_t kChunkLines = 256;
 constexpr size_t kFlushAt = 256 * 1024;
 // Of the markers shown inside one line.
 constexpr size_t kLineMarkerBytes = 64 * 1024;
+constexpr std::string_view kMarkersCutText =
+    "<i>from this line on the page leaves out the markers: it shows 16 MiB "
+    "of them at most; the listing has them</i>";
+// Of the markers shown on one page (as the texts above and below say): 2,000
+// lines, each a level deeper than the one before, show that much.
+constexpr size_t kPageMarkerBytes = 16 << 20;
 
 }  // namespace
 
@@ -535,17 +541,25 @@ void PageWriter::Flush(size_t keep_from) {
   line_start_ -= std::min(line_start_, n);
 }
 
+bool PageWriter::PageMarkersFull(const StructureLine& line) {
+  if (page_markers_ < kPageMarkerBytes) return false;
+  if (markers_cut_from_ == 0) markers_cut_from_ = line.number;
+  return true;
+}
+
 void PageWriter::Piece(const StructureLine& line, std::string_view marker,
                        const BraStake& state, size_t offset) {
-  widest_marker_ = std::max(widest_marker_, marker.size());
+  if (page_markers_ < kPageMarkerBytes)
+    widest_marker_ = std::max(widest_marker_, marker.size());
   if (line.pieces > 1) {
     AppendSourceText(buf_, line.begin + at_, line.begin + offset);
     at_ = offset;
     // A long line deep in blocks repeats its marker at every brace, which
     // grows with the square of the line: past a point only the text shows.
-    if (line_markers_ < kLineMarkerBytes) {
+    if (line_markers_ < kLineMarkerBytes && !PageMarkersFull(line)) {
       AppendMarkerOf(marker, state);
       line_markers_ += marker.size();
+      page_markers_ += marker.size();
     } else {
       ++markers_left_out_;
     }
@@ -583,7 +597,14 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   } else {
     buf_ += '>';
   }
+  // Lines deep in blocks repeat their markers on every line, which grows
+  // with the square of the depth: past a point the gutter stays empty.
+  if (PageMarkersFull(line)) {
+    buf_ += "<u></u>";
+    return;
+  }
   AppendMarkerOf(marker, state);
+  page_markers_ += marker.size();
 }
 
 void PageWriter::AppendMarkerOf(std::string_view marker,
@@ -607,6 +628,8 @@ void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
         " more pieces of this line are left out here; the listing has "
         "them</i>";
   }
+  if (line.number == markers_cut_from_ && line.number != 0)
+    buf_ += kMarkersCutText;
   if (!dropped.empty()) {
     // What the listing leaves out: a NUL and the rest of its line.
     buf_ += "<del>";
@@ -684,6 +707,14 @@ void PageWriter::Finish(const StructureRecorder& rec,
   AppendSummaryText(buf_, lines_, static_cast<int64_t>(rec.blocks.size()),
                     rec.deepest, findings.size());
   buf_ += ".</p>\n";
+  if (markers_cut_from_ != 0) {
+    buf_ += "<p>The markers are left out from <a href=\"#";
+    AppendNumber(buf_, markers_cut_from_);
+    buf_ += "\">line ";
+    AppendNumber(buf_, markers_cut_from_);
+    buf_ += "</a> on: a page shows 16 MiB of them at most. The listing has "
+            "them.</p>\n";
+  }
   if (!findings.empty()) {
     buf_ += "<ol id=\"findings\">\n";
     for (const Finding& f : findings) {
@@ -804,11 +835,8 @@ namespace {
 const char* const kBars[] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
                              "\u2585", "\u2586", "\u2587", "\u2588"};
 
-// Copies the whole of the file `path` in `dir` to `out`. Returns 0 or the
-// errno.
-int CopyFileInto(int out, int dir, const std::string& path) {
-  const int in = openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+// Copies the rest of `in` to `out`. Returns 0 or the errno.
+int CopyRest(int in, int out) {
   int err = 0;
   bool by_kernel = true;
   std::string buf;
@@ -830,8 +858,38 @@ int CopyFileInto(int out, int dir, const std::string& path) {
     if (n < 0) err = errno;
     if (n <= 0 || err != 0) break;
   }
-  close(in);
   return err;
+}
+
+// Appends the file `name` in `dir` to the file `out_name` in `out_dir`,
+// whose descriptor `out` is closed meanwhile: a block at a time, with one of
+// them open at once. `out` is open again after. Returns 0 or the errno.
+int CopyOneAtATime(int& out, int out_dir, const std::string& out_name, int dir,
+                   const std::string& name) {
+  close(out);
+  out = -1;
+  int err = 0;
+  std::string buf(kFlushAt, '\0');
+  for (off_t at = 0; err == 0;) {
+    const int in = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    ssize_t n;
+    do {
+      n = pread(in, buf.data(), buf.size(), at);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) err = errno;
+    close(in);
+    if (n <= 0) break;
+    at += n;
+    const int to =
+        openat(out_dir, out_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (to < 0) return errno;
+    err = WriteAll(to, {buf.data(), static_cast<size_t>(n)});
+    if (close(to) != 0 && err == 0) err = errno;
+  }
+  if (err != 0) return err;
+  out = openat(out_dir, out_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  return out < 0 ? errno : 0;
 }
 
 }  // namespace
@@ -875,11 +933,24 @@ struct IndexWriter::Spill {
     if (close(fd) != 0 && err == 0) err = errno;
     text.clear();
   }
-  // Appends all of it to `out`. Returns 0 or the errno.
-  int Into(int out) {
+  // Appends all of it to `out`, the file `out_name` in `folder`; with no
+  // descriptor free for its own file, one block at a time. Returns 0 or the
+  // errno.
+  int Into(int& out, int folder, const std::string& out_name) {
     if (err != 0) return err;
-    if (made)
-      if (int e = CopyFileInto(out, dir, tmp); e != 0) return e;
+    if (made) {
+      const int in = openat(dir, tmp.c_str(), O_RDONLY | O_CLOEXEC);
+      int e;
+      if (in >= 0) {
+        e = CopyRest(in, out);
+        close(in);
+      } else if (errno == EMFILE || errno == ENFILE) {
+        e = CopyOneAtATime(out, folder, out_name, dir, tmp);
+      } else {
+        e = errno;
+      }
+      if (e != 0) return e;
+    }
     return WriteAll(out, text);
   }
 };
@@ -977,12 +1048,12 @@ std::string IndexWriter::Finish() {
   const std::string path = dir_ + "/index.html";
   std::string tmp;
   PartialSlot* slot = nullptr;
-  const int fd = MakeHiddenFile(dir_, "index.html", tmp, slot);
+  int fd = MakeHiddenFile(dir_, "index.html", tmp, slot);
   if (fd < 0) return PathError(path, errno);
   // The hidden file goes unless put in place, also when memory runs out.
   const int folder = FolderFd(dir_);
   struct Held {
-    int fd;
+    int& fd;
     int folder;
     const std::string& tmp;
     PartialSlot*& slot;
@@ -1022,13 +1093,13 @@ std::string IndexWriter::Finish() {
       "role=\"columnheader\" title=\"deepest nesting along the file\">"
       "<button>Depth profile</button></span></div>\n";
   int err = WriteAll(fd, out);
-  if (err == 0) err = rows_->Into(fd);
+  if (err == 0) err = rows_->Into(fd, folder, tmp);
   out.clear();
   if (sources_) out += "</div>\n";
   out += "</div>\n";
   if (finding_count_) out += "<h2>Findings</h2>\n<ul id=\"findings\">\n";
   if (err == 0) err = WriteAll(fd, out);
-  if (err == 0 && finding_count_) err = findings_->Into(fd);
+  if (err == 0 && finding_count_) err = findings_->Into(fd, folder, tmp);
   out.clear();
   if (finding_count_) out += "</ul>\n";
   out += "</main>\n<script>";
@@ -1037,8 +1108,9 @@ std::string IndexWriter::Finish() {
   if (err == 0) err = WriteAll(fd, out);
   rows_->Drop();
   findings_->Drop();
-  held.fd = -1;
-  if (close(fd) != 0 && err == 0) err = errno;
+  const int last = fd;
+  fd = -1;
+  if (close(last) != 0 && err == 0) err = errno;
   if (err == 0 && renameat(folder, tmp.c_str(), folder,
                           InFolder(dir_, "index.html").c_str()) != 0)
     err = errno;

@@ -92,6 +92,10 @@ class PageWriter {
   const std::string& error() const { return error_; }
   // The lines the page shows, once finished.
   int64_t lines() const { return lines_; }
+  // The first line whose markers the page leaves out, past the most that a
+  // page shows of them (lines deep in blocks repeat them on every line);
+  // 0 when it shows them all.
+  int64_t markers_cut_from() const { return markers_cut_from_; }
   // The errno of a page that could not be opened; 0 when it was.
   int open_errno() const { return open_errno_; }
 
@@ -122,6 +126,10 @@ class PageWriter {
   size_t widest_marker_ = 0;
   size_t line_markers_ = 0;       // bytes of the line's inner markers shown
   int64_t markers_left_out_ = 0;  // of the line, past that
+  size_t page_markers_ = 0;       // bytes of markers shown on the page
+  int64_t markers_cut_from_ = 0;
+  // Whether the page shows no more markers; notes the line that begins so.
+  bool PageMarkersFull(const StructureLine& line);
 };
 
 // Opens the view folder `dir` for the run: pages and the index made for
