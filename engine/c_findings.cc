@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/c_findings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/c_splitter.h"
@@ -11,22 +12,18 @@ namespace nestmark {
 
 namespace {
 
-// A conditional's directive and condition with blanks and comments left
-// out, so that "#ifdef X" and "# ifdef  X /* c++ */" pair up.
-std::string ConditionKey(const char* p, const char* end) {
-  std::string key;
-  while (p < end) {
-    if (end - p >= 2 && p[0] == '/' && p[1] == '/') break;
-    if (end - p >= 2 && p[0] == '/' && p[1] == '*') {
-      const char* close = FindCommentEnd(p + 2, end);
-      if (!close) break;
-      p = close + 2;
-      continue;
-    }
-    if (!IsSpace(static_cast<unsigned char>(*p))) key += *p;
-    ++p;
-  }
-  return key;
+// How many of the latest waiting conditionals a new one is matched with,
+// and how many #error stops a question may read.
+constexpr size_t kMatched = 8;
+constexpr size_t kStopsRead = 64;
+
+// The name after a directive's name ("X" of "#define X(a) a"), or empty.
+std::string_view NameAfter(const char* p, const char* end) {
+  p = c_detail::SkipBlanks(p, end);
+  const char* n = p;
+  while (p < end && c_detail::IsIdent(*p)) ++p;
+  if (p == n || (*n >= '0' && *n <= '9')) return {};
+  return std::string_view(n, static_cast<size_t>(p - n));
 }
 
 }  // namespace
@@ -41,6 +38,13 @@ void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
   hash_ = nullptr;
   chains_.clear();
   pending_.clear();
+  conditions_.Reset();
+  stops_.clear();
+  branches_seen_ = 0;
+  joined_.clear();
+  joining_ = false;
+  correction_ = 0;
+  doubtful_ = false;
   shift_ = 0;
   opened_.clear();
   innermost_ = 0;
@@ -65,7 +69,7 @@ void CStructureWatch::Directive(DirectiveAction action, const char* hash) {
 void CStructureWatch::Opened(const char* at) {
   const BraStake& s = state_->Stakes().Active();
   innermost_ = s.Innermost();
-  if (s.Depth() < 1) return;
+  if (s.Depth() + correction_ < 1) return;
   const size_t number = static_cast<size_t>(s.Innermost());
   if (opened_.size() <= number) opened_.resize(number + 1 + number / 2);
   if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
@@ -75,10 +79,19 @@ void CStructureWatch::Opened(const char* at) {
 void CStructureWatch::Closed(const char* at) {
   const int64_t closed = innermost_;
   innermost_ = state_->Stakes().Active().Innermost();
-  if (Depth() < 0) {
-    if (!stray_close_seen_)
+  if (RealDepth() < 0) {
+    if (stray_close_seen_) return;
+    if (chains_.empty()) {
       Add(Here(at), "stray-close", "'}' closes no open block");
-    stray_close_seen_ = true;
+      stray_close_seen_ = true;
+    } else if (!doubtful_) {
+      doubtful_ = true;
+      doubtful_at_ = Here(at);
+      doubtful_level_ = chains_.size();
+      doubtful_low_ = RealDepth();
+    } else {
+      doubtful_low_ = std::min(doubtful_low_, RealDepth());
+    }
     return;
   }
   // A '}' that begins its line where its block's line did not begin is the
@@ -101,163 +114,269 @@ void CStructureWatch::Note(NoteKind what, const char* at) {
             " literal not closed on its line");
 }
 
-void CStructureWatch::Branches::Add(const Branch& b) {
-  if (count++ == 0) zero = b;
-  if (b.skipped) return;
-  if (compared < kShown)
-    changes += (compared ? ", " : " ") + SignedText(b.change);
-  else if (compared == kShown)
-    changes += ", ...";
-  if (compared++ == 0) {
-    first = b;
-  } else if (!differ && b.change != first.change) {
-    differ = true;
-    differs = b;
+CConditions::Ref CStructureWatch::Context() {
+  if (chains_.empty()) return CConditions::kTrue;
+  const Chain& c = chains_.back();
+  return c.branch_skipped ? CConditions::kFalse
+                          : conditions_.And(c.context, c.reach);
+}
+
+// What the #error stops that share an atom with the terms allow.
+CConditions::Ref CStructureWatch::Allowed(
+    const std::vector<CConditions::Term>& terms) {
+  if (stops_.empty()) return CConditions::kTrue;
+  std::vector<int32_t> atoms;
+  for (const CConditions::Term& t : terms) conditions_.AtomsOf(t.form, atoms);
+  CConditions::Ref allowed = CConditions::kTrue;
+  const size_t from =
+      stops_.size() > kStopsRead ? stops_.size() - kStopsRead : 0;
+  std::vector<int32_t> mine;
+  for (size_t i = from; i < stops_.size(); ++i) {
+    mine.clear();
+    conditions_.AtomsOf(stops_[i], mine);
+    for (int32_t a : mine)
+      if (std::find(atoms.begin(), atoms.end(), a) != atoms.end()) {
+        allowed = conditions_.And(allowed, stops_[i]);
+        break;
+      }
   }
+  return allowed;
+}
+
+void CStructureWatch::StartBranch(Chain& c, CConditions::Ref condition) {
+  if (c.branch_skipped) condition = CConditions::kFalse;
+  c.reach = conditions_.And(conditions_.Not(c.earlier), condition);
+  c.earlier = conditions_.Or(c.earlier, condition);
+  c.number = ++branches_seen_;
+  c.branch_error = false;
 }
 
 void CStructureWatch::EndBranch(Chain& c) {
-  c.branches.Add({c.branch_at,
-                  depth_before_ - c.start_depth - (shift_ - c.shift_at_branch),
-                  c.branch_skipped});
+  c.branches.push_back({c.branch_at, conditions_.And(c.context, c.reach),
+                        depth_before_ + correction_ - c.start_depth -
+                            (shift_ - c.shift_at_branch),
+                        c.branch_error, c.branch_skipped});
 }
 
+// The walk carried out one branch; every configuration that builds is
+// compared with it. Where some differ, a later conditional whose
+// configurations differ the other way makes up for it.
 void CStructureWatch::EndChain(Chain& c) {
   EndBranch(c);
-  if (!c.has_else) c.branches.Add({c.at, 0, false});  // the empty #else
-  // The branches that are C, compared with the first of them.
-  const Branches& b = c.branches;
-  const bool first_is_c = !b.zero.skipped;  // the first C one is the first
-  if (!b.differ) {
-    // One configuration left, the others skipped or stopped by #error: a
-    // later conditional on the same condition may close what it opened,
-    // and is then no finding either.
-    if (first_is_c && b.compared < b.count && b.zero.change != 0) {
-      shift_ += b.zero.change;
-      Pending& p = pending_[c.key];
-      p.gap += b.zero.change;
-      if (p.gap == 0) pending_.erase(c.key);
+  // As the walk chose: the first branch that is C and builds, of those an
+  // #elif or #else ended, or else the last.
+  size_t carried = c.branches.size() - 1;
+  for (size_t i = 0; i + 1 < c.branches.size(); ++i)
+    if (!c.branches[i].skipped && !c.branches[i].error) {
+      carried = i;
+      break;
     }
+  if (!c.has_else)  // the empty #else
+    c.branches.push_back(
+        {c.at, conditions_.And(c.context, conditions_.Not(c.earlier)), 0,
+         false, false});
+  const int64_t kept = c.branches[carried].change;
+  std::vector<CConditions::Term> terms;
+  const Branch* differs = nullptr;
+  std::string changes;
+  size_t shown = 0;
+  for (const Branch& b : c.branches) {
+    if (b.error || b.skipped) continue;
+    if (shown < 8)
+      changes += (shown ? ", " : " ") + SignedText(b.change);
+    else if (shown == 8)
+      changes += ", ...";
+    ++shown;
+    if (b.change == kept) continue;
+    if (!differs) differs = &b;
+    terms.push_back({b.reach, b.change - kept});
+  }
+  if (terms.empty()) return;
+  const int64_t scope =
+      chains_.size() > 1 ? chains_[chains_.size() - 2].number : 0;
+  const CConditions::Answer alone = conditions_.Ask(terms, Allowed(terms));
+  if (alone.constant) {
+    // Every configuration that builds agrees: only the walk's differs.
+    correction_ += alone.value;
     return;
   }
-  shift_ += b.first.change;  // what the merge carried out
-  std::string text =
-      "the branches of this conditional change the depth by" + b.changes;
-  if (b.compared == 2 && first_is_c) {
-    // An #if and its #else, or no #else: a later conditional on the same
-    // condition may make up for it (extern "C" { ... }).
-    const int64_t gap = b.zero.change - b.differs.change;
-    Pending& p = pending_[c.key];
-    if (p.text.empty()) {
-      p.at = b.differs.at;
-      p.related = c.at.line;
-      p.text = text;
-    }
-    p.gap += gap;
-    if (p.gap == 0) pending_.erase(c.key);
+  const size_t from =
+      pending_.size() > kMatched ? pending_.size() - kMatched : 0;
+  for (size_t i = pending_.size(); i-- > from;) {
+    Pending& p = pending_[i];
+    std::vector<CConditions::Term> both = p.terms;
+    both.insert(both.end(), terms.begin(), terms.end());
+    const CConditions::Answer a = conditions_.Ask(both, Allowed(both));
+    if (!a.constant) continue;
+    correction_ += a.value;
+    if (p.scope == scope)
+      shift_ -= p.carried;  // the pair counts in its branch as one change
+    else
+      shift_ += kept;
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
-  Add(b.differs.at, "branch-depth", text, c.at.line);
+  shift_ += kept;  // what the merge carried out
+  Pending p;
+  p.terms = std::move(terms);
+  p.carried = kept;
+  p.scope = scope;
+  p.at = differs->at;
+  p.related = c.at.line;
+  p.text = "the branches of this conditional change the depth by" + changes;
+  p.sampled = alone.sampled;
+  p.unknown = alone.unknown;
+  pending_.push_back(std::move(p));
 }
 
-// A branch that stops the compiler (#error) is no configuration to compare.
+// A directive is read once whole: continued lines are joined first.
 void CStructureWatch::DirectiveEnd(const char* e) {
-  if (action_ == DirectiveAction::kNone) {
-    // Only an #error matters, for the branch it is in.
-    const char* p = c_detail::SkipBlanks(hash_ + 1, e);
-    if (!chains_.empty() && e - p >= 5 && memcmp(p, "error", 5) == 0 &&
-        (e - p == 5 || !c_detail::IsIdent(p[5])))
-      chains_.back().branch_skipped = true;
+  if (hash_) {
+    const char* from = hash_ + 1;
+    joined_at_ = Here(hash_);
     hash_ = nullptr;
+    const char* rest = nullptr;
+    const CDirective d = ClassifyCDirective(from, e, &rest);
+    joined_zero_ = (d == CDirective::kIf || d == CDirective::kElif) &&
+                   c_detail::IsZero(rest, e);
+    if (e > from && e[-1] == '\\') {
+      joined_.assign(from, e - 1);
+      joining_ = true;
+      return;
+    }
+    Act(from, e);
     return;
   }
+  joined_.append(line_begin_, e);
+  if (e > line_begin_ && e[-1] == '\\') {
+    joined_.pop_back();
+    return;
+  }
+  joining_ = false;
+  Act(joined_.data(), joined_.data() + joined_.size());
+}
+
+void CStructureWatch::Act(const char* text, const char* e) {
   const char* rest = nullptr;
-  const CDirective d = ClassifyCDirective(hash_ + 1, e, &rest);
-  const Place at = Here(hash_);
-  hash_ = nullptr;
+  const CDirective d = ClassifyCDirective(text, e, &rest);
+  const Place at = joined_at_;
+  auto condition = [&]() -> CConditions::Ref {
+    switch (d) {
+      case CDirective::kIfdef:
+      case CDirective::kElifdef:
+        return conditions_.Defined(NameAfter(rest, e));
+      case CDirective::kIfndef:
+      case CDirective::kElifndef:
+        return conditions_.Not(conditions_.Defined(NameAfter(rest, e)));
+      case CDirective::kElse: return CConditions::kTrue;
+      default: return conditions_.Parse(rest, e);
+    }
+  };
   switch (action_) {
+    case DirectiveAction::kNone: {
+      if (d == CDirective::kError) {
+        // The compiler stops here: no configuration takes this way.
+        if (!chains_.empty()) chains_.back().branch_error = true;
+        const CConditions::Ref where = Context();
+        if (where != CConditions::kFalse)
+          stops_.push_back(conditions_.Not(where));
+        break;
+      }
+      if (d != CDirective::kOther) break;
+      const char* p = c_detail::SkipBlanks(text, e);
+      const bool define = e - p > 6 && memcmp(p, "define", 6) == 0;
+      const bool undef = e - p > 5 && memcmp(p, "undef", 5) == 0;
+      if (!define && !undef) break;
+      const char* after = p + (define ? 6 : 5);
+      if (c_detail::IsIdent(*after)) break;
+      const std::string_view name = NameAfter(after, e);
+      const CConditions::Ref where = Context();
+      if (name.empty() || where == CConditions::kFalse) break;
+      if (define)
+        conditions_.Define(name, where);
+      else
+        conditions_.Undefine(name, where);
+      break;
+    }
     case DirectiveAction::kFork: {
       Chain c;
       c.at = c.branch_at = at;
-      c.start_depth = depth_before_;
+      c.start_depth = depth_before_ + correction_;
       c.shift_at_branch = shift_;
-      c.branch_skipped = d == CDirective::kIf && c_detail::IsZero(rest, e);
-      c.key = ConditionKey(rest, e);
-      // "#if defined(X)" pairs with "#ifdef X".
-      auto strip = [&](std::string_view head) {
-        if (c.key.rfind(head, 0) != 0) return false;
-        std::string name = c.key.substr(head.size());
-        if (name.size() > 2 && name.front() == '(' && name.back() == ')')
-          name = name.substr(1, name.size() - 2);
-        for (char ch : name)
-          if (!(ch == '_' || (ch >= '0' && ch <= '9') ||
-                ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z')))
-            return false;
-        c.key = name;
-        return !name.empty();
-      };
-      if (d == CDirective::kIfdef) {
-        c.key.insert(0, "ifdef ");
-      } else if (d == CDirective::kIfndef) {
-        c.key.insert(0, "ifndef ");
-      } else if (std::string k = c.key; strip("defined")) {
-        c.key.insert(0, "ifdef ");
-      } else if (c.key = k; strip("!defined")) {
-        c.key.insert(0, "ifndef ");
-      } else {
-        c.key = "if " + k;
-      }
+      c.context = Context();
+      c.scope = chains_.empty() ? 0 : chains_.back().number;
+      c.branch_skipped = d == CDirective::kIf && joined_zero_;
+      StartBranch(c, condition());
       chains_.push_back(std::move(c));
       break;
     }
     case DirectiveAction::kRestore:
-    case DirectiveAction::kKeepRestore:
+    case DirectiveAction::kKeepRestore: {
       if (chains_.empty()) {
         Add(at, "stray-else",
             std::string(d == CDirective::kElse ? "#else" : "#elif") +
                 " without #if");
         break;
       }
-      EndBranch(chains_.back());
-      chains_.back().branch_at = at;
-      chains_.back().shift_at_branch = shift_;
-      chains_.back().branch_skipped =
-          d == CDirective::kElif && c_detail::IsZero(rest, e);
-      chains_.back().has_else |= d == CDirective::kElse;
+      Chain& c = chains_.back();
+      EndBranch(c);
+      c.branch_at = at;
+      c.shift_at_branch = shift_;
+      c.branch_skipped = d == CDirective::kElif && joined_zero_;
+      c.has_else |= d == CDirective::kElse;
+      StartBranch(c, condition());
       break;
+    }
     case DirectiveAction::kMerge:
       if (chains_.empty()) {
         Add(at, "stray-endif", "#endif without #if");
         break;
       }
+    {
+      const int64_t before = correction_;
       EndChain(chains_.back());
       chains_.pop_back();
+      if (doubtful_ && chains_.size() < doubtful_level_) {
+        doubtful_low_ += correction_ - before;
+        doubtful_level_ = chains_.size();
+        if (doubtful_low_ >= 0) {
+          doubtful_ = false;
+        } else if (chains_.empty()) {
+          Add(doubtful_at_, "stray-close", "'}' closes no open block");
+          stray_close_seen_ = true;
+          doubtful_ = false;
+        }
+      }
       break;
-    case DirectiveAction::kNone: break;
+    }
   }
 }
 
 void CStructureWatch::EndFile() {
+  if (doubtful_ && !stray_close_seen_)
+    Add(doubtful_at_, "stray-close", "'}' closes no open block");
   for (const Chain& c : chains_)
     Add(c.at, "unterminated-conditional", "#if without #endif");
-  if (Depth() > 0) {
+  if (RealDepth() > 0) {
     const size_t n = static_cast<size_t>(state_->Stakes().Active().Innermost());
     const Place at = suspect_known_       ? suspect_
                      : n < opened_.size() ? opened_[n].at
                                           : Place{line_, 0};
-    const int64_t depth = Depth();
+    const int64_t depth = RealDepth();
     Add(at, "unclosed-block",
         "'{' not closed" + (depth > 1 ? " (" + std::to_string(depth) +
                                             " blocks open at the end)"
                                       : std::string()));
   }
-  for (const auto& [key, p] : pending_)
-    if (!p.text.empty())
-      Add(p.at, "branch-depth",
-          p.text +
-              ", and no later conditional on the same condition makes up "
-              "for it",
-          p.related);
+  for (const Pending& p : pending_)
+    Add(p.at, "branch-depth",
+        p.text + ", and no later conditional makes up for it" +
+            (p.unknown ? " (a condition was too long to follow whole)"
+             : p.sampled
+                 ? " (more than " + std::to_string(CConditions::kMaxAtoms) +
+                       " atoms: only a sample of their values was tried)"
+                 : std::string()),
+        p.related);
   if (state_->InBlockComment())
     Add(comment_, "unterminated-comment", "comment not closed at the end");
 }

@@ -132,6 +132,18 @@ TEST(CRules, FindingsPointAtTheirCause) {
       {"an #if whose #else differs, never made up for",
        "#ifdef A\n{\n#else\n#endif\n}\n",
        {"branch-depth@3:1"}},
+      // The only branch that builds opens a block never closed; the first,
+      // an #error, is not the one the rest of the file is read with.
+      {"a block opened after an #error branch",
+       "#ifdef A\n#error no\n#else\nint f(void) {\n#endif\n",
+       {"unclosed-block@4:13"}},
+      {"a stray close after an #error branch",
+       "#ifdef A\n#error no\n#else\n}\n#endif\n",
+       {"stray-close@4:1"}},
+      // B's branch is reachable: A || B is no closing condition for A alone.
+      {"a closing condition that means something else",
+       "#ifdef A\n{\n#endif\n#if defined(A) || defined(B)\n}\n#endif\n",
+       {"branch-depth@1:1", "branch-depth@4:1"}},
       {"an unterminated literal",
        "char c = 'x;\n",
        {"unterminated-literal@1:10"}},
@@ -162,6 +174,24 @@ TEST(CRules, KnownIdiomsAreSilent) {
       "#if A\nnamespace a {\n#else\n#error unsupported\n#endif\nint x;\n"
       "#if A\n}\n#endif\n",
       "#if 0\n{ text, not C: it's\n#endif\n",
+      // Closed under a condition that means the same, however spelt and
+      // however many branches either chain has.
+      "#if defined(__cplusplus)\nextern \"C\" {\n#elif defined(_MSC_VER)\n"
+      "int m;\n#else\nint o;\n#endif\nint f(void);\n#if defined(__cplusplus)\n"
+      "}\n#endif\n",
+      "namespace std {\n#if A\nint a;\n#elif defined(B)\nnamespace tr1 {\n"
+      "#else\n#error no\n#endif\nint f();\n#if !A && defined(B)\n}\n#endif\n"
+      "}\n",
+      "#if defined(X) && !defined(C)\n{\n#endif\n#if !defined(C) && \\\n"
+      "    defined(X)\n}\n#endif\n",
+      "#ifndef X\nint a;\n#else\n{\n#endif\n#ifdef X\n}\n#endif\n",
+      "#if A\nif (a) {\n#elif B\nif (b) {\n#endif\n  g();\n#if A || B\n}\n"
+      "#endif\n",
+      // A flag defined where the block opens says where it closes.
+      "#ifdef __cplusplus\n#define NEED_EXTERN_C\nextern \"C\" {\n#endif\n"
+      "int f(void);\n#ifdef NEED_EXTERN_C\n}\n#endif\n",
+      // #pragma GCC error stops as #error does.
+      "#ifdef A\n#pragma GCC error \"no\"\n#else\nvoid f(void) {\n#endif\n}\n",
   };
   for (const std::string& text : idioms) {
     SCOPED_TRACE(text);
