@@ -121,6 +121,16 @@ CConditions::Ref CConditions::Defined(std::string_view name) {
   return AtomRef(AtomKind::kDefined, key);
 }
 
+bool CConditions::IsUndefinedTest(Ref f, std::string_view name) const {
+  const std::string key(name);
+  if (defined_.count(key)) return false;
+  const auto it = atom_refs_.find(
+      std::string(1, static_cast<char>('0' + static_cast<int>(AtomKind::kDefined))) + key);
+  if (it == atom_refs_.end()) return false;
+  const Node& n = nodes_[static_cast<size_t>(f)];
+  return n.op == Op::kNot && n.a == it->second;
+}
+
 // A name the file defines before it ever asks about it is taken to be
 // undefined until then: the file owns it (a flag such as NEED_EXTERN_C).
 void CConditions::Define(std::string_view name, Ref where) {

@@ -48,6 +48,10 @@ class CConditions {
   void Define(std::string_view name, Ref where);
   void Undefine(std::string_view name, Ref where);
 
+  // Whether `f` is !defined(name) for a name no #define or #undef has
+  // touched yet.
+  bool IsUndefinedTest(Ref f, std::string_view name) const;
+
   Ref Not(Ref a);
   Ref And(Ref a, Ref b);
   Ref Or(Ref a, Ref b);

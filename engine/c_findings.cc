@@ -40,7 +40,6 @@ void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
   pending_.clear();
   conditions_.Reset();
   stops_.clear();
-  branches_seen_ = 0;
   joined_.clear();
   joining_ = false;
   correction_ = 0;
@@ -147,7 +146,6 @@ void CStructureWatch::StartBranch(Chain& c, CConditions::Ref condition) {
   if (c.branch_skipped) condition = CConditions::kFalse;
   c.reach = conditions_.And(conditions_.Not(c.earlier), condition);
   c.earlier = conditions_.Or(c.earlier, condition);
-  c.number = ++branches_seen_;
   c.branch_error = false;
 }
 
@@ -192,35 +190,33 @@ void CStructureWatch::EndChain(Chain& c) {
     terms.push_back({b.reach, b.change - kept});
   }
   if (terms.empty()) return;
-  const int64_t scope =
-      chains_.size() > 1 ? chains_[chains_.size() - 2].number : 0;
+  // From here on the chain is followed over the whole file: the enclosing
+  // branches leave out what the walk carried, and where its own context
+  // fails, the walk carried what no configuration has.
+  shift_ += kept;
+  if (kept != 0 && c.context != CConditions::kTrue)
+    terms.push_back({conditions_.Not(c.context), -kept});
   const CConditions::Answer alone = conditions_.Ask(terms, Allowed(terms));
   if (alone.constant) {
     // Every configuration that builds agrees: only the walk's differs.
     correction_ += alone.value;
+    shift_ += alone.value;
     return;
   }
   const size_t from =
       pending_.size() > kMatched ? pending_.size() - kMatched : 0;
   for (size_t i = pending_.size(); i-- > from;) {
-    Pending& p = pending_[i];
-    std::vector<CConditions::Term> both = p.terms;
+    std::vector<CConditions::Term> both = pending_[i].terms;
     both.insert(both.end(), terms.begin(), terms.end());
     const CConditions::Answer a = conditions_.Ask(both, Allowed(both));
     if (!a.constant) continue;
     correction_ += a.value;
-    if (p.scope == scope)
-      shift_ -= p.carried;  // the pair counts in its branch as one change
-    else
-      shift_ += kept;
+    shift_ += a.value;
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
-  shift_ += kept;  // what the merge carried out
   Pending p;
   p.terms = std::move(terms);
-  p.carried = kept;
-  p.scope = scope;
   p.at = differs->at;
   p.related = c.at.line;
   p.text = "the branches of this conditional change the depth by" + changes;
@@ -290,8 +286,18 @@ void CStructureWatch::Act(const char* text, const char* e) {
       const char* after = p + (define ? 6 : 5);
       if (c_detail::IsIdent(*after)) break;
       const std::string_view name = NameAfter(after, e);
+      if (name.empty()) break;
+      if (define && !chains_.empty()) {
+        // "#ifndef X" then "#define X": an include guard. A file is read
+        // once: what it holds is taken, and X was not defined before.
+        Chain& c = chains_.back();
+        if (c.branches.empty() && !c.branch_skipped &&
+            conditions_.IsUndefinedTest(c.reach, name)) {
+          c.reach = c.earlier = CConditions::kTrue;
+        }
+      }
       const CConditions::Ref where = Context();
-      if (name.empty() || where == CConditions::kFalse) break;
+      if (where == CConditions::kFalse) break;
       if (define)
         conditions_.Define(name, where);
       else
@@ -304,7 +310,6 @@ void CStructureWatch::Act(const char* text, const char* e) {
       c.start_depth = depth_before_ + correction_;
       c.shift_at_branch = shift_;
       c.context = Context();
-      c.scope = chains_.empty() ? 0 : chains_.back().number;
       c.branch_skipped = d == CDirective::kIf && joined_zero_;
       StartBranch(c, condition());
       chains_.push_back(std::move(c));

@@ -65,16 +65,12 @@ class CStructureWatch {
     bool branch_skipped = false;  // an #if 0 group's: no C
     bool branch_error = false;
     int64_t shift_at_branch = 0;  // shift_ when the branch began
-    int64_t scope = 0;            // the enclosing branch's number
-    int64_t number = 0;           // the branch under way's
   };
   // A conditional whose branches leave the depth different: by how much
   // each configuration differs from the one the walk carried out, waiting
   // for a later one to make up for it.
   struct Pending {
     std::vector<CConditions::Term> terms;
-    int64_t carried = 0;  // the depth change the walk carried out
-    int64_t scope = 0;
     Place at;  // the first branch that differs
     int64_t related = 0;
     std::string text;
@@ -109,7 +105,6 @@ class CStructureWatch {
   CConditions conditions_;
   // Where an #error stops the compiler: no configuration.
   std::vector<CConditions::Ref> stops_;
-  int64_t branches_seen_ = 0;  // numbers the branches, for scopes
   // A directive continued by backslash-newline, joined, and where it began.
   std::string joined_;
   bool joining_ = false;
