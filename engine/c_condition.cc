@@ -35,7 +35,8 @@ bool IsDecimalOrHexNumber(std::string_view n) {
   size_t digits = 0;
   for (; i < n.size(); ++i) {
     const char c = static_cast<char>(n[i] | 0x20);
-    if ((c >= '0' && c <= '9') || (i > 1 && c >= 'a' && c <= 'f' && n[1] != '0'))
+    if ((c >= '0' && c <= '9') ||
+        (i > 1 && c >= 'a' && c <= 'f' && n[1] != '0'))
       ++digits;
     else
       break;
@@ -77,13 +78,21 @@ CConditions::Ref CConditions::Make(Op op, int32_t a, int32_t b) {
 }
 
 CConditions::Ref CConditions::AtomRef(AtomKind kind, std::string text) {
-  std::string key = std::string(1, static_cast<char>('0' + static_cast<int>(kind))) + text;
+  std::string key =
+      std::string(1, static_cast<char>('0' + static_cast<int>(kind))) + text;
   auto [it, fresh] = atom_refs_.try_emplace(std::move(key), 0);
   if (fresh) {
     atoms_.push_back({kind, std::move(text)});
     it->second = Make(Op::kAtom, static_cast<int32_t>(atoms_.size() - 1), 0);
   }
   return it->second;
+}
+
+CConditions::Ref CConditions::Folded(Ref f) {
+  if (f == kTrue || f == kFalse) return f;
+  const Ref r = AtomRef(AtomKind::kStands, std::to_string(f));
+  atoms_[static_cast<size_t>(nodes_[static_cast<size_t>(r)].a)].stands_for = f;
+  return r;
 }
 
 CConditions::Ref CConditions::Unknown() {
@@ -125,7 +134,9 @@ bool CConditions::IsUndefinedTest(Ref f, std::string_view name) const {
   const std::string key(name);
   if (defined_.count(key)) return false;
   const auto it = atom_refs_.find(
-      std::string(1, static_cast<char>('0' + static_cast<int>(AtomKind::kDefined))) + key);
+      std::string(
+          1, static_cast<char>('0' + static_cast<int>(AtomKind::kDefined))) +
+      key);
   if (it == atom_refs_.end()) return false;
   const Node& n = nodes_[static_cast<size_t>(f)];
   return n.op == Op::kNot && n.a == it->second;
@@ -145,8 +156,8 @@ void CConditions::Define(std::string_view name, Ref where) {
 void CConditions::Undefine(std::string_view name, Ref where) {
   const std::string key(name);
   auto it = defined_.find(key);
-  const Ref before = it != defined_.end() ? it->second
-                                          : AtomRef(AtomKind::kDefined, key);
+  const Ref before =
+      it != defined_.end() ? it->second : AtomRef(AtomKind::kDefined, key);
   defined_[key] = And(Not(where), before);
 }
 
@@ -165,9 +176,10 @@ CConditions::Ref CConditions::Parse(const char* p, const char* end) {
     } else if (IsNameByte(c)) {
       const char* s = p;
       const bool number = c >= '0' && c <= '9';
-      while (p < end && (IsNameByte(*p) || (number && (*p == '.' || *p == '\'')) ||
-                         (number && (*p == '+' || *p == '-') &&
-                          ((p[-1] | 0x20) == 'e' || (p[-1] | 0x20) == 'p'))))
+      while (p < end &&
+             (IsNameByte(*p) || (number && (*p == '.' || *p == '\'')) ||
+              (number && (*p == '+' || *p == '-') &&
+               ((p[-1] | 0x20) == 'e' || (p[-1] | 0x20) == 'p'))))
         ++p;
       tokens_.push_back({number ? Token::kNumber : Token::kName,
                          std::string_view(s, static_cast<size_t>(p - s))});
@@ -175,7 +187,8 @@ CConditions::Ref CConditions::Parse(const char* p, const char* end) {
       const char* s = p++;
       while (p < end && *p != c) p += *p == '\\' && p + 1 < end ? 2 : 1;
       if (p < end) ++p;
-      tokens_.push_back({Token::kOther, std::string_view(s, static_cast<size_t>(p - s))});
+      tokens_.push_back(
+          {Token::kOther, std::string_view(s, static_cast<size_t>(p - s))});
     } else {
       size_t n = 1;
       if (end - p >= 2) {
@@ -273,7 +286,8 @@ CConditions::Ref CConditions::ParseTerm(size_t i, size_t j) {
   if (tokens_[i].kind == Token::kPunct && tokens_[i].text == "!") {
     const Ref r = Primary(i + 1, j);
     if (r >= 0) return Not(r);
-    if (tokens_[i + 1 < j ? i + 1 : i].text == "!") return Not(ParseTerm(i + 1, j));
+    if (tokens_[i + 1 < j ? i + 1 : i].text == "!")
+      return Not(ParseTerm(i + 1, j));
   }
   if (const Ref r = Primary(i, j); r >= 0) return r;
   // X == 0, X != 0
@@ -328,7 +342,8 @@ void CConditions::AtomsOf(Ref f, std::vector<int32_t>& out) const {
 
 // Every assignment of up to kMaxAtoms atoms is tried, 64 at a time: bit b
 // of a word stands for one assignment. Past the cap, the atoms beyond it
-// take pseudo-random values in each.
+// are all false in one pass over the others' values, all true in a second
+// (an #elif chain's #else, a long context) and pseudo-random in the rest.
 CConditions::Answer CConditions::Ask(const std::vector<Term>& terms,
                                      Ref allowed) const {
   std::vector<Ref> order;
@@ -340,6 +355,10 @@ CConditions::Answer CConditions::Ask(const std::vector<Term>& terms,
   for (int32_t a : atoms)
     if (atoms_[static_cast<size_t>(a)].kind == AtomKind::kUnknown)
       answer.unknown = true;
+  // Folded forms first: their values are enumerated, not sampled.
+  std::stable_partition(atoms.begin(), atoms.end(), [&](int32_t a) {
+    return atoms_[static_cast<size_t>(a)].kind == AtomKind::kStands;
+  });
   const size_t n = atoms.size();
   const size_t enumerated = std::min<size_t>(n, kMaxAtoms);
   answer.sampled = n > enumerated;
@@ -367,36 +386,43 @@ CConditions::Answer CConditions::Ask(const std::vector<Term>& terms,
     if (nd.op == Op::kAnd || nd.op == Op::kOr) b_at[k] = index_of(nd.b);
   }
   bool first = true;
-  for (size_t c = 0; c < chunks; ++c) {
-    for (size_t k = 0; k < order.size(); ++k) {
-      const Node& nd = nodes_[static_cast<size_t>(order[k])];
-      switch (nd.op) {
-        case Op::kConst: word[k] = nd.a ? ~uint64_t{0} : 0; break;
-        case Op::kAtom: {
-          const size_t i = atom_index[k];
-          word[k] = i < 6            ? kPattern[i]
-                    : i < enumerated ? ((c >> (i - 6)) & 1 ? ~uint64_t{0} : 0)
-                                     : Mix(c * 0x9E3779B97F4A7C15ULL + i);
-          break;
+  const size_t passes = answer.sampled ? kSamplePasses : 1;
+  for (size_t pass = 0; pass < passes; ++pass) {
+    for (size_t c = 0; c < chunks; ++c) {
+      for (size_t k = 0; k < order.size(); ++k) {
+        const Node& nd = nodes_[static_cast<size_t>(order[k])];
+        switch (nd.op) {
+          case Op::kConst: word[k] = nd.a ? ~uint64_t{0} : 0; break;
+          case Op::kAtom: {
+            const size_t i = atom_index[k];
+            word[k] =
+                i < 6            ? kPattern[i]
+                : i < enumerated ? ((c >> (i - 6)) & 1 ? ~uint64_t{0} : 0)
+                : pass == 0      ? 0
+                : pass == 1
+                    ? ~uint64_t{0}
+                    : Mix((c + pass * chunks) * 0x9E3779B97F4A7C15ULL + i);
+            break;
+          }
+          case Op::kNot: word[k] = ~word[a_at[k]]; break;
+          case Op::kAnd: word[k] = word[a_at[k]] & word[b_at[k]]; break;
+          case Op::kOr: word[k] = word[a_at[k]] | word[b_at[k]]; break;
         }
-        case Op::kNot: word[k] = ~word[a_at[k]]; break;
-        case Op::kAnd: word[k] = word[a_at[k]] & word[b_at[k]]; break;
-        case Op::kOr: word[k] = word[a_at[k]] | word[b_at[k]]; break;
       }
-    }
-    uint64_t bits = word[allowed_at] & valid;
-    while (bits) {
-      const int b = __builtin_ctzll(bits);
-      bits &= bits - 1;
-      int64_t sum = 0;
-      for (size_t t = 0; t < terms.size(); ++t)
-        if ((word[term_at[t]] >> b) & 1) sum += terms[t].value;
-      if (first) {
-        answer.value = sum;
-        first = false;
-      } else if (sum != answer.value) {
-        answer.constant = false;
-        return answer;
+      uint64_t bits = word[allowed_at] & valid;
+      while (bits) {
+        const int b = __builtin_ctzll(bits);
+        bits &= bits - 1;
+        int64_t sum = 0;
+        for (size_t t = 0; t < terms.size(); ++t)
+          if ((word[term_at[t]] >> b) & 1) sum += terms[t].value;
+        if (first) {
+          answer.value = sum;
+          first = false;
+        } else if (sum != answer.value) {
+          answer.constant = false;
+          return answer;
+        }
       }
     }
   }

@@ -26,16 +26,19 @@ class CConditions {
     kValue,    // the macro `text` as a number, nonzero or not
     kExpr,     // `text`, blanks and comments out, as the compiler reads it
     kUnknown,  // a form cut short at the size cap: nothing is known of it
+    kStands,   // the form `stands_for`, taken as one atom to bound a question
   };
   struct Atom {
     AtomKind kind;
     std::string text;
+    Ref stands_for = -1;
   };
 
   // A question's bounds: more atoms than this are sampled, not enumerated;
   // a form that would grow past kMaxSize nodes becomes one unknown atom.
   static constexpr int kMaxAtoms = 16;
   static constexpr uint32_t kMaxSize = 512;
+  static constexpr size_t kSamplePasses = 4;
 
   CConditions() { Reset(); }
   void Reset();
@@ -52,11 +55,17 @@ class CConditions {
   // touched yet.
   bool IsUndefinedTest(Ref f, std::string_view name) const;
 
+  // One atom for the form f, the same each time: a question too large
+  // whole is asked with f's own atoms folded into it.
+  Ref Folded(Ref f);
+
   Ref Not(Ref a);
   Ref And(Ref a, Ref b);
   Ref Or(Ref a, Ref b);
 
-  const Atom& AtomAt(int32_t id) const { return atoms_[static_cast<size_t>(id)]; }
+  const Atom& AtomAt(int32_t id) const {
+    return atoms_[static_cast<size_t>(id)];
+  }
 
   // A sum of the values of the terms whose forms hold, asked wherever
   // `allowed` holds: whether it takes one value there, and which.

@@ -115,9 +115,7 @@ void CStructureWatch::Note(NoteKind what, const char* at) {
 
 CConditions::Ref CStructureWatch::Context() {
   if (chains_.empty()) return CConditions::kTrue;
-  const Chain& c = chains_.back();
-  return c.branch_skipped ? CConditions::kFalse
-                          : conditions_.And(c.context, c.reach);
+  return chains_.back().inside;
 }
 
 // What the #error stops that share an atom with the terms allow.
@@ -146,11 +144,12 @@ void CStructureWatch::StartBranch(Chain& c, CConditions::Ref condition) {
   if (c.branch_skipped) condition = CConditions::kFalse;
   c.reach = conditions_.And(conditions_.Not(c.earlier), condition);
   c.earlier = conditions_.Or(c.earlier, condition);
+  c.inside = conditions_.And(c.context, c.reach);
   c.branch_error = false;
 }
 
 void CStructureWatch::EndBranch(Chain& c) {
-  c.branches.push_back({c.branch_at, conditions_.And(c.context, c.reach),
+  c.branches.push_back({c.branch_at, c.inside, c.reach,
                         depth_before_ + correction_ - c.start_depth -
                             (shift_ - c.shift_at_branch),
                         c.branch_error, c.branch_skipped});
@@ -171,10 +170,10 @@ void CStructureWatch::EndChain(Chain& c) {
     }
   if (!c.has_else)  // the empty #else
     c.branches.push_back(
-        {c.at, conditions_.And(c.context, conditions_.Not(c.earlier)), 0,
-         false, false});
+        {c.at, conditions_.And(c.context, conditions_.Not(c.earlier)),
+         conditions_.Not(c.earlier), 0, false, false});
   const int64_t kept = c.branches[carried].change;
-  std::vector<CConditions::Term> terms;
+  std::vector<CConditions::Term> terms, local;
   const Branch* differs = nullptr;
   std::string changes;
   size_t shown = 0;
@@ -188,6 +187,7 @@ void CStructureWatch::EndChain(Chain& c) {
     if (b.change == kept) continue;
     if (!differs) differs = &b;
     terms.push_back({b.reach, b.change - kept});
+    local.push_back({b.local, b.change - kept});
   }
   if (terms.empty()) return;
   // From here on the chain is followed over the whole file: the enclosing
@@ -196,7 +196,19 @@ void CStructureWatch::EndChain(Chain& c) {
   shift_ += kept;
   if (kept != 0 && c.context != CConditions::kTrue)
     terms.push_back({conditions_.Not(c.context), -kept});
-  const CConditions::Answer alone = conditions_.Ask(terms, Allowed(terms));
+  CConditions::Answer alone = conditions_.Ask(terms, Allowed(terms));
+  if (alone.sampled) {
+    // Too many atoms, most often a long context: asked again with the
+    // context as one atom, which loses what it says of the branches.
+    const CConditions::Ref k = conditions_.Folded(c.context);
+    for (CConditions::Term& t : local) t.form = conditions_.And(k, t.form);
+    if (kept != 0) local.push_back({conditions_.Not(k), -kept});
+    const CConditions::Answer folded = conditions_.Ask(local, Allowed(local));
+    if (!folded.sampled) {
+      terms = std::move(local);
+      alone = folded;
+    }
+  }
   if (alone.constant) {
     // Every configuration that builds agrees: only the walk's differs.
     correction_ += alone.value;
@@ -259,8 +271,7 @@ void CStructureWatch::Act(const char* text, const char* e) {
   auto condition = [&]() -> CConditions::Ref {
     switch (d) {
       case CDirective::kIfdef:
-      case CDirective::kElifdef:
-        return conditions_.Defined(NameAfter(rest, e));
+      case CDirective::kElifdef: return conditions_.Defined(NameAfter(rest, e));
       case CDirective::kIfndef:
       case CDirective::kElifndef:
         return conditions_.Not(conditions_.Defined(NameAfter(rest, e)));
@@ -293,6 +304,7 @@ void CStructureWatch::Act(const char* text, const char* e) {
         Chain& c = chains_.back();
         if (c.branches.empty() && !c.branch_skipped &&
             conditions_.IsUndefinedTest(c.reach, name)) {
+          c.guard = c.reach;
           c.reach = c.earlier = CConditions::kTrue;
         }
       }
@@ -324,6 +336,11 @@ void CStructureWatch::Act(const char* text, const char* e) {
         break;
       }
       Chain& c = chains_.back();
+      if (c.guard >= 0) {  // "#ifndef X" "#define X 1" "#else": a default
+        c.reach = c.earlier = c.guard;
+        c.inside = conditions_.And(c.context, c.reach);
+        c.guard = -1;
+      }
       EndBranch(c);
       c.branch_at = at;
       c.shift_at_branch = shift_;
@@ -337,23 +354,23 @@ void CStructureWatch::Act(const char* text, const char* e) {
         Add(at, "stray-endif", "#endif without #if");
         break;
       }
-    {
-      const int64_t before = correction_;
-      EndChain(chains_.back());
-      chains_.pop_back();
-      if (doubtful_ && chains_.size() < doubtful_level_) {
-        doubtful_low_ += correction_ - before;
-        doubtful_level_ = chains_.size();
-        if (doubtful_low_ >= 0) {
-          doubtful_ = false;
-        } else if (chains_.empty()) {
-          Add(doubtful_at_, "stray-close", "'}' closes no open block");
-          stray_close_seen_ = true;
-          doubtful_ = false;
+      {
+        const int64_t before = correction_;
+        EndChain(chains_.back());
+        chains_.pop_back();
+        if (doubtful_ && chains_.size() < doubtful_level_) {
+          doubtful_low_ += correction_ - before;
+          doubtful_level_ = chains_.size();
+          if (doubtful_low_ >= 0) {
+            doubtful_ = false;
+          } else if (chains_.empty()) {
+            Add(doubtful_at_, "stray-close", "'}' closes no open block");
+            stray_close_seen_ = true;
+            doubtful_ = false;
+          }
         }
+        break;
       }
-      break;
-    }
   }
 }
 

@@ -46,22 +46,27 @@ class CStructureWatch {
     int64_t line = 0, column = 0;
   };
   struct Branch {
-    Place at;                   // its directive
-    CConditions::Ref reach;     // where it is taken, its chain's context in
-    int64_t change;             // of the depth, from the #if's
-    bool error;                 // holds an #error: no configuration
-    bool skipped;               // an #if 0 group's: no C
+    Place at;                // its directive
+    CConditions::Ref reach;  // where it is taken, its chain's context in
+    CConditions::Ref local;  // the same, the context left out
+    int64_t change;          // of the depth, from the #if's
+    bool error;              // holds an #error: no configuration
+    bool skipped;            // an #if 0 group's: no C
   };
   // One conditional: its #if and the branches ended so far.
   struct Chain {
     Place at;
     int64_t start_depth = 0;
-    CConditions::Ref context = CConditions::kTrue;  // of the enclosing ones
+    CConditions::Ref context = CConditions::kTrue;   // of the enclosing ones
     CConditions::Ref earlier = CConditions::kFalse;  // any branch before
     CConditions::Ref reach = CConditions::kTrue;     // the branch under way
+    CConditions::Ref inside = CConditions::kTrue;    // context and reach
     bool has_else = false;
+    // The condition of an include guard's #ifndef, taken as true until an
+    // #else or #elif shows it was no guard; -1: none.
+    CConditions::Ref guard = -1;
     std::vector<Branch> branches;
-    Place branch_at;  // of the branch under way
+    Place branch_at;              // of the branch under way
     bool branch_skipped = false;  // an #if 0 group's: no C
     bool branch_error = false;
     int64_t shift_at_branch = 0;  // shift_ when the branch began

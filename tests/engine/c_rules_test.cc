@@ -144,6 +144,11 @@ TEST(CRules, FindingsPointAtTheirCause) {
       {"a closing condition that means something else",
        "#ifdef A\n{\n#endif\n#if defined(A) || defined(B)\n}\n#endif\n",
        {"branch-depth@1:1", "branch-depth@4:1"}},
+      // A default's #ifndef is no include guard: its #else is C too.
+      {"a block opened after a default",
+       "#ifndef S\n# define S 1\n#else\n{\n# if !S\n#  error x\n# endif\n"
+       "#endif\n",
+       {"branch-depth@3:1"}},
       {"an unterminated literal",
        "char c = 'x;\n",
        {"unterminated-literal@1:10"}},
