@@ -3,6 +3,7 @@
 #include "engine/c_condition.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/scan.h"
 
@@ -62,8 +63,14 @@ void CConditions::Reset() {
   nodes_.push_back({Op::kConst, 1, 0, 1});
   atoms_.clear();
   atom_refs_.clear();
+  // A file of many names leaves large tables: let them go.
+  if (atom_refs_.bucket_count() > 4096) atom_refs_ = {};
+  if (defined_.bucket_count() > 4096) defined_ = {};
+  atom_refs_.clear();
   defined_.clear();
-  tested_.clear();
+  tested_.Clear();
+  tested_shapes_ = 0;
+  if (nodes_.capacity() > (size_t{1} << 16)) nodes_.shrink_to_fit();
 }
 
 CConditions::Ref CConditions::Make(Op op, int32_t a, int32_t b) {
@@ -123,34 +130,99 @@ CConditions::Ref CConditions::Or(Ref a, Ref b) {
   return Make(Op::kOr, a, b);
 }
 
+// Eight bytes at a time: a header can define a hundred thousand names.
+uint64_t CConditions::Hash(std::string_view name) {
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ name.size();
+  size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    uint64_t w;
+    memcpy(&w, name.data() + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  memcpy(&w, name.data() + i, name.size() - i);
+  return Mix(h ^ w) | 1;
+}
+
+bool CConditions::NameSet::Has(uint64_t h) const {
+  if (slots_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Mix(h) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == h) return true;
+    if (slots_[i] == 0) return false;
+  }
+}
+
+void CConditions::NameSet::Insert(uint64_t h) {
+  if (2 * (count_ + 1) > slots_.size()) {
+    std::vector<uint64_t> old(std::max<size_t>(64, 2 * slots_.size()), 0);
+    old.swap(slots_);
+    count_ = 0;
+    for (uint64_t o : old)
+      if (o) Insert(o);
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Mix(h) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == h) return;
+    if (slots_[i] == 0) {
+      slots_[i] = h;
+      ++count_;
+      return;
+    }
+  }
+}
+
+void CConditions::NameSet::Clear() {
+  if (slots_.size() > 4096)
+    slots_ = {};
+  else
+    std::fill(slots_.begin(), slots_.end(), 0);
+  count_ = 0;
+}
+
 CConditions::Ref CConditions::Defined(std::string_view name) {
-  const std::string key(name);
-  if (auto it = defined_.find(key); it != defined_.end()) return it->second;
-  tested_[key] = true;
-  return AtomRef(AtomKind::kDefined, key);
+  if (!defined_.empty())
+    if (auto it = defined_.find(std::string(name)); it != defined_.end())
+      return it->second;
+  tested_.Insert(Hash(name));
+  if (!name.empty()) tested_shapes_ |= Shape(name);
+  return AtomRef(AtomKind::kDefined, std::string(name));
+}
+
+bool CConditions::IsNotDefined(Ref f) const {
+  const Node& n = nodes_[static_cast<size_t>(f)];
+  if (n.op != Op::kNot) return false;
+  const Node& atom = nodes_[static_cast<size_t>(n.a)];
+  return atom.op == Op::kAtom &&
+         atoms_[static_cast<size_t>(atom.a)].kind == AtomKind::kDefined;
 }
 
 bool CConditions::IsUndefinedTest(Ref f, std::string_view name) const {
-  const std::string key(name);
-  if (defined_.count(key)) return false;
-  const auto it = atom_refs_.find(
-      std::string(
-          1, static_cast<char>('0' + static_cast<int>(AtomKind::kDefined))) +
-      key);
-  if (it == atom_refs_.end()) return false;
   const Node& n = nodes_[static_cast<size_t>(f)];
-  return n.op == Op::kNot && n.a == it->second;
+  if (n.op != Op::kNot) return false;
+  const Node& atom = nodes_[static_cast<size_t>(n.a)];
+  if (atom.op != Op::kAtom) return false;
+  const Atom& a = atoms_[static_cast<size_t>(atom.a)];
+  if (a.kind != AtomKind::kDefined || a.text != name) return false;
+  return defined_.empty() || !defined_.count(std::string(name));
 }
 
 // A name the file defines before it ever asks about it is taken to be
 // undefined until then: the file owns it (a flag such as NEED_EXTERN_C).
+// Where no condition holds the #define, and nothing asked about the name
+// before, nothing is kept: most names of a header are never asked about,
+// and one asked about later is then as the atom reads it.
 void CConditions::Define(std::string_view name, Ref where) {
-  const std::string key(name);
-  auto it = defined_.find(key);
+  if (where == kTrue && (tested_shapes_ & Shape(name)) == 0) return;
+  auto it = defined_.find(std::string(name));
+  const bool tested = it == defined_.end() && tested_.Has(Hash(name));
+  if (where == kTrue && it == defined_.end() && !tested) return;
   const Ref before = it != defined_.end() ? it->second
-                     : tested_.count(key) ? AtomRef(AtomKind::kDefined, key)
-                                          : kFalse;
-  defined_[key] = Or(where, before);
+                     : tested ? AtomRef(AtomKind::kDefined, std::string(name))
+                              : kFalse;
+  tested_shapes_ |= Shape(name);
+  defined_[std::string(name)] = Or(where, before);
 }
 
 void CConditions::Undefine(std::string_view name, Ref where) {
@@ -158,6 +230,7 @@ void CConditions::Undefine(std::string_view name, Ref where) {
   auto it = defined_.find(key);
   const Ref before =
       it != defined_.end() ? it->second : AtomRef(AtomKind::kDefined, key);
+  tested_shapes_ |= Shape(name);
   defined_[key] = And(Not(where), before);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/c_findings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/c_splitter.h"
@@ -18,10 +19,18 @@ constexpr size_t kMatched = 8;
 constexpr size_t kStopsRead = 64;
 
 // The name after a directive's name ("X" of "#define X(a) a"), or empty.
+// A header may define a hundred thousand long names: one load a byte.
+constexpr auto kNameByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<size_t>(c)] = c_detail::IsIdent(static_cast<char>(c));
+  return t;
+}();
+
 std::string_view NameAfter(const char* p, const char* end) {
   p = c_detail::SkipBlanks(p, end);
   const char* n = p;
-  while (p < end && c_detail::IsIdent(*p)) ++p;
+  while (p < end && kNameByte[static_cast<unsigned char>(*p)]) ++p;
   if (p == n || (*n >= '0' && *n <= '9')) return {};
   return std::string_view(n, static_cast<size_t>(p - n));
 }
@@ -252,7 +261,7 @@ void CStructureWatch::DirectiveEnd(const char* e) {
       joining_ = true;
       return;
     }
-    Act(from, e);
+    Act(from, e, d, rest);
     return;
   }
   joined_.append(line_begin_, e);
@@ -261,12 +270,15 @@ void CStructureWatch::DirectiveEnd(const char* e) {
     return;
   }
   joining_ = false;
-  Act(joined_.data(), joined_.data() + joined_.size());
+  const char* text = joined_.data();
+  const char* end = text + joined_.size();
+  const char* rest = nullptr;
+  const CDirective d = ClassifyCDirective(text, end, &rest);
+  Act(text, end, d, rest);
 }
 
-void CStructureWatch::Act(const char* text, const char* e) {
-  const char* rest = nullptr;
-  const CDirective d = ClassifyCDirective(text, e, &rest);
+void CStructureWatch::Act(const char* text, const char* e, CDirective d,
+                          const char* rest) {
   const Place at = joined_at_;
   auto condition = [&]() -> CConditions::Ref {
     switch (d) {
@@ -296,9 +308,19 @@ void CStructureWatch::Act(const char* text, const char* e) {
       if (!define && !undef) break;
       const char* after = p + (define ? 6 : 5);
       if (c_detail::IsIdent(*after)) break;
-      const std::string_view name = NameAfter(after, e);
+      const char* n = c_detail::SkipBlanks(after, e);
+      if (n == e || !c_detail::IsIdent(*n) || (*n >= '0' && *n <= '9')) break;
+      const bool guard_may = define && !chains_.empty() &&
+                             chains_.back().branches.empty() &&
+                             conditions_.IsNotDefined(chains_.back().reach);
+      // The common case, passed by without reading the name whole.
+      if (define && !guard_may && Context() == CConditions::kTrue &&
+          !conditions_.MayMatter(
+              *n, n + 1 < e && c_detail::IsIdent(n[1]) ? n[1] : '\0'))
+        break;
+      const std::string_view name = NameAfter(n, e);
       if (name.empty()) break;
-      if (define && !chains_.empty()) {
+      if (guard_may) {
         // "#ifndef X" then "#define X": an include guard. A file is read
         // once: what it holds is taken, and X was not defined before.
         Chain& c = chains_.back();
@@ -306,6 +328,7 @@ void CStructureWatch::Act(const char* text, const char* e) {
             conditions_.IsUndefinedTest(c.reach, name)) {
           c.guard = c.reach;
           c.reach = c.earlier = CConditions::kTrue;
+          c.inside = c.context;
         }
       }
       const CConditions::Ref where = Context();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/c_condition.h"
+#include "engine/c_splitter.h"
 #include "engine/diagnostics.h"
 #include "engine/events.h"
 
@@ -85,7 +86,7 @@ class CStructureWatch {
   int64_t Depth() const;
   int64_t RealDepth() const { return Depth() + correction_; }
   void DirectiveEnd(const char* e);
-  void Act(const char* text, const char* e);
+  void Act(const char* text, const char* e, CDirective d, const char* rest);
   void StartBranch(Chain& c, CConditions::Ref condition);
   void EndBranch(Chain& c);
   void EndChain(Chain& c);

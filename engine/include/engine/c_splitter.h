@@ -41,7 +41,7 @@ enum class CDirective {
 
 namespace c_detail {
 
-inline bool IsIdent(char c) {
+constexpr bool IsIdent(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          (c >= '0' && c <= '9') || c == '_';
 }

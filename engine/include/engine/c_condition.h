@@ -47,6 +47,13 @@ class CConditions {
   // already joined.
   Ref Parse(const char* p, const char* end);
   Ref Defined(std::string_view name);  // as #ifdef name reads it here
+  // Whether a #define where no condition holds of a name that begins with
+  // c0 c1 (c1 '\0' for a one-letter name) can matter: most cannot.
+  bool MayMatter(char c0, char c1) const {
+    return (tested_shapes_ & Shape(c0, c1)) != 0;
+  }
+  // Whether f is !defined(X) for some X.
+  bool IsNotDefined(Ref f) const;
   // A #define or #undef of `name` where `where` holds.
   void Define(std::string_view name, Ref where);
   void Undefine(std::string_view name, Ref where);
@@ -112,8 +119,31 @@ class CConditions {
   std::unordered_map<std::string, Ref> atom_refs_;  // by kind and text
   // What `defined(name)` is after the file's #define and #undef lines, and
   // the names asked about before any of them.
-  std::unordered_map<std::string, Ref> defined_;
-  std::unordered_map<std::string, bool> tested_;
+  // Names by their hash alone: the names asked about.
+  class NameSet {
+   public:
+    bool Has(uint64_t h) const;
+    void Insert(uint64_t h);
+    void Clear();
+
+   private:
+    std::vector<uint64_t> slots_;  // 0: empty
+    size_t count_ = 0;
+  };
+  static uint64_t Hash(std::string_view name);
+  std::unordered_map<std::string, Ref> defined_;  // authoritative where set
+  NameSet tested_;
+  // A bit for each length and first letter of the names asked about or
+  // kept in defined_: most #define lines pass by without a look-up.
+  uint64_t tested_shapes_ = 0;
+  static uint64_t Shape(char c0, char c1) {
+    return uint64_t{1} << ((static_cast<unsigned char>(c0) * 7u +
+                            static_cast<unsigned char>(c1)) &
+                           63);
+  }
+  static uint64_t Shape(std::string_view name) {
+    return Shape(name[0], name.size() > 1 ? name[1] : '\0');
+  }
   std::vector<Token> tokens_;  // of the condition being parsed
 };
 
