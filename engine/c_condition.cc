@@ -58,19 +58,19 @@ uint64_t Mix(uint64_t x) {
 }  // namespace
 
 void CConditions::Reset() {
+  // Most files ask little: what they left is cleared, not remade.
+  if (nodes_.capacity() > (size_t{1} << 16)) nodes_ = {};
   nodes_.clear();
   nodes_.push_back({Op::kConst, 0, 0, 1});
   nodes_.push_back({Op::kConst, 1, 0, 1});
   atoms_.clear();
-  atom_refs_.clear();
   // A file of many names leaves large tables: let them go.
   if (atom_refs_.bucket_count() > 4096) atom_refs_ = {};
   if (defined_.bucket_count() > 4096) defined_ = {};
-  atom_refs_.clear();
-  defined_.clear();
-  tested_.Clear();
+  if (!atom_refs_.empty()) atom_refs_.clear();
+  if (!defined_.empty()) defined_.clear();
+  if (tested_shapes_ != 0) tested_.Clear();
   tested_shapes_ = 0;
-  if (nodes_.capacity() > (size_t{1} << 16)) nodes_.shrink_to_fit();
 }
 
 CConditions::Ref CConditions::Make(Op op, int32_t a, int32_t b) {
@@ -186,7 +186,7 @@ CConditions::Ref CConditions::Defined(std::string_view name) {
     if (auto it = defined_.find(std::string(name)); it != defined_.end())
       return it->second;
   tested_.Insert(Hash(name));
-  if (!name.empty()) tested_shapes_ |= Shape(name);
+  tested_shapes_ |= name.empty() ? 1 : Shape(name);
   return AtomRef(AtomKind::kDefined, std::string(name));
 }
 

@@ -246,7 +246,7 @@ void CStructureWatch::EndChain(Chain& c) {
   pending_.push_back(std::move(p));
 }
 
-// A directive is read once whole: continued lines are joined first.
+// A condition is read once whole: continued lines are joined first.
 void CStructureWatch::DirectiveEnd(const char* e) {
   if (hash_) {
     const char* from = hash_ + 1;
@@ -256,7 +256,10 @@ void CStructureWatch::DirectiveEnd(const char* e) {
     const CDirective d = ClassifyCDirective(from, e, &rest);
     joined_zero_ = (d == CDirective::kIf || d == CDirective::kElif) &&
                    c_detail::IsZero(rest, e);
-    if (e > from && e[-1] == '\\') {
+    // Only a condition is read past its first line: a #define's name is
+    // on it, and a macro's body may be long.
+    if (e > from && e[-1] == '\\' && d != CDirective::kOther &&
+        d != CDirective::kError) {
       joined_.assign(from, e - 1);
       joining_ = true;
       return;
