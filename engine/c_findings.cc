@@ -258,18 +258,20 @@ void CStructureWatch::DirectiveEnd(const char* e) {
                    c_detail::IsZero(rest, e);
     // Only a condition is read past its first line: a #define's name is
     // on it, and a macro's body may be long.
-    if (e > from && e[-1] == '\\' && d != CDirective::kOther &&
+    if (c_detail::Continued(from, e) && d != CDirective::kOther &&
         d != CDirective::kError) {
-      joined_.assign(from, e - 1);
+      joined_.assign(from, e);
+      joined_.resize(joined_.find_last_of('\\'));
       joining_ = true;
       return;
     }
     Act(from, e, d, rest);
     return;
   }
+  const size_t from = joined_.size();
   joined_.append(line_begin_, e);
-  if (e > line_begin_ && e[-1] == '\\') {
-    joined_.pop_back();
+  if (c_detail::Continued(line_begin_, e)) {
+    joined_.resize(from + joined_.substr(from).find_last_of('\\'));
     return;
   }
   joining_ = false;

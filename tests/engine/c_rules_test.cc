@@ -73,6 +73,13 @@ TEST(CRules, BracesThatAreStructure) {
       {"#elif 0 text", "#if A\n{\n#elif 0\n{\n#endif\n}\n", "2:1-6:1"},
       {"a comment between # and the name", "# /* c */ ifdef X\n{\n# endif\n}\n",
        "2:1-4:1"},
+      // As clang-14 -E reads them: a comment is a blank before the '#',
+      // and blanks may follow a backslash that joins two lines.
+      {"a comment before the #", "/* c */ #define X {\n{}\n", "2:1-2:2"},
+      {"blanks after a macro's backslash", "#define Y 1 \\  \n}\n{}\n",
+       "3:1-3:2"},
+      {"blanks after a line comment's backslash", "// c \\ \n{\n{}\n",
+       "3:1-3:2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +258,7 @@ TEST(CRules, TheBlockWalkGivesTheLineWalksListing) {
       "int f() {\n  return \"}\";\n}\n",
       "s = R\"x(\n } \n)x\"; { '{' }\n/* {\n} */ {\n}\n",
       "#define M { \\\n }\n#if 0\n{\n#else\n{\n#endif\n}\n// \\\n{\n",
+      "/* a */ #if 0\n{\n/* b */ #endif\n// c \\ \n{\n/**/{}\n",
       "{ } {\r\n \t\r\n/*\r\n } */ { \"{\" }\r\n  \t# if 1 {\n\t}\r\n",
       std::string(70, ' ') + "{" + std::string(63, 'x') + "\"}\"" +
           std::string(64, '}') + "\n",

@@ -155,6 +155,13 @@ inline DirectiveAction CAction(CScan& cs, const char* p, const char* end) {
   return DirectiveAction::kNone;
 }
 
+// Whether the line [begin, end) is joined to the next: a backslash at its
+// end, blanks after it allowed, as GCC and clang take it (with a warning).
+inline bool Continued(const char* begin, const char* end) {
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  return end > begin && end[-1] == '\\';
+}
+
 // A '"' at q that begins a raw string: R, LR, uR, UR or u8R right before
 // it, then a delimiter of at most 16 bytes and '('. Sets the string's end
 // and returns what follows the '('.
@@ -201,7 +208,7 @@ template <EventSink Sink, class Finder>
   const unsigned char mc = options.MarkerChar;
   constexpr bool kMarkers = kReadsMarkers<Sink>;
   // Backslash-newline joins this line to the next, whatever it stands in.
-  const bool continued = end > begin && end[-1] == '\\';
+  const bool continued = Continued(begin, end);
   const char* literal = begin;  // where the open literal began
   while (q < end) {
     switch (cs.mode) {
@@ -313,10 +320,12 @@ template <EventSink Sink, class Finder>
   const unsigned char mc = options.MarkerChar;
   constexpr bool kMarkers = kReadsMarkers<Sink>;
   bool directive = cs.directive;
-  if (!directive && cs.mode == Mode::kCode && p < end && *p == '#') {
+  // Comments are blanks: "/* c */ #define X {" is a directive.
+  const char* hash = p < end && *p == '/' ? SkipBlanks(p, end) : p;
+  if (!directive && cs.mode == Mode::kCode && hash < end && *hash == '#') {
     directive = true;
-    const DirectiveAction action = CAction(cs, p + 1, end);
-    sink.Directive(action, p);
+    const DirectiveAction action = CAction(cs, hash + 1, end);
+    sink.Directive(action, hash);
     if (action != DirectiveAction::kNone) {
       stakes.Act(action);
       if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
@@ -324,7 +333,7 @@ template <EventSink Sink, class Finder>
   }
   const char* piece = options.KeepIndent ? begin : p;
   if (cs.skipped > 0) {  // #if 0 text, this group's directive included
-    cs.directive = directive && end > begin && end[-1] == '\\';
+    cs.directive = directive && Continued(begin, end);
     sink.Piece(marker, piece, end);
     return;
   }

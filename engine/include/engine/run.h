@@ -96,8 +96,10 @@ struct CWalk {
       const char* q = next();  // the first byte that is no blank, or the LF
       const char* lf = nullptr;
       const char* e;
+      // A line that begins with a comment may still be a directive: the
+      // line splitter tells.
       if (!cs.directive && cs.skipped == 0 && cs.mode == CScan::Mode::kCode &&
-          *q != '#') {
+          *q != '#' && *q != '/') {
         const char* piece = o.KeepIndent ? line : q;
         for (;; q = next()) {
           const char c = *q;
