@@ -63,14 +63,17 @@ int64_t CStructureWatch::Depth() const {
   return state_->Stakes().Active().Depth();
 }
 
-void CStructureWatch::Add(Place at, std::string_view kind, std::string text,
+void CStructureWatch::Add(Place at, FindingKind kind, std::string_view detail,
                           int64_t related) {
-  findings.push_back({at.line, at.column, kind, std::move(text), related});
+  findings.push_back(
+      {at.line, at.column, kind, FindingText(kind, detail), related});
 }
 
-void CStructureWatch::Directive(DirectiveAction action, const char* hash) {
-  hash_ = hash;
-  action_ = action;
+void CStructureWatch::Directive(const DirectiveLine& d) {
+  // The name and condition are read again here, under C rules, once the
+  // directive's last line is known.
+  hash_ = d.hash();
+  action_ = d.action();
   depth_before_ = Depth();
 }
 
@@ -90,7 +93,7 @@ void CStructureWatch::Closed(const char* at) {
   if (RealDepth() < 0) {
     if (stray_close_seen_) return;
     if (chains_.empty()) {
-      Add(Here(at), "stray-close", "'}' closes no open block");
+      Add(Here(at), FindingKind::kStrayClose);
       stray_close_seen_ = true;
     } else if (!doubtful_) {
       doubtful_ = true;
@@ -117,9 +120,8 @@ void CStructureWatch::CommentOpened(const char* at) { comment_ = Here(at); }
 
 void CStructureWatch::Note(NoteKind what, const char* at) {
   if (what == NoteKind::kUnterminatedLiteral)
-    Add(Here(at), "unterminated-literal",
-        std::string(*at == '"' ? "string" : "character") +
-            " literal not closed on its line");
+    Add(Here(at), FindingKind::kUnterminatedLiteral,
+        *at == '"' ? "string" : "character");
 }
 
 CConditions::Ref CStructureWatch::Context() {
@@ -240,7 +242,7 @@ void CStructureWatch::EndChain(Chain& c) {
   p.terms = std::move(terms);
   p.at = differs->at;
   p.related = c.at.line;
-  p.text = "the branches of this conditional change the depth by" + changes;
+  p.changes = changes;
   p.sampled = alone.sampled;
   p.unknown = alone.unknown;
   pending_.push_back(std::move(p));
@@ -358,9 +360,8 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
     case DirectiveAction::kRestore:
     case DirectiveAction::kKeepRestore: {
       if (chains_.empty()) {
-        Add(at, "stray-else",
-            std::string(d == CDirective::kElse ? "#else" : "#elif") +
-                " without #if");
+        Add(at, FindingKind::kStrayElse,
+            d == CDirective::kElse ? "#else" : "#elif");
         break;
       }
       Chain& c = chains_.back();
@@ -379,7 +380,7 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
     }
     case DirectiveAction::kMerge:
       if (chains_.empty()) {
-        Add(at, "stray-endif", "#endif without #if");
+        Add(at, FindingKind::kStrayEndif);
         break;
       }
       {
@@ -392,7 +393,7 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
           if (doubtful_low_ >= 0) {
             doubtful_ = false;
           } else if (chains_.empty()) {
-            Add(doubtful_at_, "stray-close", "'}' closes no open block");
+            Add(doubtful_at_, FindingKind::kStrayClose);
             stray_close_seen_ = true;
             doubtful_ = false;
           }
@@ -404,23 +405,20 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
 
 void CStructureWatch::EndFile() {
   if (doubtful_ && !stray_close_seen_)
-    Add(doubtful_at_, "stray-close", "'}' closes no open block");
+    Add(doubtful_at_, FindingKind::kStrayClose);
   for (const Chain& c : chains_)
-    Add(c.at, "unterminated-conditional", "#if without #endif");
+    Add(c.at, FindingKind::kUnterminatedConditional);
   if (RealDepth() > 0) {
     const size_t n = static_cast<size_t>(state_->Stakes().Active().Innermost());
     const Place at = suspect_known_       ? suspect_
                      : n < opened_.size() ? opened_[n].at
                                           : Place{line_, 0};
     const int64_t depth = RealDepth();
-    Add(at, "unclosed-block",
-        "'{' not closed" + (depth > 1 ? " (" + std::to_string(depth) +
-                                            " blocks open at the end)"
-                                      : std::string()));
+    Add(at, FindingKind::kUnclosedBlock, UnclosedDetail(depth));
   }
   for (const Pending& p : pending_)
-    Add(p.at, "branch-depth",
-        p.text + ", and no later conditional makes up for it" +
+    Add(p.at, FindingKind::kBranchDepth,
+        p.changes + ", and no later conditional makes up for it" +
             (p.unknown ? " (a condition was too long to follow whole)"
              : p.sampled
                  ? " (more than " + std::to_string(CConditions::kMaxAtoms) +
@@ -428,7 +426,7 @@ void CStructureWatch::EndFile() {
                  : std::string()),
         p.related);
   if (state_->InBlockComment())
-    Add(comment_, "unterminated-comment", "comment not closed at the end");
+    Add(comment_, FindingKind::kUnterminatedComment);
 }
 
 }  // namespace nestmark

@@ -23,13 +23,13 @@ class CStructureWatch {
  public:
   void BeginFile(std::string_view path, const ListState& state);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b) {
-    ++line_;
+  void LineStart(const char* b, int64_t number, int64_t) {
+    line_ = number;
     line_begin_ = b;
     indent_ = -1;  // found when asked
     hash_ = nullptr;
   }
-  void Directive(DirectiveAction action, const char* hash);
+  void Directive(const DirectiveLine& d);
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char* at);
   void Closed(const char* at);
@@ -79,7 +79,7 @@ class CStructureWatch {
     std::vector<CConditions::Term> terms;
     Place at;  // the first branch that differs
     int64_t related = 0;
-    std::string text;
+    std::string changes;  // the message's detail: " +1, 0"
     bool sampled = false, unknown = false;
   };
   Place Here(const char* at) const { return {line_, at - line_begin_ + 1}; }
@@ -92,7 +92,7 @@ class CStructureWatch {
   void EndChain(Chain& c);
   CConditions::Ref Context();  // where the code being read is taken
   CConditions::Ref Allowed(const std::vector<CConditions::Term>& terms);
-  void Add(Place at, std::string_view kind, std::string text,
+  void Add(Place at, FindingKind kind, std::string_view detail = {},
            int64_t related = 0);
 
   const ListState* state_ = nullptr;

@@ -325,7 +325,7 @@ template <EventSink Sink, class Finder>
   if (!directive && cs.mode == Mode::kCode && hash < end && *hash == '#') {
     directive = true;
     const DirectiveAction action = CAction(cs, hash + 1, end);
-    sink.Directive(action, hash);
+    sink.Directive(DirectiveLine(action, hash, end));
     if (action != DirectiveAction::kNone) {
       stakes.Act(action);
       if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
