@@ -35,6 +35,12 @@ std::string_view NameAfter(const char* p, const char* end) {
   return std::string_view(n, static_cast<size_t>(p - n));
 }
 
+// A '1' at p with nothing after it but blanks and comments.
+bool SkipBlanks1(const char* p, const char* end) {
+  const char* q = c_detail::SkipBlanks(p + 1, end);
+  return q == end || (end - q >= 2 && q[0] == '/' && q[1] == '/');
+}
+
 }  // namespace
 
 void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
@@ -317,7 +323,7 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
       if (c_detail::IsIdent(*after)) break;
       const char* n = c_detail::SkipBlanks(after, e);
       if (n == e || !c_detail::IsIdent(*n) || (*n >= '0' && *n <= '9')) break;
-      const bool guard_may = define && !chains_.empty() &&
+      const bool guard_may = define && chains_.size() == 1 &&
                              chains_.back().branches.empty() &&
                              conditions_.IsNotDefined(chains_.back().reach);
       // The common case, passed by without reading the name whole.
@@ -328,10 +334,14 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
       const std::string_view name = NameAfter(n, e);
       if (name.empty()) break;
       if (guard_may) {
-        // "#ifndef X" then "#define X": an include guard. A file is read
-        // once: what it holds is taken, and X was not defined before.
+        // An outermost "#ifndef X" then "#define X" (or "X 1"): an include
+        // guard. A file is read once: what it holds is taken, and X was
+        // not defined before. A default's value ("#define X 64") says it
+        // is none.
         Chain& c = chains_.back();
-        if (c.branches.empty() && !c.branch_skipped &&
+        const char* body = c_detail::SkipBlanks(name.data() + name.size(), e);
+        const bool bare = body == e || (*body == '1' && SkipBlanks1(body, e));
+        if (bare && !c.branch_skipped &&
             conditions_.IsUndefinedTest(c.reach, name)) {
           c.guard = c.reach;
           c.reach = c.earlier = CConditions::kTrue;

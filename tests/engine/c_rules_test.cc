@@ -156,6 +156,11 @@ TEST(CRules, FindingsPointAtTheirCause) {
        "#ifndef S\n# define S 1\n#else\n{\n# if !S\n#  error x\n# endif\n"
        "#endif\n",
        {"branch-depth@3:1"}},
+      // A default's #ifndef is no include guard.
+      {"a block opened under a default's #ifndef",
+       "#ifndef G\n#define G\n#endif\n#ifndef N\n#define N 64\nvoid f() {\n"
+       "#endif\n}\n",
+       {"branch-depth@4:1"}},
       {"an unterminated literal",
        "char c = 'x;\n",
        {"unterminated-literal@1:10"}},
