@@ -59,14 +59,15 @@ uint64_t Mix(uint64_t x) {
 
 void CConditions::Reset() {
   // Most files ask little: what they left is cleared, not remade.
-  if (nodes_.capacity() > (size_t{1} << 16)) nodes_ = {};
+  if (nodes_.capacity() > (size_t{1} << 16)) std::vector<Node>().swap(nodes_);
   nodes_.clear();
   nodes_.push_back({Op::kConst, 0, 0, 1});
   nodes_.push_back({Op::kConst, 1, 0, 1});
   atoms_.clear();
-  // A file of many names leaves large tables: let them go.
-  if (atom_refs_.bucket_count() > 4096) atom_refs_ = {};
-  if (defined_.bucket_count() > 4096) defined_ = {};
+  // A file of many names leaves large tables: let them go (swapped out:
+  // assigning {} would clear them and keep their size).
+  if (atom_refs_.bucket_count() > 64) decltype(atom_refs_)().swap(atom_refs_);
+  if (defined_.bucket_count() > 64) decltype(defined_)().swap(defined_);
   if (!atom_refs_.empty()) atom_refs_.clear();
   if (!defined_.empty()) defined_.clear();
   if (tested_shapes_ != 0) tested_.Clear();
@@ -175,7 +176,7 @@ void CConditions::NameSet::Insert(uint64_t h) {
 
 void CConditions::NameSet::Clear() {
   if (slots_.size() > 4096)
-    slots_ = {};
+    std::vector<uint64_t>().swap(slots_);
   else
     std::fill(slots_.begin(), slots_.end(), 0);
   count_ = 0;

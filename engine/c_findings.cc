@@ -260,6 +260,19 @@ void CStructureWatch::DirectiveEnd(const char* e) {
     const char* from = hash_ + 1;
     joined_at_ = Here(hash_);
     hash_ = nullptr;
+    if (action_ == DirectiveAction::kNone) {
+      // Most directives are #define and #include: by their first letter.
+      const char* p = c_detail::SkipBlanks(from, e);
+      if (p == e) return;
+      if (*p == 'd' || *p == 'u') {
+        Act(from, e, CDirective::kOther, nullptr);
+      } else if (*p == 'e' || *p == 'p') {
+        const char* rest = nullptr;
+        if (ClassifyCDirective(p, e, &rest) == CDirective::kError)
+          Act(from, e, CDirective::kError, rest);
+      }
+      return;
+    }
     const char* rest = nullptr;
     const CDirective d = ClassifyCDirective(from, e, &rest);
     joined_zero_ = (d == CDirective::kIf || d == CDirective::kElif) &&

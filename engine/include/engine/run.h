@@ -98,10 +98,8 @@ struct CWalk {
       const char* q = next();  // the first byte that is no blank, or the LF
       const char* lf = nullptr;
       const char* e;
-      // A line that begins with a comment may still be a directive: the
-      // line splitter tells.
       if (!cs.directive && cs.skipped == 0 && cs.mode == CScan::Mode::kCode &&
-          *q != '#' && *q != '/') {
+          *q != '#') {
         const char* piece = o.KeepIndent ? line : q;
         for (;; q = next()) {
           const char c = *q;
@@ -115,8 +113,16 @@ struct CWalk {
           } else if (scalar::IsCByte(c)) {
             lf = m.FindLineEnd(q, stop);
             e = lf[-1] == '\r' ? lf - 1 : lf;
-            c_detail::SplitRestC(cs, stakes, o, line, e, sink, masks, q, piece,
-                                 false, marker);
+            if (c == '/' && piece == (o.KeepIndent ? line : q) &&
+                SkipSpace(line, q) == q) {
+              // A line that begins with a comment may still be a directive
+              // ("/* c */ #define X {"): the line splitter tells.
+              c_detail::SplitLineCAt(cs, stakes, o, line, e, sink, masks, q,
+                                     marker);
+            } else {
+              c_detail::SplitRestC(cs, stakes, o, line, e, sink, masks, q,
+                                   piece, false, marker);
+            }
             break;
           }  // else the line's first byte, no C byte
         }
