@@ -321,7 +321,8 @@ template <EventSink Sink, class Finder>
   constexpr bool kMarkers = kReadsMarkers<Sink>;
   bool directive = cs.directive;
   // Comments are blanks: "/* c */ #define X {" is a directive.
-  const char* hash = p < end && *p == '/' ? SkipBlanks(p, end) : p;
+  const char* hash =
+      end - p >= 2 && p[0] == '/' && p[1] == '*' ? SkipBlanks(p, end) : p;
   if (!directive && cs.mode == Mode::kCode && hash < end && *hash == '#') {
     directive = true;
     const DirectiveAction action = CAction(cs, hash + 1, end);

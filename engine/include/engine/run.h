@@ -113,7 +113,7 @@ struct CWalk {
           } else if (scalar::IsCByte(c)) {
             lf = m.FindLineEnd(q, stop);
             e = lf[-1] == '\r' ? lf - 1 : lf;
-            if (c == '/' && piece == (o.KeepIndent ? line : q) &&
+            if (c == '/' && q + 1 < e && q[1] == '*' &&
                 SkipSpace(line, q) == q) {
               // A line that begins with a comment may still be a directive
               // ("/* c */ #define X {"): the line splitter tells.
