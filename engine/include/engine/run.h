@@ -114,8 +114,16 @@ struct CWalk {
           } else if (scalar::IsCByte(c)) {
             lf = m.FindLineEnd(q, stop);
             e = lf[-1] == '\r' ? lf - 1 : lf;
-            c_detail::SplitRestC(cs, stakes, o, line, e, sink, masks, q, piece,
-                                 false, marker);
+            if (c == '/' && q + 1 < e && q[1] == '*' &&
+                SkipSpace(line, q) == q) {
+              // A line that begins with a comment may still be a directive
+              // ("/* c */ #define X {"): the line splitter tells.
+              c_detail::SplitLineCAt(cs, stakes, o, line, e, sink, masks, q,
+                                     marker);
+            } else {
+              c_detail::SplitRestC(cs, stakes, o, line, e, sink, masks, q,
+                                   piece, false, marker);
+            }
             break;
           }  // else the line's first byte, no C byte
         }
