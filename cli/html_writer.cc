@@ -50,6 +50,12 @@ bool IsHiddenChar(uint32_t c) {
          (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
+// The controls' names, 0x00 to 0x1F and then DEL.
+constexpr const char* kControlNames[33] = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",  "DEL"};
+
 void AppendHex(std::string& out, uint32_t v, int digits) {
   static const char kHex[] = "0123456789ABCDEF";
   for (int i = digits - 1; i >= 0; --i) out += kHex[(v >> (4 * i)) & 0xF];
@@ -83,13 +89,19 @@ void AppendText(std::string& out, const char* b, const char* e) {
         ++p;
         break;
       case 2: {
-        // U+2400 + c, or U+2421 for DEL: three bytes of UTF-8.
-        const uint32_t pic = c == 0x7F ? 0x2421 : 0x2400 + c;
-        out += kOpen;
-        out += static_cast<char>(0xE2);
-        out += static_cast<char>(0x80 | ((pic >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (pic & 0x3F));
-        out += kClose;
+        if (kBadges) {
+          // A badge with the control's name, which needs no font that
+          // has the control pictures.
+          out += kOpen;
+          out += kControlNames[c == 0x7F ? 32 : c];
+          out += kClose;
+        } else {
+          // U+2400 + c, or U+2421 for DEL: three bytes of UTF-8.
+          const uint32_t pic = c == 0x7F ? 0x2421 : 0x2400 + c;
+          out += static_cast<char>(0xE2);
+          out += static_cast<char>(0x80 | ((pic >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (pic & 0x3F));
+        }
         ++p;
         break;
       }
@@ -171,7 +183,7 @@ void AppendHead(std::string& out, std::string_view title, const char* css_hash,
   out += js_hash;
   out +=
       "'; img-src data:\">\n<meta name=\"viewport\" "
-      "content=\"width=device-width\">\n<meta name=\"generator\" "
+      "content=\"width=device-width, initial-scale=1\">\n<meta name=\"generator\" "
       "content=\"";
   out += kAuthorCredit;
   out += "\">\n<title>";

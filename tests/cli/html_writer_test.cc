@@ -53,7 +53,7 @@ TEST(HtmlText, ShowsEveryByteAndNoMarkup) {
        "&lt;/script&gt;&lt;img src=x onerror=f()&gt;"},
       {"&amp;", "&amp;amp;"},
       {"\ta\tb", "\ta\tb"},  // tabs stay tabs
-      {"\0\r\x1b\x7f"s, "<i>\u2400</i><i>\u240D</i><i>\u241B</i><i>\u2421</i>"},
+      {"\0\r\x1b\x7f\x08"s, "<i>NUL</i><i>CR</i><i>ESC</i><i>DEL</i><i>BS</i>"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
       // No UTF-8: a lone byte, a cut sequence, an overlong form, a surrogate.
