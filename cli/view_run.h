@@ -26,6 +26,8 @@ struct ViewRun {
   // Told of every block read, so that a slow page shows as it is made; may
   // be none.
   ProgressLine* progress = nullptr;
+  // Pages that hold their own script and style, not the shared files'.
+  bool html_standalone = false;
 };
 
 // Makes the view folder `dir` when missing and checks that pages can be

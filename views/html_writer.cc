@@ -171,26 +171,75 @@ int WriteAll(int fd, std::string_view bytes) {
   return WriteFully(fd, &all, 1);
 }
 
-void AppendHead(std::string& out, std::string_view title, const char* css_hash,
+// FNV-1a, 64 bits, as 16 hexadecimal digits.
+std::string HexDigest(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  std::string out;
+  AppendHex(out, static_cast<uint32_t>(h >> 32), 8);
+  AppendHex(out, static_cast<uint32_t>(h), 8);
+  return out;
+}
+
+// The shared files' contents and names: one script for the pages and the
+// index, one style. A name changes with its content, so that a page left
+// from an older run keeps the files it was made with.
+struct SharedAssets {
+  std::string script, script_name, style_name;
+};
+
+const SharedAssets& Shared() {
+  static const SharedAssets assets = [] {
+    SharedAssets a;
+    a.script = std::string(kViewJs) + "\n" + kIndexJs;
+    a.script_name = "view-" + HexDigest(a.script) + ".js";
+    a.style_name = "view-" + HexDigest(kViewCss) + ".css";
+    return a;
+  }();
+  return assets;
+}
+
+void AppendHead(std::string& out, std::string_view title, PageAssets assets,
                 const char* js_hash) {
+  const bool inline_assets = assets == PageAssets::kInline;
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
-  // Nothing but the page's own style and script may run or load.
+  // Nothing but the view's own style and script may run or load: inline,
+  // those of these digests; shared, the files beside the page.
   out +=
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-      "'none'; style-src '";
-  out += css_hash;
-  out += "'; script-src '";
-  out += js_hash;
+      "'none'; style-src ";
+  out += inline_assets ? "'" + std::string(kViewCssHash) + "'" : "'self'";
+  out += "; script-src ";
+  out += inline_assets ? "'" + std::string(js_hash) + "'" : "'self'";
   out +=
-      "'; img-src data:\">\n<meta name=\"viewport\" "
+      "; img-src data:\">\n<meta name=\"viewport\" "
       "content=\"width=device-width, initial-scale=1\">\n<meta name=\"generator\" "
       "content=\"";
   out += kAuthorCredit;
   out += "\">\n<title>";
   AppendPlainText(out, title);
-  out += "</title>\n<style>";
-  out += kViewCss;
-  out += "</style>\n</head>\n";
+  if (inline_assets) {
+    out += "</title>\n<style>";
+    out += kViewCss;
+    out += "</style>\n</head>\n";
+  } else {
+    out += "</title>\n<link rel=\"stylesheet\" href=\"";
+    out += Shared().style_name;
+    out += "\">\n</head>\n";
+  }
+}
+
+// The page's script, at the end of its body.
+void AppendScript(std::string& out, PageAssets assets, const char* script) {
+  if (assets == PageAssets::kInline) {
+    out += "<script>";
+    out += script;
+    out += "</script>\n";
+  } else {
+    out += "<script src=\"";
+    out += Shared().script_name;
+    out += "\"></script>\n";
+  }
 }
 
 // The listing settings the markers were made with, for the page's header.
@@ -370,6 +419,31 @@ int MakeHiddenFile(const std::string& dir, const std::string& name,
 
 }  // namespace
 
+std::string WriteSharedAssets(const std::string& dir) {
+  const SharedAssets& a = Shared();
+  const std::pair<const std::string&, std::string_view> files[] = {
+      {a.script_name, a.script}, {a.style_name, kViewCss}};
+  for (const auto& [name, content] : files) {
+    const std::string path = dir + "/" + name;
+    // The name says the content: a file of the same size is the same file.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<size_t>(st.st_size) == content.size())
+      continue;
+    std::string tmp;
+    PartialSlot* slot = nullptr;
+    const int fd = MakeHiddenFile(dir, name, tmp, slot);
+    if (fd < 0) return PathError(path, errno);
+    int err = WriteAll(fd, content);
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) unlink(tmp.c_str());
+    DropPartial(slot);
+    if (err != 0) return PathError(path, err);
+  }
+  return {};
+}
+
 bool PageWriter::MakeFile() {
   fd_ = MakeHiddenFile(dir_, name_, tmp_, partial_);
   open_errno_ = fd_ < 0 ? errno : 0;
@@ -378,8 +452,9 @@ bool PageWriter::MakeFile() {
 
 PageWriter::PageWriter(const std::string& dir, const std::string& name,
                        const std::string& source, const ProcessOptions& options,
-                       bool in_memory)
+                       bool in_memory, PageAssets assets)
     : in_memory_(in_memory),
+      assets_(assets),
       dir_(dir),
       name_(name),
       spaces_(options.SpaceCount),
@@ -387,7 +462,7 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
   // The page's file is made last: nothing that can throw comes after it
   // here, where no destructor would remove it.
   buf_.reserve(kFlushAt + 64 * 1024);
-  AppendHead(buf_, source, kViewCssHash, kViewJsHash);
+  AppendHead(buf_, source, assets, kViewJsHash);
   buf_ +=
       "<body>\n<header id=\"bar\"><a href=\"index.html\">All sources</a>"
       "<h1>";
@@ -630,9 +705,9 @@ void PageWriter::Finish(const StructureRecorder& rec,
   AppendArray(buf_, "bl", last);
   AppendArray(buf_, "bd", depth);
   AppendArray(buf_, "bp", parent);
-  buf_ += "}</script>\n<script>";
-  buf_ += kViewJs;
-  buf_ += "</script>\n</body></html>\n";
+  buf_ += "}</script>\n";
+  AppendScript(buf_, assets_, kViewJs);
+  buf_ += "</body></html>\n";
   Flush();
 }
 
@@ -770,9 +845,11 @@ struct IndexWriter::Spill {
   }
 };
 
-IndexWriter::IndexWriter(std::string dir, const ProcessOptions& options)
+IndexWriter::IndexWriter(std::string dir, const ProcessOptions& options,
+                         PageAssets assets)
     : dir_(std::move(dir)),
       options_(options),
+      assets_(assets),
       rows_(std::make_unique<Spill>()),
       findings_(std::make_unique<Spill>()) {}
 
@@ -871,7 +948,7 @@ std::string IndexWriter::Finish() {
     }
   } held{fd, tmp, slot};
   std::string out;
-  AppendHead(out, "Nestmark view", kViewCssHash, kIndexJsHash);
+  AppendHead(out, "Nestmark view", assets_, kIndexJsHash);
   out += "<body class=\"index\">\n<header id=\"bar\"><h1>";
   AppendNumber(out, static_cast<int64_t>(sources_));
   out += sources_ == 1 ? " source" : " sources";
@@ -908,9 +985,9 @@ std::string IndexWriter::Finish() {
   if (err == 0 && finding_count_) err = findings_->Into(fd);
   out.clear();
   if (finding_count_) out += "</ul>\n";
-  out += "</main>\n<script>";
-  out += kIndexJs;
-  out += "</script>\n</body></html>\n";
+  out += "</main>\n";
+  AppendScript(out, assets_, kIndexJs);
+  out += "</body></html>\n";
   if (err == 0) err = WriteAll(fd, out);
   rows_->Drop();
   findings_->Drop();

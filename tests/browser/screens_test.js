@@ -192,3 +192,23 @@ test("printing gives dark text on paper in either scheme and marks folded lines"
     await page.close();
   }
 });
+
+test("pages work from the disk with the shared files, and a standalone page on its own", async () => {
+  const dir = tempDir("assets");
+  fs.writeFileSync(path.join(dir, "a.c"), "int f(void)\n{\n\treturn 0;\n}\n");
+  for (const [args, folder] of [[[], "shared"], [["--html-standalone"], "alone"]]) {
+    const r = cli(["--html=" + path.join(dir, folder), ...args, "a.c"], { cwd: dir });
+    assert.equal(r.status, 0, r.stderr);
+  }
+  // The standalone page moved away from its folder, as a mail's attachment.
+  const moved = path.join(tempDir("moved"), "a.html");
+  fs.copyFileSync(pageFor(path.join(dir, "alone"), "a.c"), moved);
+  for (const file of [pageFor(path.join(dir, "shared"), "a.c"), path.join(dir, "shared", "index.html"), moved]) {
+    const { page, problems } = await open(browser, file, WIDE);
+    const works = await page.evaluate(() => (document.getElementById("fold-all") ? document.querySelectorAll("#code p.o").length : document.querySelectorAll("#files .h button").length));
+    assert.ok(works > 0, file);
+    assert.notEqual(await page.evaluate(() => getComputedStyle(document.body).margin), "8px", `${file}: no style`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});

@@ -7,7 +7,10 @@
 // never turns page text into markup.
 "use strict";
 (() => {
-  const data = JSON.parse(document.getElementById("data").textContent);
+  // The index shares this file: it has no #data.
+  const source = document.getElementById("data");
+  if (!source) return;
+  const data = JSON.parse(source.textContent);
   const code = document.getElementById("code");
   const { bo, be, bd, bp } = data;
   const lines = data.n;
