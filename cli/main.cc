@@ -21,6 +21,7 @@
 #include "cli/quoting.h"
 #include "cli/source_list.h"
 #include "cli/view_run.h"
+#include "engine/finding_kinds.h"
 #include "engine/identity.h"
 #include "run/file_processor.h"
 #include "run/parallel_lister.h"
@@ -214,17 +215,16 @@ int Main(int argc, char** argv) {
     for (const Finding& f : outcome.findings) {
       // The compiler style that editors and CI read.
       messages.Warning(cli::QuoteName(outcome.source), f.line, f.text, f.column,
-                       f.kind);
+                       Id(f.kind));
       warned = true;
     }
     // Markers repeat for every piece of a line deep in blocks, so that one
     // long line can make gigabytes: say so, once a file.
     if (outcome.marker_bytes > kMarkersPast * outcome.bytes + (1u << 20))
-      messages.Warning(cli::QuoteName(outcome.source), 1,
-                       "the listing is over " + std::to_string(kMarkersPast) +
-                           " times the size of its source (long lines deep in "
-                           "blocks repeat their markers for every brace)",
-                       0, "listing-size");
+      messages.Warning(
+          cli::QuoteName(outcome.source), 1,
+          FindingText(FindingKind::kListingSize, std::to_string(kMarkersPast)),
+          0, Id(FindingKind::kListingSize));
     // Entries that only carry an error are no file.
     if (progress && !outcome.source.empty()) progress->FileDone(outcome.bytes);
   };

@@ -457,8 +457,7 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
             bad + ":2:1: warning: '}' closes no open block [stray-close]\n");
   // Under the listing's rules.
   EXPECT_EQ(Cli({"-W", "--view-rules=listing", bad}).err,
-            bad + ":2:1: warning: closing brace with no open block "
-                  "[stray-close]\n" +
+            bad + ":2:1: warning: '}' closes no open block [stray-close]\n" +
                 bad + ":9: warning: the brace balance is -1, not 0 "
                       "[brace-balance]\n");
   EXPECT_EQ(Cli({"--warnings=error", good, bad}).status, 3);
