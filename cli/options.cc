@@ -92,7 +92,7 @@ bool ApplySetting(OptionId id, const char* arg, ProcessOptions& process,
       if (s.choices[0] == arg) {
         value = 0;
       } else if (s.choices[1] != arg) {
-        return error = "--" + std::string(s.flag) + " takes " +
+        return error = std::string("--").append(s.flag) + " takes " +
                        std::string(s.choices[0]) + " or " +
                        std::string(s.choices[1]) + given,
                false;
@@ -137,6 +137,14 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
         return error = "jobs must be 0 to 1024: '" + std::string(arg) + "'",
                false;
       options.jobs = value;
+      break;
+    case OptionId::kListingLimit:
+      // Up to a tebibyte of markers: past that only 0 makes sense.
+      if (!ParseNumber(arg, 0, 1 << 20, value))
+        return error = "listing limit must be 0 to 1048576 MiB: '" +
+                       std::string(arg) + "'",
+               false;
+      options.listing_limit = static_cast<uint64_t>(value);
       break;
     case OptionId::kLineBuffered: options.flush = FlushMode::kEveryLine; break;
     case OptionId::kHtml:
