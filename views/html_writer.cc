@@ -520,9 +520,11 @@ std::string WriteSharedAssets(const std::string& dir) {
       {a.script_name, a.script}, {a.style_name, kViewCss}};
   for (const auto& [name, content] : files) {
     const std::string path = dir + "/" + name;
+    const int at = FolderFd(dir);
+    const std::string here = InFolder(dir, name);
     // The name says the content: a file of the same size is the same file.
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    if (fstatat(at, here.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
         static_cast<size_t>(st.st_size) == content.size())
       continue;
     std::string tmp;
@@ -531,8 +533,9 @@ std::string WriteSharedAssets(const std::string& dir) {
     if (fd < 0) return PathError(path, errno);
     int err = WriteAll(fd, content);
     if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) unlink(tmp.c_str());
+    if (err == 0 && renameat(at, tmp.c_str(), at, here.c_str()) != 0)
+      err = errno;
+    if (err != 0) unlinkat(at, tmp.c_str(), 0);
     DropPartial(slot);
     if (err != 0) return PathError(path, err);
   }

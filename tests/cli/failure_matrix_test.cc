@@ -970,7 +970,7 @@ TEST_F(CliFailureMatrix, AViewFolderRenamedMidRunGetsTheWholeView) {
     ExpectAWholeView(moved);
     EXPECT_EQ(std::distance(fs::directory_iterator(moved),
                             fs::directory_iterator()),
-              4);
+              6);  // with the shared script and style
   }
 }
 
