@@ -394,6 +394,7 @@ int Main(int argc, char** argv) {
     // The views; the listing too, from the same pass, when -o names a file.
     cli::ViewRun run{options.html, json,           result,   jobs,
                      watch,        progress.get(), stop_past};
+    run.html_standalone = options.html_standalone;
     cli::RunViews(ctx, entries, run, print_outcome);
   } else {
     ListInParallel(

@@ -105,20 +105,22 @@ class ViewPass final : public ProductPass<ViewProduct> {
            ListingWriter* out) override {
     page_.reset();
     if (!run_.html_dir.empty()) {
+      const PageAssets assets =
+          run_.html_standalone ? PageAssets::kInline : PageAssets::kShared;
       page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_], path,
-                                           options_);
+                                           options_, false, assets);
       const int err = page_->open_errno();
       if (err == EMFILE || err == ENFILE) {
         if (!wait_) throw ListLater{};
         (*wait_)();
         page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_],
-                                             path, options_);
+                                             path, options_, false, assets);
         // The source and the results take every descriptor there is: the
         // page waits in memory for the source to be closed.
         const int again = page_->open_errno();
         if (again == EMFILE || again == ENFILE)
           page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_],
-                                               path, options_, true);
+                                               path, options_, true, assets);
       }
     }
     path_ = path;
@@ -269,10 +271,15 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
   };
   const std::vector<std::string> names = PageNames(entries);
   std::optional<IndexWriter> index;
+  const PageAssets assets =
+      run.html_standalone ? PageAssets::kInline : PageAssets::kShared;
   if (!run.html_dir.empty()) {
+    if (assets == PageAssets::kShared)
+      if (std::string err = WriteSharedAssets(run.html_dir); !err.empty())
+        fail(err);
     // Until this run's index is written, the folder's says that the run is
     // under way: a run that ends part-way leaves no index of older pages.
-    IndexWriter pending(run.html_dir, ctx.Options());
+    IndexWriter pending(run.html_dir, ctx.Options(), assets);
     SourceEntry e;
     PageSummary p;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -288,7 +295,7 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
       if (const int e = RemoveIndex(run.html_dir); e != 0)
         fail(PathError(run.html_dir + "/index.html", e));
     }
-    index.emplace(run.html_dir, ctx.Options());
+    index.emplace(run.html_dir, ctx.Options(), assets);
   }
   std::string json_error;  // a JSON output that fails is told once
   // Only a file appended to can be cut back.

@@ -55,6 +55,12 @@ bool IsHiddenChar(uint32_t c) {
          (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
+// The controls' names, 0x00 to 0x1F and then DEL.
+constexpr const char* kControlNames[33] = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",  "DEL"};
+
 void AppendHex(std::string& out, uint32_t v, int digits) {
   static const char kHex[] = "0123456789ABCDEF";
   for (int i = digits - 1; i >= 0; --i) out += kHex[(v >> (4 * i)) & 0xF];
@@ -88,13 +94,19 @@ void AppendText(std::string& out, const char* b, const char* e) {
         ++p;
         break;
       case 2: {
-        // U+2400 + c, or U+2421 for DEL: three bytes of UTF-8.
-        const uint32_t pic = c == 0x7F ? 0x2421 : 0x2400 + c;
-        out += kOpen;
-        out += static_cast<char>(0xE2);
-        out += static_cast<char>(0x80 | ((pic >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (pic & 0x3F));
-        out += kClose;
+        if (kBadges) {
+          // A badge with the control's name, which needs no font that
+          // has the control pictures.
+          out += kOpen;
+          out += kControlNames[c == 0x7F ? 32 : c];
+          out += kClose;
+        } else {
+          // U+2400 + c, or U+2421 for DEL: three bytes of UTF-8.
+          const uint32_t pic = c == 0x7F ? 0x2421 : 0x2400 + c;
+          out += static_cast<char>(0xE2);
+          out += static_cast<char>(0x80 | ((pic >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (pic & 0x3F));
+        }
         ++p;
         break;
       }
@@ -185,26 +197,75 @@ int WriteAll(int fd, std::string_view bytes) {
   return WriteFully(fd, &all, 1);
 }
 
-void AppendHead(std::string& out, std::string_view title, const char* css_hash,
+// FNV-1a, 64 bits, as 16 hexadecimal digits.
+std::string HexDigest(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  std::string out;
+  AppendHex(out, static_cast<uint32_t>(h >> 32), 8);
+  AppendHex(out, static_cast<uint32_t>(h), 8);
+  return out;
+}
+
+// The shared files' contents and names: one script for the pages and the
+// index, one style. A name changes with its content, so that a page left
+// from an older run keeps the files it was made with.
+struct SharedAssets {
+  std::string script, script_name, style_name;
+};
+
+const SharedAssets& Shared() {
+  static const SharedAssets assets = [] {
+    SharedAssets a;
+    a.script = std::string(kViewJs) + "\n" + kIndexJs;
+    a.script_name = "view-" + HexDigest(a.script) + ".js";
+    a.style_name = "view-" + HexDigest(kViewCss) + ".css";
+    return a;
+  }();
+  return assets;
+}
+
+void AppendHead(std::string& out, std::string_view title, PageAssets assets,
                 const char* js_hash) {
+  const bool inline_assets = assets == PageAssets::kInline;
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
-  // Nothing but the page's own style and script may run or load.
+  // Nothing but the view's own style and script may run or load: inline,
+  // those of these digests; shared, the files beside the page.
   out +=
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-      "'none'; style-src '";
-  out += css_hash;
-  out += "'; script-src '";
-  out += js_hash;
+      "'none'; style-src ";
+  out += inline_assets ? "'" + std::string(kViewCssHash) + "'" : "'self'";
+  out += "; script-src ";
+  out += inline_assets ? "'" + std::string(js_hash) + "'" : "'self'";
   out +=
-      "'; img-src data:\">\n<meta name=\"viewport\" "
-      "content=\"width=device-width\">\n<meta name=\"generator\" "
+      "; img-src data:\">\n<meta name=\"viewport\" "
+      "content=\"width=device-width, initial-scale=1\">\n<meta name=\"generator\" "
       "content=\"";
   out += kAuthorCredit;
   out += "\">\n<title>";
   AppendPlainText(out, title);
-  out += "</title>\n<style>";
-  out += kViewCss;
-  out += "</style>\n</head>\n";
+  if (inline_assets) {
+    out += "</title>\n<style>";
+    out += kViewCss;
+    out += "</style>\n</head>\n";
+  } else {
+    out += "</title>\n<link rel=\"stylesheet\" href=\"";
+    out += Shared().style_name;
+    out += "\">\n</head>\n";
+  }
+}
+
+// The page's script, at the end of its body.
+void AppendScript(std::string& out, PageAssets assets, const char* script) {
+  if (assets == PageAssets::kInline) {
+    out += "<script>";
+    out += script;
+    out += "</script>\n";
+  } else {
+    out += "<script src=\"";
+    out += Shared().script_name;
+    out += "\"></script>\n";
+  }
 }
 
 // The listing settings the markers were made with, for the page's header.
@@ -480,6 +541,34 @@ int MakeHiddenFile(const std::string& dir, const std::string& name,
 
 }  // namespace
 
+std::string WriteSharedAssets(const std::string& dir) {
+  const SharedAssets& a = Shared();
+  const std::pair<const std::string&, std::string_view> files[] = {
+      {a.script_name, a.script}, {a.style_name, kViewCss}};
+  for (const auto& [name, content] : files) {
+    const std::string path = dir + "/" + name;
+    const int at = FolderFd(dir);
+    const std::string here = InFolder(dir, name);
+    // The name says the content: a file of the same size is the same file.
+    struct stat st;
+    if (fstatat(at, here.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<size_t>(st.st_size) == content.size())
+      continue;
+    std::string tmp;
+    PartialSlot* slot = nullptr;
+    const int fd = MakeHiddenFile(dir, name, tmp, slot);
+    if (fd < 0) return PathError(path, errno);
+    int err = WriteAll(fd, content);
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && renameat(at, tmp.c_str(), at, here.c_str()) != 0)
+      err = errno;
+    if (err != 0) unlinkat(at, tmp.c_str(), 0);
+    DropPartial(slot);
+    if (err != 0) return PathError(path, err);
+  }
+  return {};
+}
+
 bool PageWriter::MakeFile() {
   fd_ = MakeHiddenFile(dir_, name_, tmp_, partial_);
   open_errno_ = fd_ < 0 ? errno : 0;
@@ -488,8 +577,9 @@ bool PageWriter::MakeFile() {
 
 PageWriter::PageWriter(const std::string& dir, const std::string& name,
                        const std::string& source, const ProcessOptions& options,
-                       bool in_memory)
+                       bool in_memory, PageAssets assets)
     : in_memory_(in_memory),
+      assets_(assets),
       dir_(dir),
       name_(name),
       spaces_(options.SpaceCount),
@@ -498,7 +588,7 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
   // The page's file is made last: nothing that can throw comes after it
   // here, where no destructor would remove it.
   buf_.reserve(kFlushAt + 64 * 1024);
-  AppendHead(buf_, source, kViewCssHash, kViewJsHash);
+  AppendHead(buf_, source, assets, kViewJsHash);
   buf_ +=
       "<body>\n<header id=\"bar\"><a href=\"index.html\">All sources</a>"
       "<h1>";
@@ -768,9 +858,9 @@ void PageWriter::Finish(const StructureRecorder& rec,
   AppendArray(buf_, "bl", last);
   AppendArray(buf_, "bd", depth);
   AppendArray(buf_, "bp", parent);
-  buf_ += "}</script>\n<script>";
-  buf_ += kViewJs;
-  buf_ += "</script>\n</body></html>\n";
+  buf_ += "}</script>\n";
+  AppendScript(buf_, assets_, kViewJs);
+  buf_ += "</body></html>\n";
   Flush();
 }
 
@@ -955,9 +1045,11 @@ struct IndexWriter::Spill {
   }
 };
 
-IndexWriter::IndexWriter(std::string dir, const ProcessOptions& options)
+IndexWriter::IndexWriter(std::string dir, const ProcessOptions& options,
+                         PageAssets assets)
     : dir_(std::move(dir)),
       options_(options),
+      assets_(assets),
       rows_(std::make_unique<Spill>()),
       findings_(std::make_unique<Spill>()) {}
 
@@ -1065,7 +1157,7 @@ std::string IndexWriter::Finish() {
     }
   } held{fd, folder, tmp, slot};
   std::string out;
-  AppendHead(out, "Nestmark view", kViewCssHash, kIndexJsHash);
+  AppendHead(out, "Nestmark view", assets_, kIndexJsHash);
   out += "<body class=\"index\">\n<header id=\"bar\"><h1>";
   AppendNumber(out, static_cast<int64_t>(sources_));
   out += sources_ == 1 ? " source" : " sources";
@@ -1102,9 +1194,9 @@ std::string IndexWriter::Finish() {
   if (err == 0 && finding_count_) err = findings_->Into(fd, folder, tmp);
   out.clear();
   if (finding_count_) out += "</ul>\n";
-  out += "</main>\n<script>";
-  out += kIndexJs;
-  out += "</script>\n</body></html>\n";
+  out += "</main>\n";
+  AppendScript(out, assets_, kIndexJs);
+  out += "</body></html>\n";
   if (err == 0) err = WriteAll(fd, out);
   rows_->Drop();
   findings_->Drop();

@@ -390,14 +390,15 @@ struct FaultCase {
 };
 
 // A view folder after a run: no hidden file of a page left behind, and the
-// index links every page there is and no other.
+// index links every page there is and no other (the shared script and style
+// are no pages).
 void ExpectAWholeView(const std::string& folder) {
   if (!fs::exists(folder)) return;  // the run ended before the view began
   std::set<std::string> pages, linked;
   for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
     EXPECT_NE(name[0], '.') << name << " left in the view folder";
-    if (name != "index.html") pages.insert(name);
+    if (name != "index.html" && name.ends_with(".html")) pages.insert(name);
   }
   const std::string index = ReadFile(folder + "/index.html");
   for (size_t at = 0; (at = index.find("href=\"", at)) != std::string::npos;) {
@@ -1157,7 +1158,7 @@ TEST_F(CliFailureMatrix, AViewFolderRenamedMidRunGetsTheWholeView) {
     ExpectAWholeView(moved);
     EXPECT_EQ(std::distance(fs::directory_iterator(moved),
                             fs::directory_iterator()),
-              4);
+              6);  // with the shared script and style
   }
 }
 

@@ -56,6 +56,15 @@ struct PageSummary {
   std::vector<int32_t> profile;
 };
 
+// Where a page's script and style are: in files of the view folder that
+// every page shares (WriteSharedAssets), or in the page itself, for a page
+// that must stand alone.
+enum class PageAssets { kShared, kInline };
+
+// Writes the shared script and style into `dir`, where missing. Returns
+// "path: reason" on failure, else an empty string.
+std::string WriteSharedAssets(const std::string& dir);
+
 // Streams one page into a hidden file beside its final name; Commit() puts
 // it in place of any page of that name, so a failed run leaves the old one.
 // A page made with no descriptor to spare is held in memory instead, and
@@ -65,7 +74,7 @@ class PageWriter {
   // `dir` must exist. Any error ends up in error().
   PageWriter(const std::string& dir, const std::string& name,
              const std::string& source, const ProcessOptions& options,
-             bool in_memory = false);
+             bool in_memory = false, PageAssets assets = PageAssets::kShared);
   ~PageWriter();
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
@@ -104,6 +113,7 @@ class PageWriter {
   void Flush(size_t keep_from = std::string::npos);
   bool MakeFile();  // the hidden file; false with open_errno_ set
   bool in_memory_ = false;
+  PageAssets assets_ = PageAssets::kShared;
   int open_errno_ = 0;
   PartialSlot* partial_ = nullptr;  // for RemovePartialPages
   bool written_ = false;  // closed, its hidden file waiting for Commit
@@ -155,7 +165,8 @@ void RemovePartialPages();
 // any index before. What is left goes with the writer.
 class IndexWriter {
  public:
-  IndexWriter(std::string dir, const ProcessOptions& options);
+  IndexWriter(std::string dir, const ProcessOptions& options,
+              PageAssets assets = PageAssets::kShared);
   ~IndexWriter();
   IndexWriter(const IndexWriter&) = delete;
   IndexWriter& operator=(const IndexWriter&) = delete;
@@ -168,6 +179,7 @@ class IndexWriter {
   struct Spill;
   std::string dir_;
   const ProcessOptions& options_;
+  PageAssets assets_;
   std::unique_ptr<Spill> rows_, findings_;
   size_t sources_ = 0, failed_ = 0, finding_count_ = 0;
   int64_t lines_ = 0, blocks_ = 0, deepest_ = 0;
