@@ -81,6 +81,8 @@ void CStructureWatch::Directive(const DirectiveLine& d) {
   hash_ = d.hash();
   action_ = d.action();
   depth_before_ = Depth();
+  // A branch a configuration rules out is no build to compare.
+  ruled_out_ = d.configured() && d.activity() == BranchActivity::kInactive;
 }
 
 void CStructureWatch::Opened(const char* at) {
@@ -375,7 +377,7 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
       c.start_depth = depth_before_ + correction_;
       c.shift_at_branch = shift_;
       c.context = Context();
-      c.branch_skipped = d == CDirective::kIf && joined_zero_;
+      c.branch_skipped = (d == CDirective::kIf && joined_zero_) || ruled_out_;
       StartBranch(c, condition());
       chains_.push_back(std::move(c));
       break;
@@ -396,7 +398,7 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
       EndBranch(c);
       c.branch_at = at;
       c.shift_at_branch = shift_;
-      c.branch_skipped = d == CDirective::kElif && joined_zero_;
+      c.branch_skipped = (d == CDirective::kElif && joined_zero_) || ruled_out_;
       c.has_else |= d == CDirective::kElse;
       StartBranch(c, condition());
       break;

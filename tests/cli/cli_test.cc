@@ -484,8 +484,8 @@ TEST(CliWarnings, UnderAConfiguration) {
   WriteFile(defs, "#define CONFIG_A 1\n");
   const std::string finding =
       src + ":5:1: warning: the branches of this conditional change the "
-            "depth by +1, +2, and no later conditional on the same condition "
-            "makes up for it [branch-depth]\n";
+            "depth by +1, +2, and no later conditional makes up for it "
+            "[branch-depth]\n";
   const RunResult plain = Cli({"-W", src});
   EXPECT_EQ(plain.err, finding);
   for (const std::vector<std::string>& known :

@@ -116,6 +116,7 @@ class CStructureWatch {
   bool joining_ = false;
   Place joined_at_;
   bool joined_zero_ = false;  // its first line's condition is 0 alone
+  bool ruled_out_ = false;    // its branch, by the stream's configuration
   // What the walk's depth lacks: made up for by conditionals whose
   // configurations agree with each other but not with the walk's.
   int64_t correction_ = 0;

@@ -71,8 +71,11 @@ class DirectiveLine {
     Read();
     DirectiveLine d = *this;
     d.activity_ = a;
+    d.configured_ = true;
     return d;
   }
+  // Whether a configuration answered activity(), not the text alone.
+  bool configured() const { return configured_; }
 
  private:
   void Read() const {
@@ -83,6 +86,7 @@ class DirectiveLine {
   const char* hash_;
   const char* end_;
   mutable bool read_ = false;
+  bool configured_ = false;
   mutable DirectiveKind kind_ = DirectiveKind::kOther;
   mutable BranchActivity activity_ = BranchActivity::kUnknown;
   mutable const char* condition_ = nullptr;
