@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/finding_report.h"
 #include "cli/html_writer.h"
 #include "cli/messages.h"
 #include "cli/options.h"
@@ -122,6 +123,7 @@ int Main(int argc, char** argv) {
   const bool parsed = cli::ParseOptions(argc, argv, options, error);
   messages.set_color(cli::UseColor(options.color, isatty(STDERR_FILENO),
                                    getenv("TERM"), getenv("NO_COLOR")));
+  if (options.plain) messages.set_color(false);
   if (!parsed) {
     Fail(error);
     messages.Plain(std::string("Try '") + kProgram +
@@ -173,7 +175,8 @@ int Main(int argc, char** argv) {
   // The views are written instead of the listing, which then goes only to
   // -o FILE.
   const bool views = !options.html.empty() || !options.json.empty();
-  if (views && options.output.empty()) result = ListingResult{};
+  if ((views || options.check) && options.output.empty())
+    result = ListingResult{};
   ListingResult json;
   if (!options.json.empty()) {
     if (options.json == "-") {
@@ -194,7 +197,11 @@ int Main(int argc, char** argv) {
   }
 
   Context ctx(options.process);
-  const bool watch = options.warnings != cli::Options::Warnings::kOff;
+  const bool watch = options.warnings != cli::Options::Warnings::kOff ||
+                     options.check || !options.sarif.empty();
+  cli::ReportStyle style;
+  style.caret = options.caret && !options.plain;
+  style.color = messages.color() && !options.plain;
   bool failed = false;
   bool warned = false;
   std::unique_ptr<cli::ProgressLine> progress;
@@ -211,10 +218,19 @@ int Main(int argc, char** argv) {
       FailAt(outcome.source_error);
     report_result_error(outcome.result_error);
     failed |= !outcome.ok();
-    for (const Finding& f : outcome.findings) {
+    if (!outcome.findings.empty()) {
+      std::vector<Finding>& findings = outcome.findings;
+      cli::SortFindings(findings);
+      std::vector<int64_t> wanted;
+      for (const Finding& f : findings) {
+        wanted.push_back(f.line);
+        if (f.related_line > 0) wanted.push_back(f.related_line);
+      }
+      const cli::QuotedLines lines = cli::ReadQuotedLines(
+          outcome.source, wanted, outcome.wait_for_descriptors);
       // The compiler style that editors and CI read.
-      messages.Warning(cli::QuoteName(outcome.source), f.line, f.text, f.column,
-                       f.kind);
+      messages.Plain(cli::FormatReport(cli::QuoteName(outcome.source),
+                                       findings, lines, style));
       warned = true;
     }
     // Markers repeat for every piece of a line deep in blocks, so that one
@@ -263,6 +279,7 @@ int Main(int argc, char** argv) {
   for (const ListingResult* r : {&result, &json})
     if (r->fd >= 0 && close(r->fd) != 0)
       report_result_error(PathError(r->path, errno));
+  if (options.check) return failed ? 2 : warned ? 1 : 0;
   if (failed) return 1;
   return warned && options.warnings == cli::Options::Warnings::kError ? 3 : 0;
 }

@@ -21,6 +21,12 @@ struct Options {
   FlushMode flush = FlushMode::kBlocks;
   int jobs = 0;  // 0: one per processor
   enum class Warnings { kOff, kOn, kError } warnings = Warnings::kOff;
+  bool check = false;        // findings only, no listing
+  std::string changed_since;  // a git revision; empty: every finding
+  std::string sarif;          // the SARIF log; empty: none
+  std::string sarif_root;     // what its paths are relative to; empty: .
+  bool caret = true;          // the source line under a finding
+  bool plain = false;         // no caret, no colour
   // auto: on a terminal only.
   enum class When { kAuto, kAlways, kNever };
   When color = When::kAuto;

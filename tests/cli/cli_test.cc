@@ -454,9 +454,13 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
   EXPECT_EQ(on.status, 0);
   EXPECT_EQ(on.out, plain.out);  // the listing does not change
   EXPECT_EQ(on.err,
-            bad + ":2:1: warning: '}' closes no open block [stray-close]\n");
-  // Under the listing's rules.
-  EXPECT_EQ(Cli({"-W", "--view-rules=listing", bad}).err,
+            bad + ":2:1: warning: '}' closes no open block [stray-close]\n"
+                  "    2 | }\n"
+                  "      | ^\n");
+  // Under the listing's rules, without the source line.
+  EXPECT_EQ(Cli({"-W", "--view-rules=listing", "--no-diagnostics-show-caret",
+                 bad})
+                .err,
             bad + ":2:1: warning: closing brace with no open block "
                   "[stray-close]\n" +
                 bad + ":9: warning: the brace balance is -1, not 0 "
