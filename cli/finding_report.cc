@@ -12,7 +12,7 @@
 #include <set>
 
 #include "cli/messages.h"
-#include "cli/utf8.h"
+#include "text/utf8.h"
 
 namespace nestmark::cli {
 

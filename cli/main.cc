@@ -15,17 +15,17 @@
 #include <system_error>
 
 #include "cli/finding_report.h"
-#include "cli/html_writer.h"
 #include "cli/messages.h"
 #include "cli/options.h"
-#include "cli/parallel_lister.h"
 #include "cli/program_end.h"
 #include "cli/progress.h"
 #include "cli/quoting.h"
 #include "cli/source_list.h"
 #include "cli/view_run.h"
-#include "engine/file_processor.h"
 #include "engine/identity.h"
+#include "run/file_processor.h"
+#include "run/parallel_lister.h"
+#include "views/html_writer.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ bool OpenStandardDescriptors(bool& stdout_closed) {
 // Says why the program ends; EndProgram calls it once no write is in
 // progress, so the result ends with a whole line.
 extern "C" void SayEnd(int sig) {
-  nestmark::cli::RemovePartialPages();
+  nestmark::RemovePartialPages();
   static const char kInt[] = "nestmark-cli: interrupted (SIGINT)\n";
   static const char kTerm[] = "nestmark-cli: terminated (SIGTERM)\n";
   if (sig == SIGINT)
@@ -78,7 +78,7 @@ extern "C" void OnEndingSignal(int sig) { nestmark::EndProgram(sig); }
 // A reader that went away ends the program as it always does, but without
 // the hidden files of the pages under way.
 extern "C" void OnBrokenPipe(int sig) {
-  nestmark::cli::RemovePartialPages();
+  nestmark::RemovePartialPages();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -247,7 +247,7 @@ int Main(int argc, char** argv) {
 
   // In listing order, with the lists and folders that cannot be read named
   // in their places.
-  const cli::SourceEntries entries = cli::CollectEntries(options);
+  const SourceEntries entries = cli::CollectEntries(options);
   size_t files = 0;
   for (size_t i = 0; i < entries.size(); ++i) files += !entries.IsError(i);
   if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),
@@ -269,9 +269,9 @@ int Main(int argc, char** argv) {
     cli::ViewRun run{options.html, json, result, jobs, watch, progress.get()};
     cli::RunViews(ctx, entries, run, print_outcome);
   } else {
-    cli::ListInParallel(
+    ListInParallel(
         ctx, entries, result, jobs,
-        [watch] { return std::make_unique<cli::ListingOnly>(watch); },
+        [watch] { return std::make_unique<ListingOnly>(watch); },
         print_outcome);
   }
   progress_runner.reset();  // clears the line

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/program_end.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,18 +49,6 @@ void EndProgram(int sig) {
       return;
     }
   }
-}
-
-EndingSignalsBlocked::EndingSignalsBlocked() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &ending, &before_);
-}
-
-EndingSignalsBlocked::~EndingSignalsBlocked() {
-  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 void BeginWholeWrite() {

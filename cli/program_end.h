@@ -8,8 +8,6 @@
 // would cost two system calls.
 #pragma once
 
-#include <signal.h>
-
 namespace nestmark {
 
 // What ends the program: `end(sig)` must not return (it calls _exit).
@@ -20,20 +18,6 @@ void SetProgramEnd(void (*end)(int sig));
 // waits for a write ends the program at once: a write that never completes
 // (a reader that stopped reading) must not keep it alive.
 void EndProgram(int sig);
-
-// While one lives, the calling thread takes neither SIGINT nor SIGTERM,
-// and the threads it starts never do: helper threads are started inside
-// one, so that those signals reach the thread that writes.
-class EndingSignalsBlocked {
- public:
-  EndingSignalsBlocked();
-  ~EndingSignalsBlocked();
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 // Marks a whole write, from its first byte to its last: the engine's
 // WriteFully calls these once SetProgramEnd has installed them.

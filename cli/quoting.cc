@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cli/utf8.h"
+#include "text/utf8.h"
 
 namespace nestmark::cli {
 
@@ -14,7 +14,7 @@ namespace {
 // empty) and its code point, or 0 when there is none.
 size_t DecodeUtf8(std::string_view s, uint32_t& cp) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  return cli::DecodeUtf8(p, p + s.size(), cp);
+  return nestmark::DecodeUtf8(p, p + s.size(), cp);
 }
 
 // Characters a terminal acts on or that move, break or hide the text

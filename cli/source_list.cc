@@ -10,9 +10,9 @@
 #include <climits>
 #include <cstring>
 
-#include "cli/parallel_lister.h"
 #include "cli/source_walk.h"
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
+#include "run/parallel_lister.h"
 
 namespace nestmark::cli {
 
@@ -138,6 +138,11 @@ std::vector<ListingSource> CollectSources(const Options& options,
       on_error(e.error);
   }
   return sources;
+}
+
+int JobCount(const Options& options) {
+  if (options.flush == FlushMode::kEveryLine) return 1;
+  return options.jobs > 0 ? options.jobs : AvailableProcessors();
 }
 
 }  // namespace nestmark::cli

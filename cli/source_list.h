@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/source_entries.h"
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
+#include "run/source_entries.h"
 
 namespace nestmark::cli {
 
@@ -31,6 +31,12 @@ void ReadPathList(int fd, const std::string& name, char separator,
 // finds (a folder in it that cannot be read before them); - as a SOURCE
 // argument is standard input, in a list a file named -.
 SourceEntries CollectEntries(const Options& options);
+
+// The threads a run lists its files on and reads its folders on: -j, or
+// every processor; one when every line is written the moment it is
+// complete, which means one file at a time (and a process that stays
+// single-threaded, whose writes cost less).
+int JobCount(const Options& options);
 
 // Every source of the run in listing order: each SOURCE argument and each
 // list entry in its place, a directory replaced by the files its walk

@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/program_end.h"
-#include "engine/file_processor.h"
+#include "run/ending_signals.h"
+#include "run/file_processor.h"
 
 namespace nestmark::cli {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/file_selection.h"
-#include "cli/source_entries.h"
+#include "run/source_entries.h"
 
 namespace nestmark::cli {
 

@@ -14,13 +14,13 @@
 #include <optional>
 #include <set>
 
-#include "cli/html_writer.h"
-#include "cli/json_output.h"
-#include "cli/parallel_lister.h"
 #include "engine/diagnostics.h"
 #include "engine/listing_sink.h"
 #include "engine/run.h"
 #include "engine/structure.h"
+#include "run/parallel_lister.h"
+#include "views/html_writer.h"
+#include "views/json_output.h"
 
 namespace nestmark::cli {
 

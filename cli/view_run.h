@@ -11,7 +11,7 @@
 
 #include "cli/progress.h"
 #include "cli/source_list.h"
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 
 namespace nestmark::cli {
 

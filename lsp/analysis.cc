@@ -9,7 +9,6 @@
 
 #include "engine/byte_source.h"
 #include "engine/c_findings.h"
-#include "engine/file_processor.h"
 #include "engine/run.h"
 
 namespace nestmark::lsp {

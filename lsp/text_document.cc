@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/utf8.h"
+#include "text/utf8.h"
 
 namespace nestmark::lsp {
 
@@ -15,7 +15,7 @@ size_t CharBytes(const char* p, const char* end, int* units) {
   if (static_cast<unsigned char>(*p) < 0x80) return 1;
   uint32_t cp;
   const size_t n =
-      cli::DecodeUtf8(reinterpret_cast<const unsigned char*>(p),
+      nestmark::DecodeUtf8(reinterpret_cast<const unsigned char*>(p),
                       reinterpret_cast<const unsigned char*>(end), cp);
   if (n == 4) *units = 2;  // a surrogate pair
   return n == 0 ? 1 : n;   // a byte that is no UTF-8 counts as one

@@ -10,4 +10,4 @@ if [ -x "$build/ui/nestmark" ]; then
 fi
 "$build/cli/nestmark-cli" --help
 echo
-"$build/cli/nestmark-cli" engine/block_state.h | head -60
+"$build/cli/nestmark-cli" engine/include/engine/block_state.h | head -60

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 
 namespace nestmark::ui {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 #include "ui/source_open.h"
 
 class QWidget;

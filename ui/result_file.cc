@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 
 namespace nestmark::ui {
 

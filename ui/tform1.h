@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 #include <memory>
 
 #include "ui/listing_batch.h"

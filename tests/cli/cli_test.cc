@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 #include "support/files.h"
 #include "support/run.h"
 #include "support/spawn.h"

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 #include "support/deep_folders.h"
 #include "support/failure_fixture.h"
 #include "support/spawn.h"

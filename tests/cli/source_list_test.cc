@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 #include "support/files.h"
 #include "support/run.h"
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 #include "support/child.h"
 #include "support/files.h"
 

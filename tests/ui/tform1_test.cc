@@ -33,9 +33,9 @@
 #include <xcb/xcb.h>
 #endif
 
-#include "engine/file_processor.h"
 #include "engine/identity.h"
 #include "modal_script.h"
+#include "run/file_processor.h"
 #include "ui/edit.h"
 #include "ui/label.h"
 #include "ui/up_down.h"

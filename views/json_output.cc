@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "cli/json_output.h"
+#include "views/json_output.h"
 
 #include <nlohmann/json.hpp>
 
-namespace nestmark::cli {
+namespace nestmark {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string JsonErrorLine(std::string_view path, const ProcessOptions& options,
   return Line(j);
 }
 
-}  // namespace nestmark::cli
+}  // namespace nestmark

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "cli/html_writer.h"
+#include "views/html_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,14 +13,14 @@
 #include <charconv>
 #include <cstring>
 
-#include "cli/html_assets.h"
-#include "cli/utf8.h"
-#include "engine/file_processor.h"
 #include "engine/identity.h"
 #include "engine/listing_writer.h"
 #include "engine/scan.h"
+#include "html_assets.h"
+#include "text/path_error.h"
+#include "text/utf8.h"
 
-namespace nestmark::cli {
+namespace nestmark {
 
 namespace {
 
@@ -509,9 +509,9 @@ void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
   if (buf_.size() >= kFlushAt) Flush(last_empty_ ? line_start_ : buf_.size());
 }
 
-}  // namespace nestmark::cli
+}  // namespace nestmark
 
-namespace nestmark::cli {
+namespace nestmark {
 
 namespace {
 
@@ -910,4 +910,4 @@ std::string IndexWriter::Finish() {
   return {};
 }
 
-}  // namespace nestmark::cli
+}  // namespace nestmark

@@ -13,7 +13,7 @@
 #include "engine/diagnostics.h"
 #include "engine/structure.h"
 
-namespace nestmark::cli {
+namespace nestmark {
 
 inline constexpr int kJsonVersion = 1;
 
@@ -28,4 +28,4 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
 std::string JsonErrorLine(std::string_view path, const ProcessOptions& options,
                           std::string_view error);
 
-}  // namespace nestmark::cli
+}  // namespace nestmark

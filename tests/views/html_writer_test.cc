@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "cli/html_writer.h"
+#include "views/html_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ using testing::WriteFile;
 
 std::string Escaped(const std::string& bytes) {
   std::string out;
-  cli::AppendSourceText(out, bytes.data(), bytes.data() + bytes.size());
+  AppendSourceText(out, bytes.data(), bytes.data() + bytes.size());
   return out;
 }
 
@@ -37,8 +37,8 @@ TEST(HtmlText, TheFastScanFindsWhatTheBytewiseOneFinds) {
       for (size_t from : {size_t{0}, size_t{3}}) {
         const char* b = text.data() + from;
         const char* e = text.data() + text.size();
-        ASSERT_EQ(cli::html_detail::SkipPlain(b, e),
-                  cli::html_detail::SkipPlainBytewise(b, e))
+        ASSERT_EQ(html_detail::SkipPlain(b, e),
+                  html_detail::SkipPlainBytewise(b, e))
             << c << " at " << at << " from " << from;
       }
     }
@@ -70,7 +70,7 @@ TEST(HtmlText, ShowsEveryByteAndNoMarkup) {
   for (const auto& [in, want] : cases) EXPECT_EQ(Escaped(in), want) << in;
 
   std::string plain;
-  cli::AppendPlainText(plain, "<a href=\"x\">\xff\x01");
+  AppendPlainText(plain, "<a href=\"x\">\xff\x01");
   EXPECT_EQ(plain, "&lt;a href=&quot;x&quot;&gt;\\xFF\u2401");
 }
 
@@ -94,8 +94,8 @@ TEST(HtmlPageName, LinksAsItIsAndKeepsPathsApart) {
                                           std::string(301, 'z') + ".c"};
   std::set<std::string> names;
   for (const std::string& p : paths) {
-    std::string name = cli::PageName(p);
-    EXPECT_EQ(name, cli::PageName(p));
+    std::string name = PageName(p);
+    EXPECT_EQ(name, PageName(p));
     EXPECT_TRUE(names.insert(name).second) << p << " -> " << name;
     EXPECT_EQ(name.find_first_not_of(
                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -127,8 +127,8 @@ TEST(HtmlIndex, StreamsRowsAndFindingsInOrder) {
   TempDir dir;
   ProcessOptions options;
   constexpr int kSources = 3000;
-  auto feed = [&](cli::IndexWriter& index) {
-    cli::PageSummary p;
+  auto feed = [&](IndexWriter& index) {
+    PageSummary p;
     for (int i = 0; i < kSources; ++i) {
       p.source = "drivers/" + std::string(100, 'd') + "/file-" +
                  std::to_string(i) + ".c";
@@ -142,12 +142,12 @@ TEST(HtmlIndex, StreamsRowsAndFindingsInOrder) {
     }
   };
   {
-    cli::IndexWriter index(dir.path().string(), options);
+    IndexWriter index(dir.path().string(), options);
     feed(index);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-  cli::IndexWriter index(dir.path().string(), options);
+  IndexWriter index(dir.path().string(), options);
   feed(index);
   ASSERT_EQ(index.Finish(), "");
   std::map<std::string, std::string> files = Pages(dir.path().string());
@@ -224,7 +224,7 @@ TEST_F(HtmlRunTest, CapsTheMarkersOfOneLine) {
   WriteFile(deep, std::string(20000, '{') + "\n");
   const std::string view = dir.Path("view");
   ASSERT_EQ(Cli({"--html=" + view, deep}).status, 0);
-  const std::string page = ReadFile(view + "/" + cli::PageName(deep));
+  const std::string page = ReadFile(view + "/" + PageName(deep));
   EXPECT_LT(page.size(), 2u << 20);  // the listing: 1.2 GB
   EXPECT_NE(page.find("more pieces of this line are left out here; the "
                       "listing has them"),
@@ -248,7 +248,7 @@ TEST_F(HtmlRunTest, CountsNoLineAfterTheFinalNewline) {
     WriteFile(src, text);
     const std::string view = dir.Path("view-" + std::to_string(k));
     ASSERT_EQ(Cli({"--html=" + view, src}).status, 0);
-    const std::string page = ReadFile(view + "/" + cli::PageName(src));
+    const std::string page = ReadFile(view + "/" + PageName(src));
     const std::string n = std::to_string(lines);
     EXPECT_NE(page.find("<p id=" + n + ">"), std::string::npos);
     EXPECT_EQ(page.find("<p id=" + std::to_string(lines + 1) + ">"),
@@ -279,7 +279,7 @@ TEST_F(HtmlRunTest, ReplacesItsOwnPagesAndTouchesNothingElse) {
   WriteFile(out + "/notes.txt", "mine");
   std::vector<std::string> args = {"--html=" + out, srcs[0]};
   ASSERT_EQ(Cli(args).status, 0);
-  std::string page = cli::PageName(srcs[0]);
+  std::string page = PageName(srcs[0]);
   WriteFile(out + "/" + page, "old");
   testing::RunResult r = Cli(args);
   EXPECT_EQ(r.status, 0) << r.err;

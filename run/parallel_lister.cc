@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "cli/parallel_lister.h"
+#include "run/parallel_lister.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -23,9 +23,9 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/program_end.h"
+#include "run/ending_signals.h"
 
-namespace nestmark::cli {
+namespace nestmark {
 
 namespace {
 
@@ -781,11 +781,6 @@ int AvailableProcessors() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-int JobCount(const Options& options) {
-  if (options.flush == FlushMode::kEveryLine) return 1;
-  return options.jobs > 0 ? options.jobs : AvailableProcessors();
-}
-
 void ListInParallel(Context& ctx, const SourceEntries& entries,
                     const ListingResult& result, int jobs,
                     const PassMaker& new_pass,
@@ -793,4 +788,4 @@ void ListInParallel(Context& ctx, const SourceEntries& entries,
   OrderedRun(ctx, entries, result, jobs, new_pass, report).Run();
 }
 
-}  // namespace nestmark::cli
+}  // namespace nestmark

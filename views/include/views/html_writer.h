@@ -15,7 +15,7 @@
 #include "engine/diagnostics.h"
 #include "engine/structure.h"
 
-namespace nestmark::cli {
+namespace nestmark {
 
 // Appends source bytes as HTML text: every byte shows, none is markup.
 // Printable UTF-8 is copied (with & < > escaped); control bytes show as
@@ -149,4 +149,4 @@ class IndexWriter {
   int64_t lines_ = 0, blocks_ = 0, deepest_ = 0;
 };
 
-}  // namespace nestmark::cli
+}  // namespace nestmark

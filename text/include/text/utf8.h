@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace nestmark::cli {
+namespace nestmark {
 
 // The length of the well-formed UTF-8 sequence at [p, e) and its code
 // point, or 0 when there is none (overlong forms, surrogates and cut
@@ -40,4 +40,4 @@ inline size_t DecodeUtf8(const unsigned char* p, const unsigned char* e,
   return n;
 }
 
-}  // namespace nestmark::cli
+}  // namespace nestmark

@@ -15,15 +15,13 @@
 #include <vector>
 
 #include "engine/byte_source.h"
-#include "engine/context.h"
 #include "engine/c_findings.h"
+#include "engine/context.h"
 #include "engine/diagnostics.h"
 #include "engine/listing_writer.h"
+#include "text/path_error.h"
 
 namespace nestmark {
-
-// "PATH: reason": the text of every error that an outcome carries.
-std::string PathError(std::string_view path, int err);
 
 // Opens the result file at `path` the one way listings are appended to it:
 // for writing at its end, created when missing, never truncated. Returns the

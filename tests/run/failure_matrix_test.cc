@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 #include "support/failure_fixture.h"
 
 namespace nestmark {

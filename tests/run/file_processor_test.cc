@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

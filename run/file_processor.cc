@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,10 +77,6 @@ ResultIdentity ResultIdentity::Of(int fd) {
     id.ino = st.st_ino;
   }
   return id;
-}
-
-std::string PathError(std::string_view path, int err) {
-  return std::string(path) + ": " + strerror(err);
 }
 
 int OpenResult(const std::string& path) {

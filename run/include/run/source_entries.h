@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
 
-namespace nestmark::cli {
+namespace nestmark {
 
 // One step of a run: a source to list, or, when `error` is set, a list or
 // folder that could not be read ("PATH: reason"), to be reported in its
@@ -95,4 +95,4 @@ class SourceEntries {
   std::deque<Folder> folders_;
 };
 
-}  // namespace nestmark::cli
+}  // namespace nestmark

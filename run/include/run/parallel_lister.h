@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/source_list.h"
-#include "engine/file_processor.h"
+#include "run/file_processor.h"
+#include "run/source_entries.h"
 
-namespace nestmark::cli {
+namespace nestmark {
 
 // A pass that is told which of the run's files it lists next, so that what
 // it makes can be named after the file's place in the run.
@@ -63,10 +63,4 @@ void ListInParallel(Context& ctx, const SourceEntries& entries,
 // The number of processors this process may run on.
 int AvailableProcessors();
 
-// The threads a run lists its files on and reads its folders on: -j, or
-// every processor; one when every line is written the moment it is
-// complete, which means one file at a time (and a process that stays
-// single-threaded, whose writes cost less).
-int JobCount(const Options& options);
-
-}  // namespace nestmark::cli
+}  // namespace nestmark

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "cli/source_entries.h"
+#include "run/source_entries.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace nestmark::cli {
+namespace nestmark {
 
 namespace {
 // Blocks grow from small ones, since a walk may keep many sets at once.
@@ -117,4 +117,4 @@ void SourceEntries::AppendRange(const SourceEntries& other, size_t begin,
   }
 }
 
-}  // namespace nestmark::cli
+}  // namespace nestmark
