@@ -475,5 +475,30 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
   EXPECT_EQ(many.err, on.err + on.err + on.err);
 }
 
+// --check reports as -W does, writes nothing else, and tells by its status
+// whether there was a finding; trouble is 2 whatever was found.
+TEST(CliWarnings, CheckReportsWithoutAListing) {
+  TempDir dir;
+  std::string bad = dir.Path("bad.c"), good = dir.Path("good.c");
+  WriteFile(bad, "x;\n}\n");
+  WriteFile(good, "int f() {\n}\n");
+  RunResult found = Cli({"--check", good, bad});
+  EXPECT_EQ(found.status, 1);
+  EXPECT_EQ(found.out, "");
+  EXPECT_EQ(found.err, Cli({"-W", "-o", "/dev/null", good, bad}).err);
+  RunResult clean = Cli({"--check", "-j", "4", good, good});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out + clean.err, "");
+  EXPECT_EQ(Cli({"--check", good, dir.Path("missing.c"), bad}).status, 2);
+  EXPECT_EQ(Cli({"--check", "-Werror", bad}).status, 1);
+  for (const std::string& other : std::vector<std::string>{
+           "--output=" + dir.Path("l.txt"), "--json=-", "--html=v"}) {
+    RunResult r = Cli({"--check", other, good});
+    EXPECT_EQ(r.status, 2) << other;
+    EXPECT_NE(r.err.find("--check writes no listing"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("l.txt")));
+}
+
 }  // namespace
 }  // namespace nestmark

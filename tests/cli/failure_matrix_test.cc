@@ -638,7 +638,8 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
         "Try 'nestmark-cli --help' for more information.\n",
         earlier}},
       {"paths with a newline",
-       to_res(kAsIs, {"-W", "-o", res, newline, nl_missing}),
+       to_res(kAsIs, {"-W", "--no-diagnostics-show-caret", "-o", res, newline,
+                        nl_missing}),
        {1,
         quoted + ":1:1: warning: '}' closes no open block [stray-close]\n" +
             "nestmark-cli: " + nl_missing_quoted + no_such,
