@@ -42,8 +42,11 @@ void StructureWatch::Directive(DirectiveAction action, const char* hash) {
       if (differ) {
         std::string text =
             "the branches of this conditional change the depth by";
-        for (size_t i = 0; i < g.changes.size(); ++i)
+        // The first few, so that a long chain keeps a short message.
+        constexpr size_t kShown = 8;
+        for (size_t i = 0; i < g.changes.size() && i < kShown; ++i)
           text += (i ? ", " : " ") + SignedText(g.changes[i]);
+        if (g.changes.size() > kShown) text += ", ...";
         findings.push_back({g.line, g.column, "branch-depth", text, line_});
       }
       groups_.pop_back();
@@ -88,11 +91,7 @@ void StructureWatch::EndFile() {
          "unterminated-conditional",
          std::to_string(n) +
              (n == 1 ? " conditional slot is" : " conditional slots are") +
-             " still in use at the end of the file; this is the oldest "
-             "directive that forked without a merge (a keyword inside a "
-             "comment or a name on a directive line, such as "
-             "'#endif /* if X */' or '#include \"notify.h\"', is taken as a "
-             "conditional)",
+             " still in use at the end of the file; this fork has no merge",
          0});
   }
   if (ctx.InBlockComment()) {
@@ -105,8 +104,7 @@ void StructureWatch::EndFile() {
     else
       findings.push_back({line_, 0, "unterminated-comment",
                           "the file ends inside a block comment carried in "
-                          "from the file before; it covers the start of the "
-                          "next file",
+                          "from the file before; it runs into the next file",
                           0});
   }
   if (ctx.BraceBalance() != 0)
