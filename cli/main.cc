@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/changed_lines.h"
 #include "cli/finding_report.h"
 #include "cli/messages.h"
 #include "cli/options.h"
@@ -196,6 +197,14 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
+  cli::ChangedLines changed;
+  if (!options.changed_since.empty()) {
+    if (std::string e = changed.Load(options.changed_since); !e.empty()) {
+      Fail(e);
+      return 2;
+    }
+  }
+
   Context ctx(options.process);
   const bool watch = options.warnings != cli::Options::Warnings::kOff ||
                      options.check || !options.sarif.empty();
@@ -218,6 +227,12 @@ int Main(int argc, char** argv) {
       FailAt(outcome.source_error);
     report_result_error(outcome.result_error);
     failed |= !outcome.ok();
+    if (!options.changed_since.empty())
+      std::erase_if(outcome.findings, [&](const Finding& f) {
+        return !changed.Changed(outcome.source, f.line) &&
+               !(f.related_line > 0 &&
+                 changed.Changed(outcome.source, f.related_line));
+      });
     if (!outcome.findings.empty()) {
       std::vector<Finding>& findings = outcome.findings;
       cli::SortFindings(findings);
