@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation fonts-wine
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
-  man-db groff-base bash-completion zsh fish git
+  man-db groff-base bash-completion zsh fish git pre-commit
   debhelper lintian devscripts xvfb x11-utils openbox icewm
   mmdebstrap autopkgtest
   clang-14 libclang-rt-14-dev
