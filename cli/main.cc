@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,12 +24,35 @@
 #include "cli/quoting.h"
 #include "cli/source_list.h"
 #include "cli/view_run.h"
+#include "views/sarif_output.h"
 #include "engine/identity.h"
 #include "run/file_processor.h"
 #include "run/parallel_lister.h"
 #include "views/html_writer.h"
 
 namespace {
+
+// The kinds of findings, for the SARIF log's rules.
+std::vector<nestmark::SarifRule> SarifRules() {
+  return {
+      {"stray-close", "a '}' that closes no block",
+       "A closing brace at depth 0 closes no open block.", "warning"},
+      {"unclosed-block", "a '{' still open at the end of the file",
+       "A block opened here is still open at the end of the file.", "warning"},
+      {"branch-depth", "a conditional whose branches change the depth differently",
+       "The branches of a conditional change the brace depth by different amounts.", "warning"},
+      {"unterminated-conditional", "an #if without #endif",
+       "A conditional is still open at the end of the file.", "warning"},
+      {"stray-else", "an #else or #elif without #if", "An #else or #elif outside any conditional.", "warning"},
+      {"stray-endif", "an #endif without #if", "An #endif outside any conditional.", "warning"},
+      {"unterminated-comment", "a block comment not closed at the end",
+       "The file ends inside a block comment.", "warning"},
+      {"unterminated-literal", "a literal not closed on its line",
+       "A string or character literal not closed on its line.", "warning"},
+      {"brace-balance", "a raw brace balance other than 0",
+       "The listing's trailer counts an unequal number of braces.", "warning"},
+  };
+}
 
 constexpr const char* kProgram = "nestmark-cli";
 // How many times its source's size a listing's markers may come to before
@@ -197,6 +221,35 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
+  // The SARIF log is opened up front, so that a file that cannot be
+  // written is told before the run, and written whole at its end.
+  std::unique_ptr<SarifLog> sarif;
+  int sarif_fd = -1;
+  if (!options.sarif.empty()) {
+    std::string root = options.sarif_root.empty() ? "." : options.sarif_root;
+    char* real = realpath(root.c_str(), nullptr);
+    char* cwd = getcwd(nullptr, 0);
+    if (!real || !cwd) {
+      FailAt(PathError(root, errno));
+      free(real);
+      free(cwd);
+      return 2;
+    }
+    sarif = std::make_unique<SarifLog>(real, cwd, kVersion, SarifRules());
+    free(real);
+    free(cwd);
+    if (options.sarif == "-") {
+      sarif_fd = STDOUT_FILENO;
+    } else {
+      sarif_fd = open(options.sarif.c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (sarif_fd < 0) {
+        FailAt(PathError(options.sarif, errno));
+        return 1;
+      }
+    }
+  }
+
   cli::ChangedLines changed;
   if (!options.changed_since.empty()) {
     if (std::string e = changed.Load(options.changed_since); !e.empty()) {
@@ -243,6 +296,13 @@ int Main(int argc, char** argv) {
       }
       const cli::QuotedLines lines = cli::ReadQuotedLines(
           outcome.source, wanted, outcome.wait_for_descriptors);
+      if (sarif) {
+        std::map<int64_t, std::string> texts;
+        for (const auto& [n, q] : lines) texts.emplace(n, q.text);
+        sarif->Add(outcome.source, findings, texts, [](const Finding& f) {
+          return cli::RelatedNote(f.kind);
+        });
+      }
       // The compiler style that editors and CI read.
       messages.Plain(cli::FormatReport(cli::QuoteName(outcome.source),
                                        findings, lines, style));
@@ -294,6 +354,18 @@ int Main(int argc, char** argv) {
   for (const ListingResult* r : {&result, &json})
     if (r->fd >= 0 && close(r->fd) != 0)
       report_result_error(PathError(r->path, errno));
+  if (sarif) {
+    const std::string text = sarif->Text(failed);
+    iovec all{const_cast<char*>(text.data()), text.size()};
+    int err = WriteFully(sarif_fd, &all, 1);
+    if (sarif_fd != STDOUT_FILENO && close(sarif_fd) != 0 && err == 0)
+      err = errno;
+    if (err != 0) {
+      FailAt(PathError(options.sarif == "-" ? "standard output" : options.sarif,
+                       err));
+      failed = true;
+    }
+  }
   if (options.check) return failed ? 2 : warned ? 1 : 0;
   if (failed) return 1;
   return warned && options.warnings == cli::Options::Warnings::kError ? 3 : 0;

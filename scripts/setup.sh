@@ -47,8 +47,27 @@ install_browser_driver() {
   cp "$src/package-lock.json" "$dest/node_modules/.nestmark-lock"
 }
 
+# The SARIF multitool that validates the SARIF logs in the tests, the same
+# way, into the build folder.
+install_sarif_multitool() {
+  local src dest
+  src=$(cd "$(dirname "$0")/.." && pwd)/tests/sarif
+  dest=${NESTMARK_BUILD:-build}/sarif-multitool
+  if cmp -s "$src/package-lock.json" "$dest/node_modules/.nestmark-lock" 2>/dev/null; then
+    return 0
+  fi
+  mkdir -p "$dest"
+  cp "$src/package.json" "$src/package-lock.json" "$dest/"
+  echo "Installing the SARIF multitool into $dest" >&2
+  (cd "$dest" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
+  # What its own install script would do, without running scripts.
+  chmod u+x "$dest/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
+  cp "$src/package-lock.json" "$dest/node_modules/.nestmark-lock"
+}
+
 if [ "${#missing[@]}" -eq 0 ]; then
   install_browser_driver
+  install_sarif_multitool
   exit 0
 fi
 
@@ -63,3 +82,4 @@ lock=(-o DPkg::Lock::Timeout=600)
 "${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends \
   "${missing[@]}" </dev/null
 install_browser_driver
+install_sarif_multitool

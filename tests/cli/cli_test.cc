@@ -498,6 +498,14 @@ TEST(CliWarnings, CheckReportsWithoutAListing) {
     EXPECT_NE(r.err.find("--check writes no listing"), std::string::npos);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path("l.txt")));
+  // The SARIF log on standard output takes it alone.
+  EXPECT_EQ(Cli({"--sarif=-", good}).status, 2);
+  RunResult sarif = Cli({"--check", "--sarif=-", bad});
+  EXPECT_EQ(sarif.status, 1);
+  EXPECT_NE(sarif.out.find("\"ruleId\":\"stray-close\""), std::string::npos);
+  EXPECT_EQ(Cli({"--check", "--sarif=" + dir.Path("no/such/x.sarif"), good})
+                .status,
+            1);
 }
 
 }  // namespace
