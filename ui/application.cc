@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QIcon>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -144,6 +145,10 @@ Application::Application(int& argc, char** argv)
   setApplicationVersion(kVersion);
   setDesktopFileName(QLatin1String(kDesktopId));
   setWindowIcon(WindowIcon());
+  // Past a file size limit (ulimit -f) a write fails with EFBIG, which the
+  // batch reports as the result's error; the signal would end the program
+  // in the middle of a line instead.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

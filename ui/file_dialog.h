@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// Qt's own file dialog, kept wholly on the screen.
+// Qt's own file dialog, kept wholly on the screen and leaving no completion
+// list behind.
 #pragma once
 
 #include <QFileDialog>
@@ -15,6 +16,12 @@ class FileDialog : public QFileDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ public:
+  void done(int result) override;
+
+ private:
+  void FitToScreen();
 };
 
 }  // namespace nestmark::ui

@@ -71,7 +71,8 @@ void ProgressBox::reject() {
 
 void ProgressBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  PlaceOnScreen(this, Placement::kOnScreen);
+  // Beside the window, not over it: its close box and Exit end the batch.
+  PlaceOnScreen(this, Placement::kBesideParent);
 }
 
 void ProgressBox::ShowCount() {

@@ -42,6 +42,14 @@ QPoint Place(const QWidget* window, const QMargins& frame,
   const QRect area = window->screen()->availableGeometry();
   QRect outer = window->geometry().marginsAdded(frame);
   if (placement == Placement::kCentred) outer.moveCenter(area.center());
+  const QWidget* parent = window->parentWidget();
+  if (placement == Placement::kBesideParent && parent) {
+    // The parent's frame as drawn, so that its title bar and its close box
+    // stay free to click.
+    const QWidget* top = parent->window();
+    const QRect drawn = top->geometry().marginsAdded(FrameOf(top));
+    return Beside(outer, drawn, area).topLeft();
+  }
   return MovedInto(outer, area).topLeft();
 }
 
@@ -137,6 +145,21 @@ QRect MovedInto(QRect outer, const QRect& area) {
   if (outer.left() < area.left()) outer.moveLeft(area.left());
   if (outer.top() < area.top()) outer.moveTop(area.top());
   return outer;
+}
+
+QRect Beside(QRect outer, const QRect& parent, const QRect& area) {
+  const QSize size = outer.size();
+  const QPoint corners[] = {
+      {parent.left(), parent.bottom() + 1},
+      {parent.right() + 1, parent.top()},
+      {parent.left(), parent.top() - size.height()},
+      {parent.left() - size.width(), parent.top()},
+  };
+  for (const QPoint& corner : corners) {
+    const QRect moved = MovedInto(QRect(corner, size), area);
+    if (!moved.intersects(parent) && area.contains(moved)) return moved;
+  }
+  return MovedInto(QRect(corners[0], size), area);
 }
 
 void PlaceOnScreen(QWidget* dialog, Placement placement) {

@@ -16,6 +16,7 @@ namespace nestmark::ui {
 enum class Placement {
   kOnScreen,  // where Qt puts it (over its parent), moved onto the screen
   kCentred,   // in the middle of the screen
+  kBesideParent,  // on the screen, clear of its parent's frame where it fits
 };
 
 // Called from a dialog's showEvent, after its base class has placed it.
@@ -24,5 +25,10 @@ void PlaceOnScreen(QWidget* dialog, Placement placement);
 // `outer` moved as little as it takes to lie within `area`; one larger than
 // `area` keeps its top-left corner, and so its title bar, within it.
 QRect MovedInto(QRect outer, const QRect& area);
+
+// `outer` put below, right of, above or left of `parent` (the first of those
+// that lies on `area` without covering `parent`), aligned with its top-left
+// corner; when none does, below it, moved onto `area`.
+QRect Beside(QRect outer, const QRect& parent, const QRect& area);
 
 }  // namespace nestmark::ui

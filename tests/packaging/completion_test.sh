@@ -44,7 +44,9 @@ for line; do
   COMP_CWORD=$((${#words[@]} - 1))
   COMPREPLY=()
   _nestmark_cli nestmark-cli "${words[COMP_CWORD]}" "${words[COMP_CWORD - 1]}"
-  echo "$line|$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//')"
+  # A newline inside one completion shows as ⏎, so that two values joined
+  # into one word cannot pass for two words.
+  echo "$line|$(printf '%s\n' "${COMPREPLY[@]//$'\n'/⏎}" | sort | tr '\n' ' ' | sed 's/ $//')"
 done
 EOS
       ;;
@@ -81,6 +83,11 @@ case $shell in
           'nestmark-cli --line-ends |crlf lf'
           'nestmark-cli --line-ends=l|lf'
           'nestmark-cli --color=|always auto never'
+          'nestmark-cli --line-ends=|crlf lf'
+          'nestmark-cli --rules=|c listing'
+          'nestmark-cli --view-rules |c listing'
+          'nestmark-cli --html |sub'
+          'nestmark-cli --html=|sub'
           'nestmark-cli --color |a.c sub'
           'nestmark-cli --files-from |a.c b.txt sub') ;;
   zsh) cases=("${common[@]}"
@@ -93,6 +100,8 @@ case $shell in
          'nestmark-cli -- --o|'
          'nestmark-cli --line-ends=|--line-ends=crlf --line-ends=lf'
          'nestmark-cli --color=|--color=always --color=auto --color=never'
+         'nestmark-cli --rules=|--rules=c --rules=listing'
+         'nestmark-cli --html |sub'
          'nestmark-cli --files-from |a.c b.txt sub') ;;
   fish) cases=("${common[@]}"
           'nestmark-cli -o |a.c b.txt sub/'
@@ -101,7 +110,10 @@ case $shell in
           'nestmark-cli --warnings=|--warnings=error'
           'nestmark-cli -k a.c s|sub/'
           'nestmark-cli --line-ends |crlf lf'
-          'nestmark-cli --color=|--color=always --color=auto --color=never') ;;
+          'nestmark-cli --color=|--color=always --color=auto --color=never'
+          'nestmark-cli --rules |c listing'
+          'nestmark-cli -W|-W -Werror'
+          'nestmark-cli --html |sub/') ;;
 esac
 
 lines=()

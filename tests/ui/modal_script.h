@@ -99,6 +99,8 @@ struct PlaceSeen {
   bool framed = false;     // the frame was known (there is none without one)
   bool on_screen = false;  // the frame lay wholly on the screen's free area
   bool centred = false;    // its middle lay within a pixel of the area's
+  bool clear = false;      // it covered no part of its parent's frame
+  bool room = false;       // the screen had room for it beside its parent
   QString where;           // the frame and the area, for a failure's message
 };
 
@@ -106,7 +108,8 @@ struct PlaceSeen {
 // manager, framed, and until it lies on the screen (and, with `centre`, in
 // its middle), for a few seconds at most: a window manager may move a
 // dialog as it frames it, and the program puts it right again.
-inline PlaceSeen WaitForPlace(QWidget* window, bool centre) {
+inline PlaceSeen WaitForPlace(QWidget* window, bool centre,
+                              bool clear = false) {
   PlaceSeen seen;
   const bool managed = qEnvironmentVariableIsSet("NESTMARK_TEST_WM");
   auto look = [&] {
@@ -114,12 +117,21 @@ inline PlaceSeen WaitForPlace(QWidget* window, bool centre) {
     const QRect frame = window->windowHandle()->frameGeometry();
     const QRect area = window->screen()->availableGeometry();
     const QPoint off = frame.center() - area.center();
+    const QWidget* parent = window->parentWidget();
+    const QRect parent_frame =
+        parent ? parent->window()->windowHandle()->frameGeometry() : QRect();
     seen.framed = !managed || frame != window->geometry();
     seen.on_screen = area.contains(frame);
     seen.centred = std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+    seen.clear = !frame.intersects(parent_frame);
+    seen.room = area.bottom() - parent_frame.bottom() >= frame.height() ||
+                parent_frame.top() - area.top() >= frame.height() ||
+                area.right() - parent_frame.right() >= frame.width() ||
+                parent_frame.left() - area.left() >= frame.width();
     seen.where.clear();
-    QDebug(&seen.where) << frame << "on" << area;
-    return seen.framed && seen.on_screen && (seen.centred || !centre);
+    QDebug(&seen.where) << frame << "on" << area << "beside" << parent_frame;
+    return seen.framed && seen.on_screen && (seen.centred || !centre) &&
+           (seen.clear || !seen.room || !clear);
   };
   if (QTest::qWaitForWindowExposed(window)) (void)QTest::qWaitFor(look, 5000);
   look();

@@ -18,16 +18,20 @@
 #include <QSemaphore>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QHeaderView>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include <sys/resource.h>
 
 #if defined(NESTMARK_TEST_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -668,6 +672,82 @@ class TForm1Test : public QObject {
     }
   }
 
+  // A name typed into the source dialog pops up its completion list; Enter
+  // lists the file, and the list goes with the dialog, so that the next
+  // click reaches the window.
+  void CompletionListGoesWithTheDialog() {
+    Sources sources;
+    Window w;
+    QString result = sources.Path("r.txt");
+    bool popped = false;
+    int size_column = 0;
+    ModalScript script(
+        {Choose({result}), [&](QWidget* window) {
+           auto* dialog = qobject_cast<QFileDialog*>(window);
+           if (!dialog) return window->close(), void();
+           dialog->setDirectory(sources.dir.path());
+           dialog->setViewMode(QFileDialog::Detail);
+           auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+           size_column = tree ? tree->header()->sectionSize(1) : 0;
+           auto* edit =
+               dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+           dialog->activateWindow();
+           (void)QTest::qWaitForWindowActive(dialog);
+           edit->setFocus();
+           // The folder's names arrive from another thread.
+           QTest::qWait(300);
+           QTest::keyClicks(edit, QStringLiteral("a"));
+           popped = QTest::qWaitFor(
+               [] { return QApplication::activePopupWidget() != nullptr; },
+               3000);
+           QTest::keyClicks(edit, QStringLiteral(".c"));
+           QTest::keyClick(QApplication::activePopupWidget()
+                               ? QApplication::activePopupWidget()
+                               : static_cast<QWidget*>(edit),
+                           Qt::Key_Return);
+           if (dialog->isVisible()) QTest::keyClick(edit, Qt::Key_Return);
+         }});
+    w.Click("Button3");
+    QCOMPARE(script.answered(), 2u);
+    QCOMPARE(script.unexpected(), QStringList());
+    QVERIFY(popped);
+    QCOMPARE(w.listed, 1);
+    QVERIFY(QTest::qWaitFor(
+        [] { return QApplication::activePopupWidget() == nullptr; }, 1000));
+    const QFontMetrics metrics(w.form.font());
+    QVERIFY2(size_column >= metrics.horizontalAdvance("1023 bytes"),
+             qPrintable(QString::number(size_column)));
+  }
+
+  // Past a file size limit the window lives on: the result's error is told
+  // once, and the listings before the one that hit the limit are whole.
+  void FileSizeLimit() {
+    Sources sources;
+    QString big = sources.Path("big.c");
+    WriteFile(big, QByteArray("int f(void) { return 0; }\n").repeated(400));
+    QString result = sources.Path("r.txt");
+    const QByteArray whole =
+        CliListing({}, {sources.a, sources.b}, sources.Path("cli.txt"));
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(whole.size() + 1000);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &low) == 0);
+    Window w;
+    BoxSeen box;
+    ModalScript script({Choose({result}),
+                        Choose({sources.a, sources.b, big, sources.c}),
+                        Read(&box)});
+    w.Click("Button3");
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &saved) == 0);
+
+    QCOMPARE(script.answered(), 3u);
+    QStringList lines = box.plain.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.last(), result + ": File too large");
+    QVERIFY(ReadFile(result).startsWith(whole));
+  }
+
   // Many failures: the box stays on the screen, names about ten sources and
   // how many more, every line whole; its details hold the full list.
   void LongFailureList_data() {
@@ -1077,7 +1157,7 @@ class TForm1Test : public QObject {
     ModalScript script({Choose({sources.Path("r.txt")}, &save),
                         Choose({sources.a}, &open),
                         [&](QWidget* box) {
-                          progress = WaitForPlace(box, false);
+                          progress = WaitForPlace(box, false, true);
                           gate.Open();
                         },
                         Read(&about)});
@@ -1090,6 +1170,9 @@ class TForm1Test : public QObject {
     QCOMPARE(script.unexpected(), QStringList());
     for (const PlaceSeen* seen : {&save.place, &open.place, &progress})
       QVERIFY2(seen->framed && seen->on_screen, qPrintable(seen->where));
+    // The window's close box and Exit stay free during a batch, where the
+    // screen has room beside the window.
+    QVERIFY2(progress.clear || !progress.room, qPrintable(progress.where));
     QVERIFY2(about.place.framed && about.place.centred,
              qPrintable(about.place.where));
   }
