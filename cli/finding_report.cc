@@ -231,10 +231,12 @@ QuotedLines ReadQuotedLines(const std::string& path,
   return lines;
 }
 
-std::string_view RelatedNote(std::string_view kind) {
-  if (kind == "branch-depth") return "in this conditional";
-  if (kind == "unclosed-block") return "the block opened here";
-  return "related to this line";
+std::string_view RelatedNote(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::kBranchDepth: return "in this conditional";
+    case FindingKind::kUnclosedBlock: return "the block opened here";
+    default: return "related to this line";
+  }
 }
 
 void SortFindings(std::vector<Finding>& findings) {
@@ -310,8 +312,8 @@ std::string FormatReport(std::string_view path,
       }
     }
     first = false;
-    out += DiagnosticLine(path, f.line, "warning", f.text, f.column, f.kind,
-                          style.color);
+    out += DiagnosticLine(path, f.line, LevelName(Info(f.kind).level), f.text,
+                          f.column, Id(f.kind), style.color);
     if (style.caret && line != lines.end() && f.column > 0)
       AppendQuote(out, f.line, line->second.text, f.column, style.color);
     if (f.related_line > 0 && f.related_line != f.line) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/diagnostics.h"
+#include "engine/finding_kinds.h"
 
 namespace nestmark::cli {
 
@@ -64,7 +65,7 @@ struct ReportStyle {
 };
 
 // The note told at a finding's related line, by its kind.
-std::string_view RelatedNote(std::string_view kind);
+std::string_view RelatedNote(FindingKind kind);
 
 // The findings of the source `path` (quoted for messages), sorted by line
 // and column, in the style of compiler diagnostics. The first line of each

@@ -24,6 +24,7 @@
 #include "cli/quoting.h"
 #include "cli/source_list.h"
 #include "cli/view_run.h"
+#include "engine/finding_kinds.h"
 #include "views/sarif_output.h"
 #include "engine/identity.h"
 #include "run/file_processor.h"
@@ -34,24 +35,11 @@ namespace {
 
 // The kinds of findings, for the SARIF log's rules.
 std::vector<nestmark::SarifRule> SarifRules() {
-  return {
-      {"stray-close", "a '}' that closes no block",
-       "A closing brace at depth 0 closes no open block.", "warning"},
-      {"unclosed-block", "a '{' still open at the end of the file",
-       "A block opened here is still open at the end of the file.", "warning"},
-      {"branch-depth", "a conditional whose branches change the depth differently",
-       "The branches of a conditional change the brace depth by different amounts.", "warning"},
-      {"unterminated-conditional", "an #if without #endif",
-       "A conditional is still open at the end of the file.", "warning"},
-      {"stray-else", "an #else or #elif without #if", "An #else or #elif outside any conditional.", "warning"},
-      {"stray-endif", "an #endif without #if", "An #endif outside any conditional.", "warning"},
-      {"unterminated-comment", "a block comment not closed at the end",
-       "The file ends inside a block comment.", "warning"},
-      {"unterminated-literal", "a literal not closed on its line",
-       "A string or character literal not closed on its line.", "warning"},
-      {"brace-balance", "a raw brace balance other than 0",
-       "The listing's trailer counts an unequal number of braces.", "warning"},
-  };
+  std::vector<nestmark::SarifRule> rules;
+  for (const nestmark::FindingKindInfo& k : nestmark::FindingKinds())
+    rules.push_back(
+        {k.id, k.description, k.help, nestmark::LevelName(k.level)});
+  return rules;
 }
 
 constexpr const char* kProgram = "nestmark-cli";
@@ -311,11 +299,10 @@ int Main(int argc, char** argv) {
     // Markers repeat for every piece of a line deep in blocks, so that one
     // long line can make gigabytes: say so, once a file.
     if (outcome.marker_bytes > kMarkersPast * outcome.bytes + (1u << 20))
-      messages.Warning(cli::QuoteName(outcome.source), 1,
-                       "the listing is over " + std::to_string(kMarkersPast) +
-                           " times the size of its source (long lines deep in "
-                           "blocks repeat their markers for every brace)",
-                       0, "listing-size");
+      messages.Warning(
+          cli::QuoteName(outcome.source), 1,
+          FindingText(FindingKind::kListingSize, std::to_string(kMarkersPast)),
+          0, Id(FindingKind::kListingSize));
     // Entries that only carry an error are no file.
     if (progress && !outcome.source.empty()) progress->FileDone(outcome.bytes);
   };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/option_table.h"
+#include "engine/settings.h"
 
 namespace nestmark::cli {
 
@@ -54,6 +55,54 @@ std::string OptionError(int argc, char** argv, const option* longs) {
   return "unrecognized option: " + arg;
 }
 
+// A listing setting by its description: the option's long name finds it.
+bool ApplySetting(OptionId id, const char* arg, ProcessOptions& process,
+                  std::string& error) {
+  const char* name = "";
+  for (const option* o = kLongOptions; o->name; ++o)
+    if (o->val == static_cast<int>(id)) name = o->name;
+  bool by_code = false;
+  const ListingSetting& s = *FindSetting(name, &by_code);
+  int value = 1;
+  if (s.kind == SettingKind::kFlag) {
+    s.set(process, value);
+    return true;
+  }
+  const std::string noun(s.noun), given = std::string(": '") + arg + "'";
+  auto range = [&] {
+    return std::to_string(s.lo) + " to " + std::to_string(s.hi) + given;
+  };
+  switch (s.kind) {
+    case SettingKind::kFlag: break;
+    case SettingKind::kByte:
+      if (by_code) {
+        if (!ParseNumber(arg, s.lo, s.hi, value))
+          return error = noun + " code must be " + range(), false;
+      } else if (strlen(arg) != 1) {
+        return error = noun + " must be exactly one byte" + given, false;
+      } else {
+        value = static_cast<unsigned char>(arg[0]);
+      }
+      break;
+    case SettingKind::kNumber:
+      if (!ParseNumber(arg, s.lo, s.hi, value))
+        return error = noun + " must be " + range(), false;
+      break;
+    case SettingKind::kChoice:
+      if (s.choices[0] == arg) {
+        value = 0;
+      } else if (s.choices[1] != arg) {
+        return error = "--" + std::string(s.flag) + " takes " +
+                       std::string(s.choices[0]) + " or " +
+                       std::string(s.choices[1]) + given,
+               false;
+      }
+      break;
+  }
+  s.set(process, value);
+  return true;
+}
+
 bool ParseWhen(const char* text, Options::When& when) {
   if (strcmp(text, "auto") == 0) return when = Options::When::kAuto, true;
   if (strcmp(text, "always") == 0) return when = Options::When::kAlways, true;
@@ -74,27 +123,14 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
       options.output = arg;
       break;
     case OptionId::kMarker:
-      if (strlen(arg) != 1)
-        return error = "marker must be exactly one byte: '" + std::string(arg) +
-                       "'",
-               false;
-      options.process.MarkerChar = static_cast<unsigned char>(arg[0]);
-      break;
     case OptionId::kMarkerCode:
-      if (!ParseNumber(arg, 1, 255, value))
-        return error =
-                   "marker code must be 1 to 255: '" + std::string(arg) + "'",
-               false;
-      options.process.MarkerChar = static_cast<unsigned char>(value);
-      break;
     case OptionId::kSpaces:
-      if (!ParseNumber(arg, 0, 100, value))
-        return error = "spaces must be 0 to 100: '" + std::string(arg) + "'",
-               false;
-      options.process.SpaceCount = value;
-      break;
-    case OptionId::kKeepIndent: options.process.KeepIndent = true; break;
-    case OptionId::kLineNumber: options.process.LineNumbers = true; break;
+    case OptionId::kKeepIndent:
+    case OptionId::kLineEnds:
+    case OptionId::kLineNumber:
+    case OptionId::kRules:
+    case OptionId::kViewRules:
+      return ApplySetting(id, arg, options.process, error);
     case OptionId::kJobs:
       // 0 is the default, one per processor, as make -j and xargs -P read it.
       if (!ParseNumber(arg, 0, 1024, value))
@@ -110,33 +146,6 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
     case OptionId::kJson:
       if (*arg == '\0') return error = "empty JSON Lines file name", false;
       options.json = arg;
-      break;
-    case OptionId::kRules:
-    case OptionId::kViewRules: {
-      Rules& rules = id == OptionId::kRules ? options.process.ListingRules
-                                            : options.process.StructureRules;
-      if (strcmp(arg, "listing") == 0) {
-        rules = Rules::kListing;
-      } else if (strcmp(arg, "c") == 0) {
-        rules = Rules::kC;
-      } else {
-        return error = std::string(id == OptionId::kRules ? "--rules"
-                                                          : "--view-rules") +
-                       " takes listing or c: '" + arg + "'",
-               false;
-      }
-      break;
-    }
-    case OptionId::kLineEnds:
-      if (strcmp(arg, "crlf") == 0) {
-        options.process.LineEnds = ProcessOptions::LineEnd::kCrLf;
-      } else if (strcmp(arg, "lf") == 0) {
-        options.process.LineEnds = ProcessOptions::LineEnd::kLf;
-      } else {
-        return error =
-                   "--line-ends takes crlf or lf: '" + std::string(arg) + "'",
-               false;
-      }
       break;
     case OptionId::kInclude: options.selection.Include(arg); break;
     case OptionId::kExclude: options.selection.Exclude(arg); break;

@@ -44,7 +44,7 @@ class CountedSource {
 };
 
 // What the views made of one file, handed over in order.
-struct ViewProduct final : FileProduct {
+struct ViewProduct {
   PageSummary summary;
   // The page, written and closed, put in place in its turn: a page made
   // ahead for a file that is listed again in its turn never shows.
@@ -82,7 +82,7 @@ class PageSink : public QuietSink {
 
 // One thread's pass: the listing when wanted, the findings, the structure,
 // and from them the page and the JSON line.
-class ViewPass final : public IndexedPass {
+class ViewPass final : public ProductPass<ViewProduct> {
  public:
   ViewPass(const ViewRun& run, const ProcessOptions& options,
            const std::vector<std::string>& names)
@@ -125,29 +125,27 @@ class ViewPass final : public IndexedPass {
     return WithPage<ListingSink>(ctx, counted, path, nullptr);
   }
 
-  void Finish(FileOutcome& outcome) override {
-    auto product = std::make_unique<ViewProduct>();
-    PageSummary& s = product->summary;
+  void Finish(FileOutcome& outcome, ViewProduct& product) override {
+    PageSummary& s = product.summary;
     s.source = path_;
     if (page_) {
       page_->Finish(rec_, watches_.findings());
       page_->Close();
       s.page = names_[index_];
-      product->page = std::move(page_);
+      product.page = std::move(page_);
     }
     s.lines = s.page.empty() ? static_cast<int64_t>(rec_.line_pieces.size())
-                             : product->page->lines();
+                             : product.page->lines();
     s.blocks = static_cast<int64_t>(rec_.blocks.size());
     s.deepest = rec_.deepest;
     s.profile = rec_.profile;
     s.findings = watches_.findings();
     if (run_.json.wanted())
-      product->json = JsonLine(path_, options_, rec_, watches_.findings(),
+      product.json = JsonLine(path_, options_, rec_, watches_.findings(),
                                outcome.source_error);
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
     outcome.marker_bytes = marker_bytes_;
     marker_bytes_ = 0;
-    outcome.product = std::move(product);
   }
 
  private:
@@ -280,13 +278,12 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
 
   std::set<std::string> page_reasons;  // of the page failures told
   size_t at = 0;                       // the entry whose outcome comes next
-  auto take = [&](FileOutcome& outcome) {
+  auto take = [&](FileOutcome& outcome, ViewProduct* product) {
     const SourceEntry& e = entries[at++];
     if (!e.error.empty()) {
       report(outcome);
       return;
     }
-    auto* product = dynamic_cast<ViewProduct*>(outcome.product.get());
     PageSummary summary;
     if (product) {
       summary = std::move(product->summary);
@@ -315,7 +312,7 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
     }
     report(outcome);
   };
-  ListInParallel(
+  ListInParallel<ViewProduct>(
       ctx, entries, run.listing, run.jobs,
       [&] { return std::make_unique<ViewPass>(run, ctx.Options(), names); },
       take);

@@ -51,14 +51,20 @@ int64_t CStructureWatch::Depth() const {
   return state_->Stakes().Active().Depth();
 }
 
-void CStructureWatch::Add(Place at, std::string_view kind, std::string text,
+void CStructureWatch::Add(Place at, FindingKind kind, std::string_view detail,
                           int64_t related) {
-  findings.push_back({at.line, at.column, kind, std::move(text), related});
+  findings.push_back(
+      {at.line, at.column, kind, FindingText(kind, detail), related});
 }
 
-void CStructureWatch::Directive(DirectiveAction action, const char* hash) {
-  hash_ = hash;
-  action_ = action;
+void CStructureWatch::Directive(const DirectiveLine& d) {
+  hash_ = d.hash();
+  action_ = d.action();
+  if (action_ != DirectiveAction::kNone) {
+    kind_ = d.kind();
+    activity_ = d.activity();
+    condition_ = d.condition();
+  }
   depth_before_ = Depth();
 }
 
@@ -77,7 +83,7 @@ void CStructureWatch::Closed(const char* at) {
   innermost_ = state_->Stakes().Active().Innermost();
   if (Depth() < 0) {
     if (!stray_close_seen_)
-      Add(Here(at), "stray-close", "'}' closes no open block");
+      Add(Here(at), FindingKind::kStrayClose);
     stray_close_seen_ = true;
     return;
   }
@@ -96,9 +102,8 @@ void CStructureWatch::CommentOpened(const char* at) { comment_ = Here(at); }
 
 void CStructureWatch::Note(NoteKind what, const char* at) {
   if (what == NoteKind::kUnterminatedLiteral)
-    Add(Here(at), "unterminated-literal",
-        std::string(*at == '"' ? "string" : "character") +
-            " literal not closed on its line");
+    Add(Here(at), FindingKind::kUnterminatedLiteral,
+        *at == '"' ? "string" : "character");
 }
 
 void CStructureWatch::Branches::Add(const Branch& b) {
@@ -141,23 +146,21 @@ void CStructureWatch::EndChain(Chain& c) {
     return;
   }
   shift_ += b.first.change;  // what the merge carried out
-  std::string text =
-      "the branches of this conditional change the depth by" + b.changes;
   if (b.compared == 2 && first_is_c) {
     // An #if and its #else, or no #else: a later conditional on the same
     // condition may make up for it (extern "C" { ... }).
     const int64_t gap = b.zero.change - b.differs.change;
     Pending& p = pending_[c.key];
-    if (p.text.empty()) {
+    if (p.changes.empty()) {
       p.at = b.differs.at;
       p.related = c.at.line;
-      p.text = text;
+      p.changes = b.changes;
     }
     p.gap += gap;
     if (p.gap == 0) pending_.erase(c.key);
     return;
   }
-  Add(b.differs.at, "branch-depth", text, c.at.line);
+  Add(b.differs.at, FindingKind::kBranchDepth, b.changes, c.at.line);
 }
 
 // A branch that stops the compiler (#error) is no configuration to compare.
@@ -171,8 +174,8 @@ void CStructureWatch::DirectiveEnd(const char* e) {
     hash_ = nullptr;
     return;
   }
-  const char* rest = nullptr;
-  const CDirective d = ClassifyCDirective(hash_ + 1, e, &rest);
+  const DirectiveKind d = kind_;
+  const char* rest = condition_.data();
   const Place at = Here(hash_);
   hash_ = nullptr;
   switch (action_) {
@@ -181,7 +184,7 @@ void CStructureWatch::DirectiveEnd(const char* e) {
       c.at = c.branch_at = at;
       c.start_depth = depth_before_;
       c.shift_at_branch = shift_;
-      c.branch_skipped = d == CDirective::kIf && c_detail::IsZero(rest, e);
+      c.branch_skipped = activity_ == BranchActivity::kInactive;
       c.key = ConditionKey(rest, e);
       // "#if defined(X)" pairs with "#ifdef X".
       auto strip = [&](std::string_view head) {
@@ -196,9 +199,9 @@ void CStructureWatch::DirectiveEnd(const char* e) {
         c.key = name;
         return !name.empty();
       };
-      if (d == CDirective::kIfdef) {
+      if (d == DirectiveKind::kIfdef) {
         c.key.insert(0, "ifdef ");
-      } else if (d == CDirective::kIfndef) {
+      } else if (d == DirectiveKind::kIfndef) {
         c.key.insert(0, "ifndef ");
       } else if (std::string k = c.key; strip("defined")) {
         c.key.insert(0, "ifdef ");
@@ -213,21 +216,19 @@ void CStructureWatch::DirectiveEnd(const char* e) {
     case DirectiveAction::kRestore:
     case DirectiveAction::kKeepRestore:
       if (chains_.empty()) {
-        Add(at, "stray-else",
-            std::string(d == CDirective::kElse ? "#else" : "#elif") +
-                " without #if");
+        Add(at, FindingKind::kStrayElse,
+            d == DirectiveKind::kElse ? "#else" : "#elif");
         break;
       }
       EndBranch(chains_.back());
       chains_.back().branch_at = at;
       chains_.back().shift_at_branch = shift_;
-      chains_.back().branch_skipped =
-          d == CDirective::kElif && c_detail::IsZero(rest, e);
-      chains_.back().has_else |= d == CDirective::kElse;
+      chains_.back().branch_skipped = activity_ == BranchActivity::kInactive;
+      chains_.back().has_else |= d == DirectiveKind::kElse;
       break;
     case DirectiveAction::kMerge:
       if (chains_.empty()) {
-        Add(at, "stray-endif", "#endif without #if");
+        Add(at, FindingKind::kStrayEndif);
         break;
       }
       EndChain(chains_.back());
@@ -239,27 +240,24 @@ void CStructureWatch::DirectiveEnd(const char* e) {
 
 void CStructureWatch::EndFile() {
   for (const Chain& c : chains_)
-    Add(c.at, "unterminated-conditional", "#if without #endif");
+    Add(c.at, FindingKind::kUnterminatedConditional);
   if (Depth() > 0) {
     const size_t n = static_cast<size_t>(state_->Stakes().Active().Innermost());
     const Place at = suspect_known_       ? suspect_
                      : n < opened_.size() ? opened_[n].at
                                           : Place{line_, 0};
     const int64_t depth = Depth();
-    Add(at, "unclosed-block",
-        "'{' not closed" + (depth > 1 ? " (" + std::to_string(depth) +
-                                            " blocks open at the end)"
-                                      : std::string()));
+    Add(at, FindingKind::kUnclosedBlock, UnclosedDetail(depth));
   }
   for (const auto& [key, p] : pending_)
-    if (!p.text.empty())
-      Add(p.at, "branch-depth",
-          p.text +
+    if (!p.changes.empty())
+      Add(p.at, FindingKind::kBranchDepth,
+          p.changes +
               ", and no later conditional on the same condition makes up "
               "for it",
           p.related);
   if (state_->InBlockComment())
-    Add(comment_, "unterminated-comment", "comment not closed at the end");
+    Add(comment_, FindingKind::kUnterminatedComment);
 }
 
 }  // namespace nestmark

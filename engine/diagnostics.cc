@@ -10,6 +10,11 @@ std::string SignedText(int64_t n) {
   return n > 0 ? "+" + std::to_string(n) : std::to_string(n);
 }
 
+std::string UnclosedDetail(int64_t depth) {
+  return depth > 1 ? " (" + std::to_string(depth) + " blocks open at the end)"
+                   : std::string();
+}
+
 void StructureWatch::BeginFile(std::string_view, const ListState& ctx) {
   ctx_ = &ctx;
   findings.clear();
@@ -22,9 +27,10 @@ void StructureWatch::BeginFile(std::string_view, const ListState& ctx) {
   opened_at_.clear();
 }
 
-void StructureWatch::Directive(DirectiveAction action, const char* hash) {
+void StructureWatch::Directive(const DirectiveLine& d) {
+  const char* hash = d.hash();
   const int64_t depth = ctx_->Stakes().Active().Depth();
-  switch (action) {
+  switch (d.action()) {
     case DirectiveAction::kFork:
       groups_.push_back(Group{line_, Column(hash), depth, {}});
       break;
@@ -40,14 +46,15 @@ void StructureWatch::Directive(DirectiveAction action, const char* hash) {
       bool differ = false;
       for (int64_t c : g.changes) differ |= c != g.changes.front();
       if (differ) {
-        std::string text =
-            "the branches of this conditional change the depth by";
         // The first few, so that a long chain keeps a short message.
         constexpr size_t kShown = 8;
+        std::string changes;
         for (size_t i = 0; i < g.changes.size() && i < kShown; ++i)
-          text += (i ? ", " : " ") + SignedText(g.changes[i]);
-        if (g.changes.size() > kShown) text += ", ...";
-        findings.push_back({g.line, g.column, "branch-depth", text, line_});
+          changes += (i ? ", " : " ") + SignedText(g.changes[i]);
+        if (g.changes.size() > kShown) changes += ", ...";
+        findings.push_back({g.line, g.column, FindingKind::kBranchDepth,
+                            FindingText(FindingKind::kBranchDepth, changes),
+                            line_});
       }
       groups_.pop_back();
       break;
@@ -67,8 +74,8 @@ void StructureWatch::Opened(const char* at) {
 void StructureWatch::Closed(const char* at) {
   if (underflow_seen_ || ctx_->Stakes().Active().Depth() >= 0) return;
   underflow_seen_ = true;
-  findings.push_back({line_, Column(at), "stray-close",
-                      "closing brace with no open block", 0});
+  findings.push_back({line_, Column(at), FindingKind::kStrayClose,
+                      FindingText(FindingKind::kStrayClose), 0});
 }
 
 void StructureWatch::EndFile() {
@@ -77,40 +84,28 @@ void StructureWatch::EndFile() {
   if (s.Depth() > 0) {
     size_t outer = static_cast<size_t>(s.Levels().front());
     Place at = outer < opened_at_.size() ? opened_at_[outer] : Place{line_, 0};
-    findings.push_back({at.line, at.column, "unclosed-block",
-                        std::to_string(s.Depth()) +
-                            (s.Depth() == 1 ? " block is" : " blocks are") +
-                            " still open at the end of the file; this is "
-                            "the outermost",
+    findings.push_back({at.line, at.column, FindingKind::kUnclosedBlock,
+                        FindingText(FindingKind::kUnclosedBlock,
+                                    UnclosedDetail(s.Depth())),
                         0});
   }
-  if (!groups_.empty()) {
-    size_t n = groups_.size();
-    findings.push_back(
-        {groups_.front().line, groups_.front().column,
-         "unterminated-conditional",
-         std::to_string(n) +
-             (n == 1 ? " conditional slot is" : " conditional slots are") +
-             " still in use at the end of the file; this fork has no merge",
-         0});
-  }
+  // One finding for all the conditionals left open: their slots nest.
+  if (!groups_.empty())
+    findings.push_back({groups_.front().line, groups_.front().column,
+                        FindingKind::kUnterminatedConditional,
+                        FindingText(FindingKind::kUnterminatedConditional), 0});
   if (ctx.InBlockComment()) {
-    if (comment_line_ > 0)
-      findings.push_back({comment_line_, comment_column_,
-                          "unterminated-comment",
-                          "the file ends inside the block comment begun here; "
-                          "it covers the start of the next file",
-                          0});
-    else
-      findings.push_back({line_, 0, "unterminated-comment",
-                          "the file ends inside a block comment carried in "
-                          "from the file before; it runs into the next file",
-                          0});
+    // 0: carried in from the file before; the end is all there is to show.
+    const bool here = comment_line_ > 0;
+    findings.push_back({here ? comment_line_ : line_,
+                        here ? comment_column_ : 0,
+                        FindingKind::kUnterminatedComment,
+                        FindingText(FindingKind::kUnterminatedComment), 0});
   }
   if (ctx.BraceBalance() != 0)
-    findings.push_back({line_, 0, "brace-balance",
-                        "the brace balance is " +
-                            std::to_string(ctx.BraceBalance()) + ", not 0",
+    findings.push_back({line_, 0, FindingKind::kBraceBalance,
+                        FindingText(FindingKind::kBraceBalance,
+                                    std::to_string(ctx.BraceBalance())),
                         0});
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/c_splitter.h"
 #include "engine/scan.h"
 
 namespace nestmark {
@@ -52,6 +53,37 @@ DirectiveAction ClassifyDirectiveRest(std::string_view rest) {
   if (endif_seen) return DirectiveAction::kMerge;
   if (if_seen) return DirectiveAction::kFork;
   return DirectiveAction::kNone;
+}
+
+BranchActivity KnownActivity(DirectiveKind kind, std::string_view condition) {
+  if (kind != DirectiveKind::kIf && kind != DirectiveKind::kElif)
+    return BranchActivity::kUnknown;
+  return c_detail::IsZero(condition.data(), condition.data() + condition.size())
+             ? BranchActivity::kInactive
+             : BranchActivity::kUnknown;
+}
+
+void DirectiveLine::ReadName() const {
+  read_ = true;
+  const char* rest = nullptr;
+  const CDirective d = ClassifyCDirective(hash_ + 1, end_, &rest);
+  condition_ = rest;
+  switch (d) {
+    case CDirective::kIf: kind_ = DirectiveKind::kIf; break;
+    case CDirective::kIfdef: kind_ = DirectiveKind::kIfdef; break;
+    case CDirective::kIfndef: kind_ = DirectiveKind::kIfndef; break;
+    case CDirective::kElif:
+    case CDirective::kElifdef:
+    case CDirective::kElifndef: kind_ = DirectiveKind::kElif; break;
+    case CDirective::kElse: kind_ = DirectiveKind::kElse; break;
+    case CDirective::kEndif: kind_ = DirectiveKind::kEndif; break;
+    case CDirective::kOther:
+    case CDirective::kError: kind_ = DirectiveKind::kOther; break;
+  }
+  // #elifdef X is no #elif 0.
+  activity_ = d == CDirective::kElifdef || d == CDirective::kElifndef
+                  ? BranchActivity::kUnknown
+                  : KnownActivity(kind_, condition());
 }
 
 }  // namespace nestmark

@@ -46,15 +46,18 @@ StructureRecorder::Slot& StructureRecorder::Active() {
   return slots_[cur];
 }
 
-void StructureRecorder::LineStart(const char* b) {
-  line_.number++;
+void StructureRecorder::LineStart(const char* b, int64_t number,
+                                  int64_t offset) {
+  line_.number = number;
+  line_.source_at = offset;
   line_.begin = line_.end = b;
   line_.directive = DirectiveAction::kNone;
   line_.pieces = 0;
   line_pieces.push_back(0);
 }
 
-void StructureRecorder::Directive(DirectiveAction action, const char*) {
+void StructureRecorder::Directive(const DirectiveLine& d) {
+  const DirectiveAction action = d.action();
   line_.directive = action;
   Active();
   const size_t cur = static_cast<size_t>(ctx_->Stakes().Current());

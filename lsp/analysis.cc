@@ -20,13 +20,14 @@ class Placer : public QuietSink {
  public:
   explicit Placer(Analysis& a) : a_(a) {}
   void BeginFile(std::string_view, const ListState& state) { state_ = &state; }
-  void LineStart(const char* b) {
+  void LineStart(const char* b, int64_t, int64_t offset) {
     begin_ = b;
-    ++line_;
+    offset_ = static_cast<size_t>(offset);
+    a_.core_starts.push_back(offset_);
     a_.line_pieces.push_back(a_.piece_begins.size());
   }
   void Piece(std::string_view, const char* b, const char*) {
-    a_.piece_begins.push_back(LineOffset() + static_cast<size_t>(b - begin_));
+    a_.piece_begins.push_back(offset_ + static_cast<size_t>(b - begin_));
   }
   void Opened(const char*) {
     while (a_.numbers.size() < a_.rec.blocks.size())
@@ -35,18 +36,14 @@ class Placer : public QuietSink {
   // Where each comment ends is looked up in the text afterwards: the walk
   // may settle its comment state for many lines at once.
   void CommentOpened(const char* at) {
-    a_.comments.push_back({LineOffset() + static_cast<size_t>(at - begin_), 0});
+    a_.comments.push_back({offset_ + static_cast<size_t>(at - begin_), 0});
   }
 
  private:
-  size_t LineOffset() const {
-    const size_t i = static_cast<size_t>(line_ - 1);
-    return i < a_.core_starts.size() ? a_.core_starts[i] : 0;
-  }
   Analysis& a_;
   const ListState* state_ = nullptr;
   const char* begin_ = nullptr;
-  int64_t line_ = 0;
+  size_t offset_ = 0;  // of the line in the text
 };
 
 // Each comment ends at the first "*/" after its "/*", within the text the
@@ -59,17 +56,11 @@ void CommentEnds(std::string_view text, size_t stop, Analysis& a) {
   }
 }
 
-// The core's line starts; returns where its text ends (at a Ctrl-Z).
-size_t CoreLines(std::string_view text, std::vector<size_t>& starts) {
-  starts.assign(1, 0);
-  const char* base = text.data();
-  const char* end = base + text.size();
-  if (const void* z = memchr(base, '\x1a', text.size()))
-    end = static_cast<const char*>(z);
-  for (const char* p = base;
-       (p = static_cast<const char*>(memchr(p, '\n', end - p))) != nullptr;)
-    starts.push_back(static_cast<size_t>(++p - base));
-  return static_cast<size_t>(end - base);
+// Where the text the core reads ends: at a Ctrl-Z.
+size_t CoreEnd(std::string_view text) {
+  const void* z = memchr(text.data(), '\x1a', text.size());
+  return z ? static_cast<size_t>(static_cast<const char*>(z) - text.data())
+           : text.size();
 }
 
 // Heads in alternative branches that open one body have the same number,
@@ -140,7 +131,8 @@ void Analyze(Context& ctx, std::string_view text, Rules rules, Analysis& a) {
   a.piece_begins.clear();
   a.line_pieces.clear();
   a.comments.clear();
-  const size_t stop = CoreLines(text, a.core_starts);
+  a.core_starts.clear();  // the walk's line starts
+  const size_t stop = CoreEnd(text);
   ctx.SetInBlockComment(false);  // every document starts afresh
   MemorySource src(text);
   Placer placer(a);

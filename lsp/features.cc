@@ -7,9 +7,21 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/finding_kinds.h"
+
 namespace nestmark::lsp {
 
 namespace {
+
+// The protocol's DiagnosticSeverity.
+int Severity(FindingLevel level) {
+  switch (level) {
+    case FindingLevel::kError: return 1;
+    case FindingLevel::kWarning: return 2;
+    case FindingLevel::kNote: return 3;
+  }
+  return 2;
+}
 
 json Pos(Position p) { return {{"line", p.line}, {"character", p.character}}; }
 
@@ -179,8 +191,8 @@ json Diagnostics(const View& v, const std::string& uri) {
       range = Range(v, at, v.doc.LineEnd(Line(v, at)));
     }
     json d = {{"range", std::move(range)},
-              {"severity", 2},
-              {"code", std::string(f.kind)},
+              {"severity", Severity(Info(f.kind).level)},
+              {"code", std::string(Id(f.kind))},
               {"source", "nestmark"},
               {"message", f.text}};
     if (f.related_line > 0) {
@@ -189,15 +201,16 @@ json Diagnostics(const View& v, const std::string& uri) {
           json::array({{{"location",
                          {{"uri", uri},
                           {"range", Range(v, at, v.doc.LineEnd(Line(v, at)))}}},
-                        {"message", f.kind == "branch-depth"
+                        {"message", f.kind == FindingKind::kBranchDepth
                                         ? "the conditional's first branch: " +
                                               LineText(v, at)
                                         : LineText(v, at)}}});
-    } else if (f.kind == "unclosed-block" || f.kind == "stray-close") {
+    } else if (f.kind == FindingKind::kUnclosedBlock ||
+               f.kind == FindingKind::kStrayClose) {
       // What is still open at the end, or what the stray brace could have
       // closed: the innermost block's opener around it.
       const size_t at = v.a.CoreOffset(f.line, std::max<int64_t>(f.column, 1));
-      const int32_t b = f.kind == "stray-close" ? -1 : v.a.BlockAt(at);
+      const int32_t b = f.kind == FindingKind::kStrayClose ? -1 : v.a.BlockAt(at);
       if (b >= 0) {
         const auto [begin, end] = BlockExtent(v, static_cast<size_t>(b));
         d["relatedInformation"] = json::array(

@@ -19,7 +19,7 @@ struct View {
   const TextDocument& doc;
   const Analysis& a;
   Encoding enc;
-  unsigned char marker_char = ':';
+  unsigned char marker_char = ProcessOptions{}.MarkerChar;
 };
 
 struct FoldingOptions {

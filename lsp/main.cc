@@ -17,10 +17,11 @@
 #include "engine/identity.h"
 #include "lsp/framing.h"
 #include "lsp/server.h"
+#include "lsp/settings.h"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: nestmark-lsp [--help] [--version]\n"
     "Speaks the Language Server Protocol on standard input and output: "
     "folding\n"
@@ -28,10 +29,7 @@ constexpr const char* kUsage =
     "structure's findings as diagnostics, selection ranges, hover, document\n"
     "highlights and inlay hints with the listing's markers. Logs go to\n"
     "standard error. Settings (initializationOptions or\n"
-    "workspace/didChangeConfiguration, bare or under \"nestmark\"):\n"
-    "  rules        \"c\" (default) or \"listing\"\n"
-    "  markerChar   the marker character (default \":\"), or its code\n"
-    "  inlayHints   true to show the markers at line starts (default false)\n";
+    "workspace/didChangeConfiguration, bare or under \"nestmark\"):\n";
 
 bool WriteAll(const std::string& s) {
   for (size_t at = 0; at < s.size();) {
@@ -57,10 +55,11 @@ bool Readable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string usage = kUsageHead + nestmark::lsp::SettingsUsage();
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
-      fputs(kUsage, stdout);
+      fputs(usage.c_str(), stdout);
       return 0;
     }
     if (a == "--version") {
@@ -69,7 +68,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--stdio") continue;  // what many clients pass
-    fprintf(stderr, "nestmark-lsp: unknown option '%s'\n%s", argv[i], kUsage);
+    fprintf(stderr, "nestmark-lsp: unknown option '%s'\n%s", argv[i],
+            usage.c_str());
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

@@ -2,7 +2,91 @@
 // SPDX-License-Identifier: MIT
 #include "lsp/settings.h"
 
+#include <optional>
+
+#include "engine/settings.h"
+
 namespace nestmark::lsp {
+
+namespace {
+
+// A choice by its name; a byte as one character or its code.
+std::optional<int> SettingValue(const ListingSetting& d,
+                                const nlohmann::json& v) {
+  switch (d.kind) {
+    case SettingKind::kChoice:
+      for (int i = 0; i < 2; ++i)
+        if (v == std::string(d.choices[i])) return i;
+      return std::nullopt;
+    case SettingKind::kByte:
+      if (v.is_string() && v.get_ref<const std::string&>().size() == 1 &&
+          v.get_ref<const std::string&>()[0] != '\0')
+        return static_cast<unsigned char>(v.get_ref<const std::string&>()[0]);
+      [[fallthrough]];
+    case SettingKind::kNumber:
+      if (v.is_number_integer() && v >= d.lo && v <= d.hi) return v.get<int>();
+      return std::nullopt;
+    case SettingKind::kFlag:
+      if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Why a value was refused: what the setting takes, the default first.
+std::string SettingRefusal(const ListingSetting& d) {
+  const std::string key(d.lsp_key);
+  switch (d.kind) {
+    case SettingKind::kChoice: {
+      const int first = d.Default();
+      return key + ": \"" + std::string(d.Choice(first)) + "\" or \"" +
+             std::string(d.Choice(!first)) + "\"";
+    }
+    case SettingKind::kByte:
+      return key + ": one character, or its code from " +
+             std::to_string(d.lo) + " to " + std::to_string(d.hi);
+    case SettingKind::kNumber:
+      return key + ": " + std::to_string(d.lo) + " to " + std::to_string(d.hi);
+    case SettingKind::kFlag:
+      return key + ": true or false";
+  }
+  return key;
+}
+
+}  // namespace
+
+std::string SettingsUsage() {
+  std::string text;
+  auto line = [&](std::string_view key, const std::string& what) {
+    text += "  " + std::string(key);
+    text.append(key.size() < 13 ? 13 - key.size() : 1, ' ');
+    text += what + "\n";
+  };
+  for (const ListingSetting& d : kListingSettings) {
+    if (d.lsp_key.empty()) continue;
+    const int v = d.Default();
+    const std::string help(d.lsp_help);
+    switch (d.kind) {
+      case SettingKind::kChoice:
+        line(d.lsp_key, "\"" + std::string(d.Choice(v)) + "\" (default) or \"" +
+                            std::string(d.Choice(!v)) + "\"");
+        break;
+      case SettingKind::kByte:
+        line(d.lsp_key, help + " (default \"" +
+                            std::string(1, static_cast<char>(v)) +
+                            "\"), or its code");
+        break;
+      case SettingKind::kNumber:
+        line(d.lsp_key, help + " (default " + std::to_string(v) + ")");
+        break;
+      case SettingKind::kFlag:
+        line(d.lsp_key, help + (v ? " (default true)" : " (default false)"));
+        break;
+    }
+  }
+  line("inlayHints", "true to show the markers at line starts (default false)");
+  return text;
+}
 
 std::string ApplySettings(const nlohmann::json& j, Settings& s) {
   if (!j.is_object()) return j.is_null() ? "" : "settings: not an object";
@@ -12,25 +96,22 @@ std::string ApplySettings(const nlohmann::json& j, Settings& s) {
   auto refuse = [&](const std::string& why) {
     errors += (errors.empty() ? "" : "; ") + why;
   };
-  if (auto it = o.find("rules"); it != o.end()) {
-    if (*it == "c") {
-      s.rules = Rules::kC;
-    } else if (*it == "listing") {
-      s.rules = Rules::kListing;
+  // The listing's settings the server reads, by their descriptions.
+  ProcessOptions listing;
+  listing.StructureRules = s.rules;
+  listing.MarkerChar = s.marker_char;
+  for (const ListingSetting& d : kListingSettings) {
+    if (d.lsp_key.empty()) continue;
+    auto it = o.find(std::string(d.lsp_key));
+    if (it == o.end()) continue;
+    if (std::optional<int> v = SettingValue(d, *it)) {
+      d.set(listing, *v);
     } else {
-      refuse("rules: \"c\" or \"listing\"");
+      refuse(SettingRefusal(d));
     }
   }
-  if (auto it = o.find("markerChar"); it != o.end()) {
-    if (it->is_string() && it->get_ref<const std::string&>().size() == 1 &&
-        it->get_ref<const std::string&>()[0] != '\0') {
-      s.marker_char = static_cast<unsigned char>((*it).get<std::string>()[0]);
-    } else if (it->is_number_integer() && *it >= 1 && *it <= 255) {
-      s.marker_char = static_cast<unsigned char>(it->get<int>());
-    } else {
-      refuse("markerChar: one character, or its code from 1 to 255");
-    }
-  }
+  s.rules = listing.StructureRules;
+  s.marker_char = listing.MarkerChar;
   if (auto it = o.find("inlayHints"); it != o.end()) {
     if (it->is_boolean()) {
       s.inlay_hints = it->get<bool>();

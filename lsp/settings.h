@@ -11,14 +11,19 @@
 
 namespace nestmark::lsp {
 
+// The listing's settings among them are those of engine/settings.h that
+// have a key there, with ProcessOptions' defaults.
 struct Settings {
-  Rules rules = Rules::kC;
-  unsigned char marker_char = ':';
+  Rules rules = ProcessOptions{}.StructureRules;
+  unsigned char marker_char = ProcessOptions{}.MarkerChar;
   bool inlay_hints = false;
 };
 
 // Takes what `j` names into `s`; returns "" or why a value was refused
 // (the others still apply).
 std::string ApplySettings(const nlohmann::json& j, Settings& s);
+
+// The settings' lines of the usage text, each with its default.
+std::string SettingsUsage();
 
 }  // namespace nestmark::lsp

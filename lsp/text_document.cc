@@ -6,20 +6,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/utf8.h"
+#include "text/columns.h"
 
 namespace nestmark::lsp {
 
-size_t CharBytes(const char* p, const char* end, int* units) {
-  *units = 1;
-  if (static_cast<unsigned char>(*p) < 0x80) return 1;
-  uint32_t cp;
-  const size_t n =
-      nestmark::DecodeUtf8(reinterpret_cast<const unsigned char*>(p),
-                      reinterpret_cast<const unsigned char*>(end), cp);
-  if (n == 4) *units = 2;  // a surrogate pair
-  return n == 0 ? 1 : n;   // a byte that is no UTF-8 counts as one
+namespace {
+
+ColumnUnit UnitOf(Encoding enc) {
+  return enc == Encoding::kUtf8 ? ColumnUnit::kByte : ColumnUnit::kUtf16;
 }
+
+}  // namespace
 
 TextDocument::TextDocument(std::string text) : text_(std::move(text)) {
   starts_.assign(1, 0);
@@ -66,19 +63,9 @@ size_t TextDocument::Offset(Position p, Encoding enc) const {
   if (static_cast<size_t>(p.line) >= starts_.size()) return text_.size();
   const size_t line = static_cast<size_t>(p.line);
   const size_t b = starts_[line], e = LineEnd(line);
-  if (p.character <= 0) return b;
-  if (enc == Encoding::kUtf8)
-    return std::min(e, b + static_cast<size_t>(p.character));
   const char* s = text_.data();
-  size_t at = b;
-  for (int64_t n = 0; at < e;) {
-    int units;
-    const size_t len = CharBytes(s + at, s + e, &units);
-    if (n + units > p.character) break;
-    n += units;
-    at += len;
-  }
-  return at;
+  return static_cast<size_t>(
+      AtColumn(s + b, s + e, p.character, UnitOf(enc)) - s);
 }
 
 Position TextDocument::At(size_t offset, Encoding enc) const {
@@ -86,18 +73,9 @@ Position TextDocument::At(size_t offset, Encoding enc) const {
   const size_t line = LineOf(offset);
   const size_t b = starts_[line];
   const size_t stop = std::min(offset, LineEnd(line));
-  if (enc == Encoding::kUtf8)
-    return {static_cast<int64_t>(line), static_cast<int64_t>(stop - b)};
   const char* s = text_.data();
-  int64_t n = 0;
-  for (size_t at = b; at < stop;) {
-    int units;
-    const size_t len = CharBytes(s + at, s + text_.size(), &units);
-    if (at + len > stop) break;
-    n += units;
-    at += len;
-  }
-  return {static_cast<int64_t>(line), n};
+  return {static_cast<int64_t>(line),
+          ColumnOf(s + b, s + stop, s + text_.size(), UnitOf(enc))};
 }
 
 void TextDocument::Replace(size_t begin, size_t end, std::string_view with) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/columns.h"
+
 namespace nestmark::lsp {
 
 enum class Encoding : unsigned char { kUtf8, kUtf16 };
@@ -20,10 +22,6 @@ struct Position {
   int64_t character = 0;
   bool operator==(const Position&) const = default;
 };
-
-// The length of the character that starts at p (1 for a byte that starts
-// no valid UTF-8 sequence) and its UTF-16 code units.
-size_t CharBytes(const char* p, const char* end, int* units);
 
 class TextDocument {
  public:

@@ -169,12 +169,13 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
   return outcome;
 }
 
-bool ListAhead(Context& ctx, const std::string& path, bool regular,
-               const ResultIdentity& result,
-               const std::function<bool(size_t)>& admit,
-               ListingWriter::BlockSink* sink, std::string& buffer,
-               size_t& used, FileOutcome& outcome, FilePass& pass,
-               bool listing) {
+bool ListAhead(Context& ctx, const AheadFile& file,
+               const ResultIdentity& result, AheadMemory& memory,
+               FilePass& pass, FileOutcome& outcome) {
+  const std::string& path = file.path;
+  const bool regular = file.regular;
+  const std::function<bool(size_t)>& admit = memory.admit;
+  size_t& used = memory.used;
   used = 0;
   outcome = FileOutcome{};
   if (!regular) {
@@ -208,13 +209,14 @@ bool ListAhead(Context& ctx, const std::string& path, bool regular,
   }
   outcome.bytes = static_cast<uint64_t>(src.st.st_size);
   try {
-    if (!listing) {
+    if (!memory.buffer) {
       ListInto(ctx, src, path, nullptr, pass, outcome);
       return true;
     }
-    ListingWriter writer(-1, FlushMode::kMemory, ctx.Options(), buffer);
+    ListingWriter writer(-1, FlushMode::kMemory, ctx.Options(),
+                         *memory.buffer);
     writer.LimitGrowth(&admit);
-    writer.HandFullBuffersTo(sink);
+    writer.HandFullBuffersTo(memory.sink);
     ListInto(ctx, src, path, &writer, pass, outcome);
     used = writer.bytes().size();
     return true;

@@ -464,8 +464,10 @@ bool OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
       }
       WakeWriter(i);
     };
-    listed = ListAhead(local, entry.source.path, entry.regular, identity_,
-                       admit, &sink, t.buffer, used, outcome, pass, listing_);
+    AheadMemory memory{admit, &sink, listing_ ? &t.buffer : nullptr};
+    listed = ListAhead(local, {entry.source.path, entry.regular}, identity_,
+                       memory, pass, outcome);
+    used = memory.used;
   } catch (const std::bad_alloc&) {
     listed = false;
     outcome = FileOutcome{};

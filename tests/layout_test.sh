@@ -2,7 +2,9 @@
 # SPDX-FileCopyrightText: 2026 The Nestmark developers
 # SPDX-License-Identifier: MIT
 # The rooms' includes: each room includes its own headers and those of the
-# rooms below it, and no front end another front end's.
+# rooms below it, and no front end another front end's; outside the engine
+# only the engine's public headers are included (the rest are its inside,
+# reached through these).
 #   layout_test.sh SOURCE_DIR
 set -u
 src=$1
@@ -19,6 +21,10 @@ declare -A below=(
   [ui]="engine text run"
 )
 
+# The engine's public face, as the README's "Inside" names it.
+public=" byte_source.h c_findings.h context.h diagnostics.h events.h identity.h
+  listing_sink.h listing_writer.h run.h settings.h simd.h structure.h "
+
 for room in "${!below[@]}"; do
   allowed="$room ${below[$room]}"
   while IFS= read -r hit; do
@@ -33,6 +39,10 @@ for room in "${!below[@]}"; do
     for a in $allowed; do [[ $top == "$a" ]] && ok=1; done
     if ((!ok)); then
       echo "$file includes $header: $room may include only: $allowed" >&2
+      fail=1
+    elif [[ $top == engine && $room != engine &&
+            $public != *" ${header#engine/}"[[:space:]]* ]]; then
+      echo "$file includes $header, which is inside the engine" >&2
       fail=1
     fi
   done < <(cd "$src" && grep -rn --include='*.h' --include='*.cc' \

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/identity.h"
+#include "engine/settings.h"
 #include "ui/build_settings.h"
 #include "ui/code_page.h"
 #include "ui/edit.h"
@@ -33,7 +34,9 @@ namespace nestmark::ui {
 
 namespace {
 
-constexpr int kMarkerDefault = ':';
+// The listing's settings as the window starts: their defaults.
+const ProcessOptions kDefaults;
+const ListingSetting& kSpaces = *FindSetting("spaces");
 // The window was drawn 160 x 166 outside, minimum 160 x 160, on a desktop
 // whose sizeable frame takes 4 pixels a side and 19 for the caption. These
 // are the client areas that gives; every control lies whole inside them.
@@ -112,8 +115,6 @@ TForm1::TForm1(QWidget* parent, FileLister lister)
   BuildControls();
   BuildDialogs();
 
-  settings_.MarkerChar = kMarkerDefault;
-  settings_.SpaceCount = 0;
   settings_.KeepIndent = !CheckBox1->isChecked();
 }
 
@@ -142,9 +143,9 @@ void TForm1::BuildControls() {
   Button3->setObjectName(QStringLiteral("Button3"));
   Button3->setGeometry(8, 88, 73, 25);
 
-  auto box = [this](const char* name, const char* text, const char* hint,
+  auto box = [this](const char* name, const QString& text, const char* hint,
                     QRect place) {
-    auto* e = new Edit(QString::fromLatin1(text), this);
+    auto* e = new Edit(text, this);
     e->setObjectName(QString::fromLatin1(name));
     e->setToolTip(QString::fromLatin1(hint));
     e->setGeometry(place);
@@ -155,12 +156,14 @@ void TForm1::BuildControls() {
   UpDown1->setObjectName(QStringLiteral("UpDown1"));
   UpDown1->setGeometry(121, 32, 15, 21);
   UpDown1->setToolTip(QString::fromLatin1(marker_hint));
-  Edit3 = box("Edit3", ":", "Symbol to markup braced blocks", {64, 32, 25, 21});
+  Edit3 = box("Edit3", CharFromCode(kDefaults.MarkerChar),
+              "Symbol to markup braced blocks", {64, 32, 25, 21});
   Edit3->setReadOnly(true);
-  Edit2 = box("Edit2", "58", marker_hint, {96, 32, 25, 21});
+  Edit2 = box("Edit2", QString::number(kDefaults.MarkerChar), marker_hint,
+              {96, 32, 25, 21});
   Edit2->setReadOnly(true);
   UpDown1->SetRange(1, 225);
-  UpDown1->SetPosition(kMarkerDefault);
+  UpDown1->SetPosition(kDefaults.MarkerChar);
   UpDown1->SetAssociate(Edit2);
 
   CheckBox1 = new QCheckBox(QStringLiteral("remove leading TABs "), this);
@@ -173,13 +176,14 @@ void TForm1::BuildControls() {
   Button1->setGeometry(88, 88, 49, 25);
 
   const char* space_hint = "Number of whitespaces to insert after markers";
-  Edit1 = box("Edit1", "0", space_hint, {40, 56, 25, 21});
+  Edit1 = box("Edit1", QString::number(kDefaults.SpaceCount), space_hint,
+              {40, 56, 25, 21});
   UpDown2 = new UpDown(this);
   UpDown2->setObjectName(QStringLiteral("UpDown2"));
   UpDown2->setGeometry(65, 56, 15, 21);
   UpDown2->setToolTip(QString::fromLatin1(space_hint));
-  UpDown2->SetRange(0, 100);
-  UpDown2->SetPosition(0);
+  UpDown2->SetRange(kSpaces.lo, kSpaces.hi);
+  UpDown2->SetPosition(kDefaults.SpaceCount);
   UpDown2->SetAssociate(Edit1);
 
   setTabOrder(Button3, Edit3);

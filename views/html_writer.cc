@@ -15,7 +15,8 @@
 
 #include "engine/identity.h"
 #include "engine/listing_writer.h"
-#include "engine/scan.h"
+#include "engine/settings.h"
+#include "engine/simd.h"
 #include "html_assets.h"
 #include "text/path_error.h"
 #include "text/utf8.h"
@@ -182,16 +183,37 @@ void AppendHead(std::string& out, std::string_view title, const char* css_hash,
 }
 
 // The listing settings the markers were made with, for the page's header.
+// By the settings' descriptions: "marker ':' (58), 0 spaces".
 std::string SettingsText(const ProcessOptions& o) {
-  std::string s = "marker '";
-  char mc = static_cast<char>(o.MarkerChar);
-  AppendPlainText(s, std::string_view(&mc, 1));
-  s += "' (";
-  AppendNumber(s, o.MarkerChar);
-  s += "), ";
-  AppendNumber(s, o.SpaceCount);
-  s += o.SpaceCount == 1 ? " space" : " spaces";
-  if (o.KeepIndent) s += ", indentation kept";
+  std::string s;
+  for (const ListingSetting& d : kListingSettings) {
+    if (d.page_label.empty()) continue;
+    const int v = d.get(o);
+    if (d.kind == SettingKind::kFlag && !v) continue;
+    if (!s.empty()) s += ", ";
+    switch (d.kind) {
+      case SettingKind::kByte: {
+        const char c = static_cast<char>(v);
+        s += d.page_label;
+        s += " '";
+        AppendPlainText(s, std::string_view(&c, 1));
+        s += "' (";
+        AppendNumber(s, v);
+        s += ")";
+        break;
+      }
+      case SettingKind::kNumber:
+        AppendNumber(s, v);
+        s += " ";
+        s += d.page_label;
+        if (v != 1) s += "s";
+        break;
+      case SettingKind::kFlag:
+      case SettingKind::kChoice:
+        s += d.page_label;
+        break;
+    }
+  }
   return s;
 }
 

@@ -4,17 +4,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/settings.h"
+
 namespace nestmark {
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
+// The settings the structure was described with, by their descriptions.
 json Settings(const ProcessOptions& o) {
-  return {{"rules", o.StructureRules == Rules::kC ? "c" : "listing"},
-          {"marker_code", static_cast<int>(o.MarkerChar)},
-          {"spaces", o.SpaceCount},
-          {"keep_indent", o.KeepIndent}};
+  json j = json::object();
+  for (const ListingSetting& d : kListingSettings) {
+    if (d.json_key.empty()) continue;
+    const int v = d.get(o);
+    json& at = j[std::string(d.json_key)];
+    switch (d.kind) {
+      case SettingKind::kChoice: at = std::string(d.Choice(v)); break;
+      case SettingKind::kFlag: at = v != 0; break;
+      case SettingKind::kByte:
+      case SettingKind::kNumber: at = v; break;
+    }
+  }
+  return j;
 }
 
 // The branch a block or conditional began in; null outside conditionals.
@@ -70,7 +82,7 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
   for (const Finding& f : findings) {
     found.push_back({{"line", f.line},
                      {"column", f.column ? json(f.column) : json(nullptr)},
-                     {"kind", std::string(f.kind)},
+                     {"kind", std::string(Id(f.kind))},
                      {"message", f.text},
                      {"related_line",
                       f.related_line ? json(f.related_line) : json(nullptr)}});

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/finding_kinds.h"
 #include "text/utf8.h"
 
 namespace nestmark {
@@ -138,7 +139,7 @@ void SarifLog::Add(std::string_view path, const std::vector<Finding>& findings,
       continue;
     }
     size_t rule = 0;
-    while (rule < rules_.size() && rules_[rule].id != f.kind) ++rule;
+    while (rule < rules_.size() && rules_[rule].id != Id(f.kind)) ++rule;
     if (rule == rules_.size()) continue;  // no kind without its rule
     const std::string* text = text_of(f.line);
     Json region;
@@ -158,7 +159,7 @@ void SarifLog::Add(std::string_view path, const std::vector<Finding>& findings,
     // same it is in the file: the same when other lines move.
     const std::string* related = f.related_line > 0 ? text_of(f.related_line)
                                                     : nullptr;
-    uint64_t h = Fnv1a(f.kind);
+    uint64_t h = Fnv1a(Id(f.kind));
     h = Fnv1a(std::string_view("\0", 1), h);
     h = Fnv1a(text ? Squeezed(*text) : std::to_string(f.line), h);
     h = Fnv1a(std::string_view("\0", 1), h);

@@ -461,8 +461,7 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
   EXPECT_EQ(Cli({"-W", "--view-rules=listing", "--no-diagnostics-show-caret",
                  bad})
                 .err,
-            bad + ":2:1: warning: closing brace with no open block "
-                  "[stray-close]\n" +
+            bad + ":2:1: warning: '}' closes no open block [stray-close]\n" +
                 bad + ":9: warning: the brace balance is -1, not 0 "
                       "[brace-balance]\n");
   EXPECT_EQ(Cli({"--warnings=error", good, bad}).status, 3);

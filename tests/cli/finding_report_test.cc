@@ -79,9 +79,9 @@ TEST(Display, ColumnsAsATerminalShowsThem) {
 
 TEST(FormatReport, ByLineUnderTheirFunctionsWithCaretsAndNotes) {
   std::vector<Finding> findings = {
-      {11, 18, "unterminated-literal", "literal", 0},
-      {2, 16, "unclosed-block", "not closed", 0},
-      {8, 1, "branch-depth", "depth", 6},
+      {11, 18, FindingKind::kUnterminatedLiteral, "literal", 0},
+      {2, 16, FindingKind::kUnclosedBlock, "not closed", 0},
+      {8, 1, FindingKind::kBranchDepth, "depth", 6},
   };
   SortFindings(findings);
   testing::TempDir dir;
@@ -130,7 +130,7 @@ TEST(FormatReport, ALongLineIsShownAsAWindowAroundItsColumn) {
   const std::string path = dir.Path("min.c");
   testing::WriteFile(path, std::string(100000, ' ') + "}" +
                                std::string(100000, 'x') + "\n");
-  const std::vector<Finding> findings = {{1, 100001, "stray-close", "t", 0}};
+  const std::vector<Finding> findings = {{1, 100001, FindingKind::kStrayClose, "t", 0}};
   const std::string report =
       FormatReport("min.c", findings, ReadQuotedLines(path, {1}), {});
   EXPECT_LT(report.size(), 700u);

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "engine/settings.h"
 
 namespace nestmark::cli {
 namespace {
@@ -102,6 +106,65 @@ TEST(ParseOptions, DefaultsMatchTheWindow) {
   EXPECT_EQ(o.color, Options::When::kAuto);
   EXPECT_EQ(o.progress, Options::When::kAuto);
   EXPECT_EQ(o.list_separator, '\n');
+}
+
+// Every listing setting's description is an option: each end of its range
+// or each of its names reaches ProcessOptions, a value past the range is
+// refused, and --help states the range and the default the description has.
+TEST(ParseOptions, EveryListingSettingIsAnOptionByItsDescription) {
+  std::string help;  // its lines as one, the way they read
+  for (char c : UsageText())
+    if (!std::isspace(static_cast<unsigned char>(c)) || help.back() != ' ')
+      help += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+  for (const ListingSetting& d : kListingSettings) {
+    const std::string flag = "--" + std::string(d.flag);
+    const int def = d.Default();
+    std::vector<std::pair<std::vector<std::string>, int>> given;
+    switch (d.kind) {
+      case SettingKind::kFlag: given = {{{flag}, 1}}; break;
+      case SettingKind::kChoice:
+        given = {{{flag + "=" + std::string(d.choices[0])}, 0},
+                 {{flag + "=" + std::string(d.choices[1])}, 1}};
+        EXPECT_NE(help.find(std::string(d.Choice(def)) + " (the default)"),
+                  std::string::npos)
+            << flag;
+        break;
+      case SettingKind::kByte:
+        given = {{{flag, "\x7f"}, 0x7f},
+                 {{flag + "-code=" + std::to_string(d.lo)}, d.lo},
+                 {{flag + "-code=" + std::to_string(d.hi)}, d.hi}};
+        EXPECT_NE(help.find(std::to_string(d.lo) + " to " + std::to_string(d.hi)),
+                  std::string::npos)
+            << flag;
+        EXPECT_NE(help.find("(default " + std::string(1, static_cast<char>(def)) + ")"),
+                  std::string::npos)
+            << flag;
+        break;
+      case SettingKind::kNumber:
+        given = {{{flag + "=" + std::to_string(d.lo)}, d.lo},
+                 {{flag + "=" + std::to_string(d.hi)}, d.hi}};
+        EXPECT_NE(help.find(std::to_string(d.lo) + " to " + std::to_string(d.hi) +
+                            " (default " + std::to_string(def) + ")"),
+                  std::string::npos)
+            << flag;
+        break;
+    }
+    for (auto& [args, value] : given) {
+      Options o;
+      std::string error;
+      args.push_back("a.c");
+      ASSERT_TRUE(Parse(args, o, error)) << args[0] << ": " << error;
+      EXPECT_EQ(d.get(o.process), value) << args[0];
+    }
+    if (d.kind == SettingKind::kNumber || d.kind == SettingKind::kByte) {
+      Options o;
+      std::string error;
+      const std::string code = d.kind == SettingKind::kByte ? "-code" : "";
+      EXPECT_FALSE(
+          Parse({flag + code + "=" + std::to_string(d.hi + 1), "a.c"}, o, error))
+          << flag;
+    }
+  }
 }
 
 TEST(ParseOptions, RejectsBadUsage) {

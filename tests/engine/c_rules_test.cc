@@ -39,7 +39,7 @@ Seen UnderCRules(const std::string& text) {
                                   : "");
   }
   for (const Finding& f : watch.findings)
-    seen.findings.push_back(std::string(f.kind) + "@" + std::to_string(f.line) +
+    seen.findings.push_back(std::string(Id(f.kind)) + "@" + std::to_string(f.line) +
                             ":" + std::to_string(f.column));
   seen.balance = ctx.State(Rules::kC).BraceBalance();
   return seen;

@@ -48,7 +48,7 @@ Findings Places(const std::vector<Finding>& findings) {
   for (const Finding& f : findings)
     out.push_back(
         std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
-        std::string(f.kind) +
+        std::string(Id(f.kind)) +
         (f.related_line ? " ~" + std::to_string(f.related_line) : ""));
   return out;
 }
@@ -69,26 +69,26 @@ TEST(StructureWatch, FindsWhereTheStructureBreaks) {
        {"7:0 brace-balance"}},
       {"close with no open block",
        "x;\n}\n}\n{\n",
-       {"2: closing brace with no open block",
+       {"2: '}' closes no open block",
         "5: the brace balance is -1, not 0"},
        {"2:1 stray-close", "5:0 brace-balance"}},
       {"branches that differ",
        "f() {\n#if A\n  {\n#elif B\n#else\n  }\n#endif\n}\n",
        {"4: the branches of this conditional change",
-        "2: 1 conditional slot is still in use at t"},
+        "2: #if without #endif"},
        {"4:1 branch-depth ~7", "2:1 unterminated-conditional"}},
       {"blocks left open",
        "a {\n b {\n  c {\n  }\n",
-       {"1: 2 blocks are still open at the end of th",
+       {"1: '{' not closed (2 blocks open at the end)",
         "5: the brace balance is 2, not 0"},
        {"1:3 unclosed-block", "5:0 brace-balance"}},
       {"a name taken for a conditional",
        "#include \"notify.h\"\n#define verify(x) x\n",
-       {"1: 2 conditional slots are still in use at "},
+       {"1: #if without #endif"},
        {"1:1 unterminated-conditional"}},
       {"a comment left open",
        "x;\n/* begins\n here\n",
-       {"2: the file ends inside the block comment b"},
+       {"2: comment not closed at the end"},
        {"2:1 unterminated-comment"}},
       {"braces in comments only move the balance",
        "/* { */\n",
@@ -97,9 +97,9 @@ TEST(StructureWatch, FindsWhereTheStructureBreaks) {
       // Columns count bytes from 1: the '#', the brace, the "/*".
       {"indented",
        "  #if A\n  x; }\nx { /* y\n",
-       {"2: closing brace with no open block",
-        "1: 1 conditional slot is still in use",
-        "3: the file ends inside the block comment b"},
+       {"2: '}' closes no open block",
+        "1: #if without #endif",
+        "3: comment not closed at the end"},
        {"2:6 stray-close", "1:3 unterminated-conditional",
         "3:5 unterminated-comment"}},
   };
@@ -124,8 +124,9 @@ TEST(StructureWatch, ReportsTheDepthChangeOfEveryBranch) {
 TEST(StructureWatch, CommentCarriedInFromTheFileBefore) {
   Context ctx;
   ctx.SetInBlockComment(true);
-  EXPECT_TRUE(Match(Texts(Watch("still inside\n", ctx)),
-                    {"2: the file ends inside a block comment carried in"}));
+  // Begun before this file: the end is the place to show.
+  EXPECT_EQ(Places(Watch("still inside\n", ctx)),
+            Findings{"2:0 unterminated-comment"});
 }
 
 // Messages stay short enough for a compiler-style line; a long chain of
@@ -146,7 +147,7 @@ TEST(StructureWatch, MessagesStayShort) {
   all.insert(all.end(), carried.begin(), carried.end());
   std::set<std::string_view> kinds;
   for (const Finding& f : all) {
-    kinds.insert(f.kind);
+    kinds.insert(Id(f.kind));
     EXPECT_LE(f.text.size(), 100u) << f.text;
   }
   EXPECT_EQ(kinds, (std::set<std::string_view>{
@@ -183,9 +184,9 @@ TEST(StructureWatch, LeavesTheListingAsItIs) {
   // The comment on the #endif names a conditional: it forks rather than
   // merges, so the #ifdef stays open, and the close at line 13 has no block.
   EXPECT_TRUE(Match(Texts(watch.findings),
-                    {"13: closing brace with no open block",
-                     "1: 4 conditional slots are still in use",
-                     "15: the file ends inside the block comment begun",
+                    {"13: '}' closes no open block",
+                     "1: #if without #endif",
+                     "15: comment not closed at the end",
                      "16: the brace balance is 1, not 0"}));
 }
 

@@ -141,9 +141,13 @@ struct Journal {
   std::string At(const char* p) const { return "@" + std::to_string(p - base); }
   void BeginFile(std::string_view, const ListState&) { out.push_back("BF"); }
   void Dropped(const char* b, const char*) { out.push_back("X" + At(b)); }
-  void LineStart(const char* b) { out.push_back("NL" + At(b)); }
-  void Directive(DirectiveAction a, const char* hash) {
-    out.push_back("D" + std::to_string(static_cast<int>(a)) + At(hash));
+  void LineStart(const char* b, int64_t number, int64_t offset) {
+    out.push_back("NL" + std::to_string(number) + "=" +
+                  std::to_string(offset) + At(b));
+  }
+  void Directive(const DirectiveLine& d) {
+    out.push_back("D" + std::to_string(static_cast<int>(d.action())) +
+                  At(d.hash()));
   }
   void Piece(std::string_view marker, const char* b, const char* e) {
     out.push_back(std::string(marker) + "|" + std::string(b, e) + At(b));
@@ -171,11 +175,12 @@ std::pair<Lines, std::string> WalkBlock(const std::string& text,
   const char* b = padded.data();
   const char* e = b + text.size();
   Journal sink{out, b};
+  int64_t number = 0;
   if (by_lines) {
     for (const char* line = b; line < e;) {
       const char* lf = static_cast<const char*>(memchr(line, '\n', e - line));
       const char* end = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
-      sink.LineStart(line);
+      sink.LineStart(line, ++number, line - b);
       SplitLineInto(st, options, line, end, sink);
       sink.LineEnd(end);
       line = lf + 1;
@@ -183,7 +188,7 @@ std::pair<Lines, std::string> WalkBlock(const std::string& text,
   } else {
     BlockMasks masks;
     masks.Build(b, e);
-    SplitBlockInto(st, options, masks, e, sink);
+    SplitBlockInto(st, options, masks, e, sink, number, 0);
   }
   std::string state = std::string(st.Stakes.FormatMarker('.')) + " " +
                       std::to_string(st.Stakes.Current()) +

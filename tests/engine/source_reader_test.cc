@@ -96,6 +96,14 @@ TEST(ReadLines, CountsEveryByteOnceWhereverTheReadsFall) {
     EXPECT_EQ(r.got.lines, c.lines);
     EXPECT_EQ(r.got.dropped, c.dropped);
     EXPECT_EQ(r.balance, c.balance);
+    // Each line starts where the source has it, dropped bytes and all.
+    std::string all;
+    for (const std::string& p : c.pieces) all += p;
+    std::vector<int64_t> starts = {0};
+    for (size_t i = 0; i < all.size() && all[i] != '\x1a'; ++i)
+      if (all[i] == '\n') starts.push_back(static_cast<int64_t>(i + 1));
+    starts.resize(c.lines.size());
+    EXPECT_EQ(r.got.starts, starts) << c.lines.front();
   }
 }
 
@@ -133,6 +141,8 @@ TEST(ReadLines, HoldsNothingAfterTheNul) {
   first[0] = '{';
   Read r = ReadAll(StreamSource({{first, 1}, {zeros, 199}, {Nul("", "\n}")}}));
   EXPECT_EQ(r.got.lines, (Lines{"{", "}"}));
+  EXPECT_EQ(r.got.starts,
+            (std::vector<int64_t>{0, static_cast<int64_t>(200 * zeros.size() + 2)}));
   EXPECT_EQ(r.got.dropped[0].size(), 200 * zeros.size());
   EXPECT_EQ(r.balance, 0);
   EXPECT_EQ(r.buffer, kReadBlock + kScanPadding);

@@ -261,7 +261,7 @@ TEST_F(ProcessFileTest, ReadsAnOpenDescriptor) {
 
 std::vector<std::string_view> Kinds(const std::vector<Finding>& findings) {
   std::vector<std::string_view> kinds;
-  for (const Finding& f : findings) kinds.push_back(f.kind);
+  for (const Finding& f : findings) kinds.push_back(Id(f.kind));
   return kinds;
 }
 
@@ -330,9 +330,11 @@ TEST_F(ProcessFileTest, ListAheadListsAsItsTurnWould) {
   std::string buffer;
   size_t used = 0;
   FileOutcome o;
-  ASSERT_TRUE(ListAhead(
-      ahead, src, false, ResultIdentity{}, [](size_t) { return true; }, &taker, buffer,
-      used, o, watching));
+  const std::function<bool(size_t)> all = [](size_t) { return true; };
+  AheadMemory memory{all, &taker, &buffer};
+  ASSERT_TRUE(ListAhead(ahead, {src, false}, ResultIdentity{}, memory,
+                        watching, o));
+  used = memory.used;
   EXPECT_TRUE(o.ok()) << o.source_error << o.result_error;
   EXPECT_EQ(o.bytes, text.size());
   EXPECT_GT(taker.takes, 0u);
@@ -345,11 +347,11 @@ TEST_F(ProcessFileTest, ListAheadListsAsItsTurnWould) {
 
   Context findings_only(ListingStructure());
   std::string untouched = "kept";
-  ASSERT_TRUE(ListAhead(
-      findings_only, src, true, ResultIdentity{}, [](size_t) { return true; },
-      nullptr, untouched, used, o, watching, false));
+  AheadMemory no_listing{all};
+  ASSERT_TRUE(ListAhead(findings_only, {src, true}, ResultIdentity{},
+                        no_listing, watching, o));
   EXPECT_EQ(untouched, "kept");
-  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(no_listing.used, 0u);
   EXPECT_EQ(o.findings.size(), 3u);
   EXPECT_TRUE(findings_only.InBlockComment());
 }
@@ -382,28 +384,29 @@ TEST_F(ProcessFileTest, ListAheadLeavesForItsTurnWhatItCannotList) {
     for (bool regular : {false, true}) {
       if (regular && !c.seen_regular) continue;
       std::string buffer;
-      size_t used = 1;
+      const std::function<bool(size_t)> admit = [&](size_t size) {
+        return size <= c.admitted;
+      };
+      AheadMemory memory{admit, nullptr, &buffer, 1};
       FileOutcome o;
       o.source = "stale";
-      EXPECT_FALSE(ListAhead(
-          ctx, c.path, regular, ResultIdentity{},
-          [&](size_t size) { return size <= c.admitted; }, nullptr, buffer,
-          used, o, plain))
+      EXPECT_FALSE(ListAhead(ctx, {c.path, regular}, ResultIdentity{}, memory,
+                             plain, o))
           << c.name << regular;
-      EXPECT_EQ(used, 0u) << c.name;
+      EXPECT_EQ(memory.used, 0u) << c.name;
       EXPECT_EQ(o.source, "") << c.name;
     }
   }
 
   int fd = open(src.c_str(), O_RDONLY);
   std::string buffer;
-  size_t used = 1;
+  const std::function<bool(size_t)> all = [](size_t) { return true; };
+  AheadMemory memory{all, nullptr, &buffer, 1};
   FileOutcome o;
-  EXPECT_TRUE(ListAhead(
-      ctx, src, true, ResultIdentity::Of(fd), [](size_t) { return true; }, nullptr,
-      buffer, used, o, plain));
+  EXPECT_TRUE(ListAhead(ctx, {src, true}, ResultIdentity::Of(fd), memory,
+                        plain, o));
   close(fd);
-  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(memory.used, 0u);
   EXPECT_EQ(o.source_error, src + ": input file is the result file");
 }
 

@@ -77,17 +77,20 @@ struct LineStrings {
   std::vector<std::string> dropped;  // for each line, what its NUL cut off
   std::string pending;               // dropped, for the line that comes next
   size_t blocks = 0;                 // calls of Lines
+  std::vector<int64_t> starts;       // each line's offset in the source
 
-  void Line(const char* b, const char* e) {
+  void Line(const char* b, const char* e, int64_t at) {
     lines.emplace_back(b, e);
+    starts.push_back(at);
     dropped.push_back(std::exchange(pending, {}));
   }
-  void Lines(const BlockMasks& masks, const char* stop) {
+  void Lines(const BlockMasks& masks, const char* stop, int64_t at) {
     ++blocks;
     for (const char* line = masks.base(); line < stop;) {
       const char* lf = static_cast<const char*>(
           memchr(line, '\n', static_cast<size_t>(stop - line)));
-      Line(line, lf > line && lf[-1] == '\r' ? lf - 1 : lf);
+      Line(line, lf > line && lf[-1] == '\r' ? lf - 1 : lf,
+           at + (line - masks.base()));
       line = lf + 1;
     }
   }

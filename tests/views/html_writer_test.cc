@@ -136,8 +136,10 @@ TEST(HtmlIndex, StreamsRowsAndFindingsInOrder) {
       p.lines = 10;
       p.blocks = 2;
       p.profile.assign(48, 1);
-      p.findings = {{.line = 1, .text = "first of " + std::to_string(i)},
-                    {.line = 2, .text = "second of " + std::to_string(i)}};
+      const FindingKind k = FindingKind::kStrayClose;
+      p.findings = {
+          {.line = 1, .kind = k, .text = "first of " + std::to_string(i)},
+          {.line = 2, .kind = k, .text = "second of " + std::to_string(i)}};
       index.Add(p);
     }
   };

@@ -30,7 +30,7 @@ TEST(UriPath, EncodesAllButUnreservedAndSlashes) {
 
 TEST(SarifLog, PlacesRelativeToTheRootInCodePoints) {
   const nlohmann::json log =
-      Log({{3, 5, "branch-depth", "depth", 1}},
+      Log({{3, 5, FindingKind::kBranchDepth, "depth", 1}},
           {{3, "\xc3\xa9\xc3\xa9#else"}, {1, "  #if A"}});
   const auto& run = log["runs"][0];
   EXPECT_EQ(run["columnKind"], "unicodeCodePoints");
@@ -50,7 +50,7 @@ TEST(SarifLog, PlacesRelativeToTheRootInCodePoints) {
   EXPECT_EQ(related["physicalLocation"]["region"]["startColumn"], 3);
   EXPECT_EQ(related["message"]["text"], "in this one.");
   // Outside the root: an absolute URI.
-  EXPECT_EQ(Log({{1, 1, "stray-close", "t", 0}}, {}, "../x y.c")["runs"][0]
+  EXPECT_EQ(Log({{1, 1, FindingKind::kStrayClose, "t", 0}}, {}, "../x y.c")["runs"][0]
                ["results"][0]["locations"][0]["physicalLocation"]
                ["artifactLocation"],
             (nlohmann::json{{"uri", "file:///work/x%20y.c"}}));
@@ -69,20 +69,20 @@ TEST(SarifLog, FingerprintsStayWhenLinesMove) {
     return out;
   };
   const auto before = prints(
-      {{2, 1, "stray-close", "t", 0}, {5, 1, "stray-close", "t", 0}},
+      {{2, 1, FindingKind::kStrayClose, "t", 0}, {5, 1, FindingKind::kStrayClose, "t", 0}},
       {{2, "}"}, {5, "}"}});
   const auto after = prints(
-      {{12, 5, "stray-close", "t", 0}, {15, 1, "stray-close", "t", 0}},
+      {{12, 5, FindingKind::kStrayClose, "t", 0}, {15, 1, FindingKind::kStrayClose, "t", 0}},
       {{12, "    }"}, {15, "}"}});
   EXPECT_EQ(before, after);
   EXPECT_NE(before[0], before[1]);
-  EXPECT_NE(prints({{2, 1, "stray-close", "t", 0}}, {{2, "} x"}})[0],
+  EXPECT_NE(prints({{2, 1, FindingKind::kStrayClose, "t", 0}}, {{2, "} x"}})[0],
             before[0]);
 }
 
 TEST(SarifLog, ResultsPastTheLimitAreLeftOutAndSaid) {
   std::vector<Finding> many(kSarifMaxResults + 3,
-                            Finding{1, 1, "stray-close", "t", 0});
+                            Finding{1, 1, FindingKind::kStrayClose, "t", 0});
   const nlohmann::json log = Log(many, {});
   EXPECT_EQ(log["runs"][0]["results"].size(), kSarifMaxResults);
   EXPECT_EQ(log["runs"][0]["invocations"][0]["toolExecutionNotifications"][0]

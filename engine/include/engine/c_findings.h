@@ -21,13 +21,13 @@ class CStructureWatch {
  public:
   void BeginFile(std::string_view path, const ListState& state);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b) {
-    ++line_;
+  void LineStart(const char* b, int64_t number, int64_t) {
+    line_ = number;
     line_begin_ = b;
     indent_ = -1;  // found when asked
     hash_ = nullptr;
   }
-  void Directive(DirectiveAction action, const char* hash);
+  void Directive(const DirectiveLine& d);
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char* at);
   void Closed(const char* at);
@@ -77,7 +77,7 @@ class CStructureWatch {
   void DirectiveEnd(const char* e);
   void EndBranch(Chain& c);
   void EndChain(Chain& c);
-  void Add(Place at, std::string_view kind, std::string text,
+  void Add(Place at, FindingKind kind, std::string_view detail = {},
            int64_t related = 0);
 
   const ListState* state_ = nullptr;
@@ -90,6 +90,9 @@ class CStructureWatch {
   // acted.
   const char* hash_ = nullptr;
   DirectiveAction action_ = DirectiveAction::kNone;
+  DirectiveKind kind_ = DirectiveKind::kOther;
+  BranchActivity activity_ = BranchActivity::kUnknown;
+  std::string_view condition_;
   int64_t depth_before_ = 0;
   std::vector<Chain> chains_;  // open, outermost first
   // Conditionals with one branch that opened (or closed) blocks, by key:
@@ -99,7 +102,7 @@ class CStructureWatch {
     int64_t gap = 0;  // the first branch's change less the other's
     Place at;         // the first such conditional's branch that differs
     int64_t related = 0;
-    std::string text;
+    std::string changes;  // the message's detail; empty: none to tell
   };
   std::map<std::string, Pending> pending_;
   // The depth that conditionals whose branches differ carried out, already

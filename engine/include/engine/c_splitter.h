@@ -297,7 +297,7 @@ template <EventSink Sink, class Finder>
   if (!directive && cs.mode == Mode::kCode && p < end && *p == '#') {
     directive = true;
     const DirectiveAction action = CAction(cs, p + 1, end);
-    sink.Directive(action, p);
+    sink.Directive(DirectiveLine(action, p, end));
     if (action != DirectiveAction::kNone) {
       stakes.Act(action);
       if constexpr (kMarkers) marker = stakes.FormatMarker(mc);

@@ -12,20 +12,22 @@
 
 #include "engine/directive.h"
 #include "engine/events.h"
+#include "engine/finding_kinds.h"
 
 namespace nestmark {
 
 struct Finding {
   int64_t line = 0;    // 1 for the first line of the file
   int64_t column = 0;  // 1 for a line's first byte; 0: the line as a whole
-  // A stable name for what is wrong, such as "unclosed-block".
-  std::string_view kind;
+  FindingKind kind;  // Id(kind) is its stable name, such as "unclosed-block"
   std::string text;
   int64_t related_line = 0;  // a line the finding refers to; 0: none
 };
 
 // A depth change as findings write it: +1, 0, -2.
 std::string SignedText(int64_t n);
+// What an unclosed-block message adds for `depth` blocks open at the end.
+std::string UnclosedDetail(int64_t depth);
 
 // Follows one file through the event stream while it is listed. It only
 // watches: the listing is the same with or without it.
@@ -33,11 +35,11 @@ class StructureWatch {
  public:
   void BeginFile(std::string_view path, const ListState& ctx);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b) {
-    ++line_;
+  void LineStart(const char* b, int64_t number, int64_t) {
+    line_ = number;
     line_begin_ = b;
   }
-  void Directive(DirectiveAction action, const char* hash);
+  void Directive(const DirectiveLine& d);
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char* at);
   void Closed(const char* at);

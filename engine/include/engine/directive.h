@@ -22,4 +22,63 @@ DirectiveAction ClassifyDirective(std::string_view line);
 // rest must be followed by kScanPadding readable bytes.
 DirectiveAction ClassifyDirectiveRest(std::string_view rest);
 
+// A directive by its name; #elifdef and #elifndef are kElif.
+enum class DirectiveKind : unsigned char {
+  kIf,
+  kIfdef,
+  kIfndef,
+  kElif,
+  kElse,
+  kEndif,
+  kOther,
+};
+
+// Whether the branch a directive begins is compiled. Only what the text
+// alone tells is known (#if 0, #elif 0); the rest is kUnknown.
+enum class BranchActivity : unsigned char { kUnknown, kActive, kInactive };
+
+// The one place that decides a branch's activity from its directive and
+// condition: what a configuration of known symbols would answer too.
+BranchActivity KnownActivity(DirectiveKind kind, std::string_view condition);
+
+// A directive line as the event stream tells it: the action taken by the
+// rules of the walk, at the '#' `hash`, on the line [hash, end) without its
+// line end. Its name, condition and activity are read when first asked for
+// (the listing's own sinks never ask), the same for every sink.
+class DirectiveLine {
+ public:
+  DirectiveLine(DirectiveAction action, const char* hash, const char* end)
+      : action_(action), hash_(hash), end_(end) {}
+  DirectiveAction action() const { return action_; }
+  const char* hash() const { return hash_; }
+  const char* end() const { return end_; }
+  DirectiveKind kind() const {
+    Read();
+    return kind_;
+  }
+  // After the name, past blanks and comments, to the end of the line.
+  std::string_view condition() const {
+    Read();
+    return {condition_, static_cast<size_t>(end_ - condition_)};
+  }
+  // Of the branch it begins; kUnknown for directives that begin none.
+  BranchActivity activity() const {
+    Read();
+    return activity_;
+  }
+
+ private:
+  void Read() const {
+    if (!read_) ReadName();
+  }
+  void ReadName() const;
+  DirectiveAction action_;
+  const char* hash_;
+  const char* end_;
+  mutable bool read_ = false;
+  mutable DirectiveKind kind_ = DirectiveKind::kOther;
+  mutable BranchActivity activity_ = BranchActivity::kUnknown;
+  mutable const char* condition_ = nullptr;
+};
+
 }  // namespace nestmark

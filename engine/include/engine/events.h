@@ -5,6 +5,7 @@
 // recorder and the views built on it), and several are fed from one pass.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <tuple>
 
@@ -23,8 +24,9 @@ enum class NoteKind : unsigned char {
 // of going unheard. In the order they come for one file:
 //   BeginFile(path, state): the walk's state, readable until EndFile;
 //   for each line: Dropped(b, e) for what a NUL cut off it (zero or more
-//   times), LineStart(b), Directive(action, hash) for a directive line
-//   before it acts, then Piece(marker, b, e) for each piece, with Opened(at)
+//   times), LineStart(b, number, offset) with the line's number (1 for the
+//   first) and the byte offset of b in the source, Directive(d) for a
+//   directive line before it acts, then Piece(marker, b, e) for each piece, with Opened(at)
 //   or Closed(at) for the brace at `at` between two pieces and
 //   CommentOpened(at) wherever a block comment begins, Note(what, at) for
 //   what the rules note, and LineEnd(e);
@@ -32,12 +34,12 @@ enum class NoteKind : unsigned char {
 // The marker view is valid during the call only; line bytes until LineEnd.
 template <class S>
 concept EventSink = requires(S& s, std::string_view text, const char* p,
-                             DirectiveAction action, const ListState& state,
-                             NoteKind note) {
+                             const DirectiveLine& d, const ListState& state,
+                             NoteKind note, int64_t n) {
   s.BeginFile(text, state);
   s.Dropped(p, p);
-  s.LineStart(p);
-  s.Directive(action, p);
+  s.LineStart(p, n, n);
+  s.Directive(d);
   s.Piece(text, p, p);
   s.Opened(p);
   s.Closed(p);
@@ -58,8 +60,8 @@ inline constexpr bool kReadsMarkers = true;
 struct QuietSink {
   void BeginFile(std::string_view, const ListState&) {}
   void Dropped(const char*, const char*) {}
-  void LineStart(const char*) {}
-  void Directive(DirectiveAction, const char*) {}
+  void LineStart(const char*, int64_t, int64_t) {}
+  void Directive(const DirectiveLine&) {}
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char*) {}
   void Closed(const char*) {}
@@ -80,11 +82,11 @@ class Fanout {
   void Dropped(const char* b, const char* e) {
     Each([&](auto& s) { s.Dropped(b, e); });
   }
-  void LineStart(const char* b) {
-    Each([&](auto& s) { s.LineStart(b); });
+  void LineStart(const char* b, int64_t number, int64_t offset) {
+    Each([&](auto& s) { s.LineStart(b, number, offset); });
   }
-  void Directive(DirectiveAction a, const char* hash) {
-    Each([&](auto& s) { s.Directive(a, hash); });
+  void Directive(const DirectiveLine& d) {
+    Each([&](auto& s) { s.Directive(d); });
   }
   void Piece(std::string_view marker, const char* b, const char* e) {
     Each([&](auto& s) { s.Piece(marker, b, e); });

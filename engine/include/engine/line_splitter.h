@@ -56,7 +56,7 @@ void SplitLineInto(SplitState& st, const ProcessOptions& options,
   if (p < end && *p == '#') {  // TrackDirective, on the whitespace skipped once
     DirectiveAction action =
         ClassifyDirectiveRest(std::string_view(p + 1, end - p - 1));
-    sink.Directive(action, p);
+    sink.Directive(DirectiveLine(action, p, end));
     stakes.Act(action);
   }
 
@@ -99,7 +99,9 @@ void SplitLineInto(SplitState& st, const ProcessOptions& options,
 // SplitLineInto for every line of a block at once: the lines of
 // [masks.base(), stop), where stop follows an LF, each ended by its LF (and
 // the CR before it), with the same pieces and events as SplitLineInto gives
-// line by line, with LineStart and LineEnd around each line.
+// line by line, with LineStart and LineEnd around each line. `number` is
+// the count of lines started before, and goes on; `at` is the source offset
+// of masks.base().
 //
 // Performance-critical: this is where nearly every line of every file is
 // split. It walks the block's event bits (each line's first non-blank byte,
@@ -108,7 +110,8 @@ void SplitLineInto(SplitState& st, const ProcessOptions& options,
 // once per line.
 template <EventSink Sink>
 void SplitBlockInto(SplitState& st, const ProcessOptions& options,
-                    const BlockMasks& masks, const char* stop, Sink& sink) {
+                    const BlockMasks& masks, const char* stop, Sink& sink,
+                    int64_t& number, int64_t at) {
   BStakes& stakes = st.Stakes;
   const unsigned char mc = options.MarkerChar;
   const bool keep_indent = options.KeepIndent;
@@ -138,15 +141,16 @@ void SplitBlockInto(SplitState& st, const ProcessOptions& options,
   };
   if (st.Scan.InBlockComment) hide = comment_end(hide);
   std::string_view marker = stakes.FormatMarker(mc);
-  for (const char* line = masks.base(); line < stop;) {
-    sink.LineStart(line);
+  const char* const base = masks.base();
+  for (const char* line = base; line < stop;) {
+    sink.LineStart(line, ++number, at + (line - base));
     const char* q = next();  // the first non-blank byte, or the LF
     if (*q == '#') {
       const char* lf = masks.FindLineEnd(q, stop);
       const char* e = lf[-1] == '\r' ? lf - 1 : lf;
       const DirectiveAction action = ClassifyDirectiveRest(
           std::string_view(q + 1, static_cast<size_t>(e - q - 1)));
-      sink.Directive(action, q);
+      sink.Directive(DirectiveLine(action, q, e));
       if (action != DirectiveAction::kNone) {
         stakes.Act(action);
         marker = stakes.FormatMarker(mc);

@@ -35,7 +35,9 @@ class ListingSink : public QuietSink {
     numbered_line_ = 0;
     WriteListingHeader(out_, path);
   }
-  void LineStart(const char*) { ++line_; }
+  void LineStart(const char*, int64_t number, int64_t) {
+    line_ = static_cast<uint64_t>(number);
+  }
   [[gnu::always_inline]] void Piece(std::string_view marker, const char* b,
                                     const char* e) {
     marker_bytes_ += marker.size();

@@ -21,13 +21,14 @@ struct ListingWalk {
   SplitState& st;
   const ProcessOptions& options;
   Sink& sink;
-  void Line(const char* b, const char* e) {
-    sink.LineStart(b);
+  int64_t number = 0;  // of the last line started
+  void Line(const char* b, const char* e, int64_t at) {
+    sink.LineStart(b, ++number, at);
     SplitLineInto(st, options, b, e, sink);
     sink.LineEnd(e);
   }
-  void Lines(const BlockMasks& m, const char* stop) {
-    SplitBlockInto(st, options, m, stop, sink);
+  void Lines(const BlockMasks& m, const char* stop, int64_t at) {
+    SplitBlockInto(st, options, m, stop, sink, number, at);
   }
   void Dropped(const char* b, const char* e) { sink.Dropped(b, e); }
 };
@@ -40,8 +41,9 @@ struct CWalk {
   const ProcessOptions& options;
   Sink& sink;
   CByteMasks& masks;
-  void Line(const char* b, const char* e) {
-    sink.LineStart(b);
+  int64_t number = 0;  // of the last line started
+  void Line(const char* b, const char* e, int64_t at) {
+    sink.LineStart(b, ++number, at);
     SplitLineC(cs, st, options, b, e, sink);
     sink.LineEnd(e);
   }
@@ -62,7 +64,7 @@ struct CWalk {
   // costs its braces and two bits. A line in any other state, or at its
   // first C byte that is no brace, goes to the line splitter, and the walk
   // takes up again at the next line.
-  void Lines(const BlockMasks& m, const char* stop) {
+  void Lines(const BlockMasks& m, const char* stop, int64_t at) {
     masks.Build(m.base(), stop);
     comment_close = nullptr;
     const ChunkEvents* events = m.chunks();
@@ -92,7 +94,7 @@ struct CWalk {
     if constexpr (kReadsMarkers<Sink>)
       marker = stakes.FormatMarker(o.MarkerChar);
     for (const char* line = base; line < stop;) {
-      sink.LineStart(line);
+      sink.LineStart(line, ++number, at + (line - base));
       const char* q = next();  // the first byte that is no blank, or the LF
       const char* lf = nullptr;
       const char* e;
@@ -147,13 +149,13 @@ template <class A, class B>
 struct BothWalks {
   A& a;
   B& b;
-  void Line(const char* begin, const char* end) {
-    a.Line(begin, end);
-    b.Line(begin, end);
+  void Line(const char* begin, const char* end, int64_t at) {
+    a.Line(begin, end, at);
+    b.Line(begin, end, at);
   }
-  void Lines(const BlockMasks& m, const char* stop) {
-    a.Lines(m, stop);
-    b.Lines(m, stop);
+  void Lines(const BlockMasks& m, const char* stop, int64_t at) {
+    a.Lines(m, stop, at);
+    b.Lines(m, stop, at);
   }
   void Dropped(const char* begin, const char* end) {
     a.Dropped(begin, end);

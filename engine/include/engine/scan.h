@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
 // Byte scanning primitives for the engine's hot loops. Every intrinsic the
-// engine uses lives here.
+// engine uses lives here; which ones a build has, in engine/simd.h.
 //
 // Performance-critical. The SSE2 scanners read whole 16-byte blocks and may
 // look at up to kScanPadding bytes past `end`: callers keep that much
@@ -15,15 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(NESTMARK_NO_SIMD)
-#define NESTMARK_SSE2 1
-#include <emmintrin.h>
-// The block classifier also has an AVX2 version, chosen at run time.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define NESTMARK_AVX2 1
-#include <immintrin.h>
-#endif
-#endif
+#include "engine/simd.h"
 
 namespace nestmark {
 

@@ -22,16 +22,18 @@ constexpr size_t kReadBlock = 64;
 constexpr size_t kReadBlock = 256 * 1024;
 #endif
 
-// What the reader hands its lines to; every hook is required.
-//   Line(b, e): one line, up to its first NUL, without its line end;
-//   Lines(masks, stop): the whole lines of [masks.base(), stop), each ended
-//     by its LF, classified in `masks`;
+// What the reader hands its lines to; every hook is required. `at` is the
+// byte offset in the source of b, or of masks.base().
+//   Line(b, e, at): one line, up to its first NUL, without its line end;
+//   Lines(masks, stop, at): the whole lines of [masks.base(), stop), each
+//     ended by its LF, classified in `masks`;
 //   Dropped(b, e): what a NUL cuts off the line that is handed on next, the
 //     NUL first (in several calls when it spans reads).
 template <class H>
-concept LineHandler = requires(H& h, const char* p, const BlockMasks& m) {
-  h.Line(p, p);
-  h.Lines(m, p);
+concept LineHandler = requires(H& h, const char* p, const BlockMasks& m,
+                               int64_t at) {
+  h.Line(p, p, at);
+  h.Lines(m, p, at);
   h.Dropped(p, p);
 };
 
@@ -73,6 +75,7 @@ int ReadLines(Source& src, ScratchBuffer& buf, BlockMasks& masks,
   bool cut = false;
   int error = 0;
   int64_t total = 0;  // bytes read
+  int64_t held_at = 0;  // the source offset of the unfinished line
   for (;;) {
     if (have == capacity) {
       capacity *= 2;
@@ -91,6 +94,13 @@ int ReadLines(Source& src, ScratchBuffer& buf, BlockMasks& masks,
     const char* line = buf.data();
     const char* scan = line + have;
     const char* end = scan + n;
+    // What is read now follows what was read before; a cut line's held
+    // bytes do not, with its dropped rest between.
+    const int64_t read_at = total - n;
+    const char* const fresh = scan;
+    auto at = [&](const char* p) {
+      return p >= fresh ? read_at + (p - fresh) : held_at + (p - buf.data());
+    };
     const bool ctrl_z = (end = CutAtByte(scan, end, 0x1A)) != scan + n;
     if (cut) {
       const char* lf = FindByte(scan, end, '\n');
@@ -99,7 +109,7 @@ int ReadLines(Source& src, ScratchBuffer& buf, BlockMasks& masks,
         if (ctrl_z || ended) break;
         continue;
       }
-      on_line.Line(line, line + have);
+      on_line.Line(line, line + have, held_at);
       cut = false;
       line = scan = lf + 1;
     }
@@ -114,14 +124,14 @@ int ReadLines(Source& src, ScratchBuffer& buf, BlockMasks& masks,
         const void* last = memrchr(scan, '\n', static_cast<size_t>(end - scan));
         if (last) {
           const char* stop = static_cast<const char*>(last) + 1;
-          on_line.Lines(static_cast<const BlockMasks&>(masks), stop);
+          on_line.Lines(static_cast<const BlockMasks&>(masks), stop, at(line));
           line = stop;
         }
       } else {
         balance += BraceDifference(scan, end);
         while (const char* lf = FindByte(scan, end, '\n')) {
           const char* e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
-          on_line.Line(line, e);
+          on_line.Line(line, e, at(line));
           line = scan = lf + 1;
         }
       }
@@ -140,15 +150,16 @@ int ReadLines(Source& src, ScratchBuffer& buf, BlockMasks& masks,
           break;
         }
         if (e == lf && e > line && e[-1] == '\r') --e;
-        on_line.Line(line, e);
+        on_line.Line(line, e, at(line));
         line = scan = lf + 1;
       }
     }
+    held_at = at(line);
     if (line != buf.data()) memmove(buf.data(), line, have);
     if (ctrl_z || ended) break;
   }
   on_line.Line(static_cast<const char*>(buf.data()),
-               static_cast<const char*>(buf.data() + have));
+               static_cast<const char*>(buf.data() + have), held_at);
   return error;
 }
 

@@ -52,6 +52,7 @@ struct StructureConditional {
 // The line being listed, as the sinks after the recorder see it.
 struct StructureLine {
   int64_t number = 0;
+  int64_t source_at = 0;  // the byte offset of begin in the source
   const char* begin = nullptr;  // the line as listed, up to any NUL
   const char* end = nullptr;    // set at LineEnd
   int64_t slot = 0;     // the branch slot in use (0: outside conditionals)
@@ -67,8 +68,8 @@ class StructureRecorder {
  public:
   void BeginFile(std::string_view path, const ListState& ctx);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b);
-  void Directive(DirectiveAction action, const char* hash);
+  void LineStart(const char* b, int64_t number, int64_t offset);
+  void Directive(const DirectiveLine& d);
   void Piece(std::string_view marker, const char* b, const char* e);
   void Opened(const char* at);
   void Closed(const char* at);

@@ -28,8 +28,9 @@ namespace nestmark {
 // descriptor, or -1 with errno set.
 int OpenResult(const std::string& path);
 
-// What a file's pass makes besides its listing (a page, a JSON line), for
-// its front end to take in order.
+// What a file's pass makes besides its listing, carried with its outcome
+// through a run. Only ProductPass makes one and its run's report reads it,
+// each typed (parallel_lister.h).
 struct FileProduct {
   virtual ~FileProduct() = default;
 };
@@ -143,31 +144,41 @@ struct ListingResult {
 FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
                         const ListingResult& result, FilePass* pass = nullptr);
 
-// Lists the regular file at `path` straight into `buffer`, for front ends
-// that list files ahead of their turn. `buffer` is reused scratch whose size
-// is its capacity (no copy is made): the listing is its first `used` bytes.
-// With a `sink`, every buffer that is full is handed to it as the listing
-// grows (the sink leaves another in its place), and `buffer` ends with the
-// listing's last bytes; the listing is all the sink took, then those.
-// `admit` is asked first with the file's size and then before the listing
-// in memory grows to a size. Returns false when the file is to be listed in
-// its turn with ProcessFile instead: when it is no regular file (it is not
+// A file to list ahead of its turn: `regular` when the path was just seen
+// to be a regular file, so that it is opened without being looked up first
+// (a FIFO put there since is found when opened, and given back).
+struct AheadFile {
+  const std::string& path;
+  bool regular = false;
+};
+
+// What a listing made ahead may take, and where it goes. `admit` is asked
+// first with the file's size and then before the listing in memory grows
+// to a size. `buffer` is reused scratch whose size is its capacity (no copy
+// is made): the listing is its first `used` bytes; nullptr when no listing
+// is wanted, only what the pass makes besides. With a `sink`, every buffer
+// that is full is handed to it as the listing grows (the sink leaves
+// another in its place), and `buffer` ends with the listing's last bytes;
+// the listing is all the sink took, then those.
+struct AheadMemory {
+  const std::function<bool(size_t)>& admit;
+  ListingWriter::BlockSink* sink = nullptr;
+  std::string* buffer = nullptr;
+  size_t used = 0;  // set by ListAhead
+};
+
+// Lists `file` through `pass` into `memory`, for front ends that list files
+// ahead of their turn. Returns false when the file is to be listed in its
+// turn with ProcessFile instead: when it is no regular file (it is not
 // even opened, since opening a FIFO or a device may block or take input
 // meant for its turn), when it cannot be looked up or `admit` says no, and
 // when no descriptor or memory is free for it now; `used` is then 0,
 // `outcome` empty, what the sink took no listing, and `ctx` holds no meaning
 // until its next listing. Otherwise returns true with any error in
 // `outcome`; a source that cannot be opened leaves `used` 0 and the context
-// as it was. `pass` lists it; with `listing` false no listing is made (and
-// `buffer` is untouched), only what the pass makes besides. `regular`: the
-// path was just seen to be a regular file, and is opened without being
-// looked up first (a FIFO put there since is found when opened, and given
-// back).
-bool ListAhead(Context& ctx, const std::string& path, bool regular,
-               const ResultIdentity& result,
-               const std::function<bool(size_t)>& admit,
-               ListingWriter::BlockSink* sink, std::string& buffer,
-               size_t& used, FileOutcome& outcome, FilePass& pass,
-               bool listing = true);
+// as it was.
+bool ListAhead(Context& ctx, const AheadFile& file,
+               const ResultIdentity& result, AheadMemory& memory,
+               FilePass& pass, FileOutcome& outcome);
 
 }  // namespace nestmark

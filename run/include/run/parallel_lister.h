@@ -60,6 +60,52 @@ void ListInParallel(Context& ctx, const SourceEntries& entries,
                     const PassMaker& new_pass,
                     const std::function<void(FileOutcome&)>& report);
 
+// A pass whose every file makes a `Product` besides its listing (a page, a
+// JSON line), for the report to take in order with the file's outcome.
+template <class Product>
+class ProductPass : public IndexedPass {
+ public:
+  // After List, on the same thread, with a failed read already in
+  // `outcome`: the findings and the product.
+  virtual void Finish(FileOutcome& outcome, Product& product) = 0;
+
+ private:
+  struct Carried final : FileProduct {
+    Product value;
+  };
+  template <class P>
+  friend void ListInParallel(
+      Context&, const SourceEntries&, const ListingResult&, int,
+      const std::function<std::unique_ptr<ProductPass<P>>()>&,
+      const std::function<void(FileOutcome&, P*)>&);
+  void Finish(FileOutcome& outcome) final {
+    auto carried = std::make_unique<Carried>();
+    Finish(outcome, carried->value);
+    outcome.product = std::move(carried);
+  }
+};
+
+// ListInParallel with a product from each file's pass: `report` receives
+// it with the outcome, or nullptr when no pass made one (a source that
+// could not be opened, a step that is an error).
+template <class Product>
+void ListInParallel(
+    Context& ctx, const SourceEntries& entries, const ListingResult& result,
+    int jobs,
+    const std::function<std::unique_ptr<ProductPass<Product>>()>& new_pass,
+    const std::function<void(FileOutcome&, Product*)>& report) {
+  using Carried = typename ProductPass<Product>::Carried;
+  ListInParallel(
+      ctx, entries, result, jobs,
+      [&]() -> std::unique_ptr<IndexedPass> { return new_pass(); },
+      [&](FileOutcome& outcome) {
+        // Every pass of this run is a ProductPass<Product>: what it carries
+        // is a Carried, and nothing else sets a product.
+        auto* carried = static_cast<Carried*>(outcome.product.get());
+        report(outcome, carried ? &carried->value : nullptr);
+      });
+}
+
 // The number of processors this process may run on.
 int AvailableProcessors();
 
