@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/finding_kinds.h"
-#include "text/utf8.h"
+#include "text/columns.h"
 
 namespace nestmark {
 
@@ -33,24 +33,16 @@ std::string Normalize(std::string_view path) {
   return out.empty() ? "/" : out;
 }
 
-// The column of byte `byte_column` in code points: a byte that is no UTF-8
-// counts as one.
+// The column of byte `byte_column` (from 1) in code points, from 1: a byte
+// that is no UTF-8 counts as one, and so does each byte past the end.
 int64_t CodePointColumn(std::string_view line, int64_t byte_column) {
-  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-  const auto* e = p + line.size();
   const size_t stop = static_cast<size_t>(byte_column - 1);
-  int64_t column = 1;
-  for (size_t i = 0; i < stop;) {
-    if (i >= line.size()) {  // past the end: one a byte
-      column += static_cast<int64_t>(stop - i);
-      break;
-    }
-    uint32_t cp;
-    const size_t n = p[i] >= 0x80 ? DecodeUtf8(p + i, e, cp) : 0;
-    i += n ? n : 1;
-    ++column;
-  }
-  return column;
+  const char* b = line.data();
+  const char* e = b + line.size();
+  if (stop <= line.size())
+    return ColumnOf(b, b + stop, e, ColumnUnit::kCodePoint) + 1;
+  return ColumnOf(b, e, e, ColumnUnit::kCodePoint) + 1 +
+         static_cast<int64_t>(stop - line.size());
 }
 
 int64_t FirstNonBlank(std::string_view line) {
