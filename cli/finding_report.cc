@@ -145,8 +145,10 @@ DisplayLine Display(std::string_view line, int64_t byte_column) {
     }
     uint32_t cp = 0;
     size_t n = c >= 0x80 ? DecodeUtf8(p + i, e, cp) : 0;
-    // C1 controls and the bidirectional controls could rearrange the line.
-    if (n && (cp < 0xA0 || (cp >= 0x202A && cp <= 0x202E) ||
+    // C1 controls, the line separators and the bidirectional controls
+    // could break or rearrange the line.
+    if (n && (cp < 0xA0 || cp == 0x2028 || cp == 0x2029 ||
+              (cp >= 0x202A && cp <= 0x202E) ||
               (cp >= 0x2066 && cp <= 0x2069)))
       n = 0;
     if (n) {
