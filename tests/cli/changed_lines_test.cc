@@ -38,7 +38,7 @@ TEST(ChangedLines, RangesOfTheNewSideAndUntrackedFiles) {
       "--- \"a/sp \\351.c\"\n+++ \"b/sp \\351.c\"\n"
       "@@ -1 +1 @@\n-x\n+y\n";
   ChangedLines changed;
-  changed.Parse(root, diff, std::string("a.c\0old.c\0sp \xe9.c\0", 20));
+  changed.Parse(root, diff, std::string("a.c\0old.c\0sp \xe9.c\0", 17));
   struct Case {
     std::string file;
     int64_t line;
