@@ -38,17 +38,21 @@ int Git(const std::vector<std::string>& args, std::string& out,
                                      O_WRONLY, 0);
   // Settings that would change the diff's form are set aside.
   std::vector<std::string> all = {"git",
-                                  "-c", "core.quotePath=true",
-                                  "-c", "diff.noprefix=false",
-                                  "-c", "diff.mnemonicPrefix=false",
-                                  "-c", "color.ui=never"};
+                                  "-c",
+                                  "core.quotePath=true",
+                                  "-c",
+                                  "diff.noprefix=false",
+                                  "-c",
+                                  "diff.mnemonicPrefix=false",
+                                  "-c",
+                                  "color.ui=never"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid;
-  const int err = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(),
-                               environ);
+  const int err =
+      posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   if (err != 0) {
@@ -89,7 +93,8 @@ int64_t Number(std::string_view& s) {
 }  // namespace
 
 std::string UnquoteGitPath(std::string_view q) {
-  if (q.size() < 2 || q.front() != '"' || q.back() != '"') return std::string(q);
+  if (q.size() < 2 || q.front() != '"' || q.back() != '"')
+    return std::string(q);
   q = q.substr(1, q.size() - 2);
   std::string out;
   for (size_t i = 0; i < q.size(); ++i) {

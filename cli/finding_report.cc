@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "cli/messages.h"
@@ -26,7 +26,8 @@ constexpr std::string_view kPlain = "\033[m\033[K";
 constexpr size_t kWindow = 240;
 
 bool IsNameByte(char c) {
-  return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  return c == '_' || (c >= '0' && c <= '9') ||
+         ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 
 std::string_view TrimEnd(std::string_view s) {
@@ -39,8 +40,7 @@ std::string_view TrimEnd(std::string_view s) {
 // The display width of a code point: 0 for combining marks, 2 for the
 // wide East Asian ranges and emoji, 1 otherwise.
 int Width(uint32_t cp) {
-  if ((cp >= 0x300 && cp <= 0x36F) || (cp >= 0x200B && cp <= 0x200F))
-    return 0;
+  if ((cp >= 0x300 && cp <= 0x36F) || (cp >= 0x200B && cp <= 0x200F)) return 0;
   if ((cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
       (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
       (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
@@ -67,15 +67,16 @@ std::string HeadName(std::string_view line) {
   if (before.find_first_of("=;{}\"'") != std::string_view::npos) return {};
   std::string_view name = TrimEnd(before);
   size_t b = name.size();
-  while (b > 0 && (IsNameByte(name[b - 1]) || name[b - 1] == ':' ||
-                   name[b - 1] == '~'))
+  while (b > 0 &&
+         (IsNameByte(name[b - 1]) || name[b - 1] == ':' || name[b - 1] == '~'))
     --b;
   name = name.substr(b);
   while (!name.empty() && name.front() == ':') name.remove_prefix(1);
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return {};
   static const std::set<std::string_view> kNotNames = {
-      "if", "for", "while", "switch", "return", "sizeof", "do", "else",
-      "case", "typeof", "__typeof__", "__attribute__", "alignof", "defined"};
+      "if",      "for",    "while", "switch", "return",     "sizeof",
+      "do",      "else",   "case",  "typeof", "__typeof__", "__attribute__",
+      "alignof", "defined"};
   if (kNotNames.count(name)) return {};
   return std::string(name);
 }
@@ -102,7 +103,8 @@ std::string_view FunctionTracker::Feed(std::string_view line) {
       if (line.find('{') != std::string_view::npos) {
         function_ = pending_;
         pending_.clear();
-      } else if (line.back() == ';' && line.find('(') != std::string_view::npos) {
+      } else if (line.back() == ';' &&
+                 line.find('(') != std::string_view::npos) {
         pending_.clear();  // a prototype over several lines
       }
     }
@@ -148,8 +150,7 @@ DisplayLine Display(std::string_view line, int64_t byte_column) {
     // C1 controls, the line separators and the bidirectional controls
     // could break or rearrange the line.
     if (n && (cp < 0xA0 || cp == 0x2028 || cp == 0x2029 ||
-              (cp >= 0x202A && cp <= 0x202E) ||
-              (cp >= 0x2066 && cp <= 0x2069)))
+              (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)))
       n = 0;
     if (n) {
       out.text.append(line.substr(i, n));
@@ -216,8 +217,8 @@ QuotedLines ReadQuotedLines(const std::string& path,
           memchr(b, '\n', static_cast<size_t>(buffer + got - b)));
       const char* end = nl ? nl : buffer + got;
       if (line.size() < kKept)
-        line.append(b, std::min(static_cast<size_t>(end - b),
-                                kKept - line.size()));
+        line.append(
+            b, std::min(static_cast<size_t>(end - b), kKept - line.size()));
       b = end;
       if (!nl) break;
       ++b;
@@ -242,11 +243,10 @@ std::string_view RelatedNote(FindingKind kind) {
 }
 
 void SortFindings(std::vector<Finding>& findings) {
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) {
-                     return a.line != b.line ? a.line < b.line
-                                             : a.column < b.column;
-                   });
+  std::stable_sort(
+      findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+      });
 }
 
 namespace {

@@ -59,8 +59,8 @@ QuotedLines ReadQuotedLines(
     const std::function<void()>* wait_for_descriptors = nullptr);
 
 struct ReportStyle {
-  bool caret = true;       // the source line and its caret
-  bool functions = true;   // "In function 'f':"
+  bool caret = true;      // the source line and its caret
+  bool functions = true;  // "In function 'f':"
   bool color = false;
 };
 

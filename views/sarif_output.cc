@@ -67,7 +67,8 @@ uint64_t Fnv1a(std::string_view bytes, uint64_t h = 1469598103934665603ull) {
 std::string Hex(uint64_t v) {
   static const char kDigits[] = "0123456789abcdef";
   std::string s(16, '0');
-  for (int i = 15; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = kDigits[v & 15];
+  for (int i = 15; i >= 0; --i, v >>= 4)
+    s[static_cast<size_t>(i)] = kDigits[v & 15];
   return s;
 }
 
@@ -105,13 +106,13 @@ SarifLog::SarifLog(std::string root, std::string cwd, std::string_view version,
       version_(version),
       rules_(rules.begin(), rules.end()) {}
 
-void SarifLog::Add(std::string_view path, const std::vector<Finding>& findings,
-                   const std::map<int64_t, std::string>& lines,
-                   const std::function<std::string_view(const Finding&)>& note) {
-  const std::string absolute =
-      Normalize(!path.empty() && path[0] == '/'
-                    ? std::string(path)
-                    : cwd_ + "/" + std::string(path));
+void SarifLog::Add(
+    std::string_view path, const std::vector<Finding>& findings,
+    const std::map<int64_t, std::string>& lines,
+    const std::function<std::string_view(const Finding&)>& note) {
+  const std::string absolute = Normalize(!path.empty() && path[0] == '/'
+                                             ? std::string(path)
+                                             : cwd_ + "/" + std::string(path));
   Json artifact;
   if (root_ == "/" || absolute.rfind(root_ + "/", 0) == 0) {
     artifact["uri"] =
@@ -137,7 +138,8 @@ void SarifLog::Add(std::string_view path, const std::vector<Finding>& findings,
     Json region;
     region["startLine"] = f.line;
     if (f.column > 0)
-      region["startColumn"] = text ? CodePointColumn(*text, f.column) : f.column;
+      region["startColumn"] =
+          text ? CodePointColumn(*text, f.column) : f.column;
     Json location;
     location["physicalLocation"]["artifactLocation"] = artifact;
     location["physicalLocation"]["region"] = region;
@@ -149,8 +151,8 @@ void SarifLog::Add(std::string_view path, const std::vector<Finding>& findings,
     result["locations"] = Json::array({location});
     // The kind and the texts of the lines, blanks aside, and which of the
     // same it is in the file: the same when other lines move.
-    const std::string* related = f.related_line > 0 ? text_of(f.related_line)
-                                                    : nullptr;
+    const std::string* related =
+        f.related_line > 0 ? text_of(f.related_line) : nullptr;
     uint64_t h = Fnv1a(Id(f.kind));
     h = Fnv1a(std::string_view("\0", 1), h);
     h = Fnv1a(text ? Squeezed(*text) : std::to_string(f.line), h);
@@ -165,14 +167,14 @@ void SarifLog::Add(std::string_view path, const std::vector<Finding>& findings,
       where["physicalLocation"]["artifactLocation"] = artifact;
       Json r;
       r["startLine"] = f.related_line;
-      if (related) r["startColumn"] = CodePointColumn(*related, FirstNonBlank(*related));
+      if (related)
+        r["startColumn"] = CodePointColumn(*related, FirstNonBlank(*related));
       where["physicalLocation"]["region"] = r;
       where["message"]["text"] = Sentence(note(f));
       result["relatedLocations"] = Json::array({where});
     }
     if (!results_.empty()) results_.append(",\n");
-    results_.append(result.dump(-1, ' ', true,
-                                Json::error_handler_t::replace));
+    results_.append(result.dump(-1, ' ', true, Json::error_handler_t::replace));
     ++count_;
   }
 }
@@ -195,7 +197,8 @@ std::string SarifLog::Text(bool failed) const {
         upper = true;
         continue;
       }
-      name.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+      name.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32)
+                                                   : c);
       upper = false;
     }
     rule["name"] = name;

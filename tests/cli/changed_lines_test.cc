@@ -45,11 +45,12 @@ TEST(ChangedLines, RangesOfTheNewSideAndUntrackedFiles) {
     bool changed;
   };
   const Case cases[] = {
-      {"a.c", 2, false},    {"a.c", 3, true},  {"a.c", 4, false},
-      {"a.c", 11, true},    {"a.c", 12, true}, {"a.c", 13, false},
-      {"a.c", 21, true},    {"a.c", 22, true},  // beside what was removed
-      {"a.c", 23, false},   {"old.c", 1, false},
-      {"new.c", 1, true},   // not tracked
+      {"a.c", 2, false},      {"a.c", 3, true},
+      {"a.c", 4, false},      {"a.c", 11, true},
+      {"a.c", 12, true},      {"a.c", 13, false},
+      {"a.c", 21, true},      {"a.c", 22, true},  // beside what was removed
+      {"a.c", 23, false},     {"old.c", 1, false},
+      {"new.c", 1, true},  // not tracked
       {"sp \xe9.c", 1, true}, {"sp \xe9.c", 2, false},
   };
   for (const Case& c : cases)
@@ -74,7 +75,7 @@ TEST(ChangedLines, OnlyFindingsOnChangedLinesAreReported) {
   testing::WriteFile(repo + "/old.c",
                      "char *s = \"a;\nint f() {\n  return 0;\n}\n");
   testing::RunResult first = sh("git add old.c && " NESTMARK_CLI
-                       " --check --changed-since=HEAD old.c");
+                                " --check --changed-since=HEAD old.c");
   EXPECT_EQ(first.status, 1) << first.err;
   EXPECT_NE(first.err.find("old.c:1:11:"), std::string::npos);
   ASSERT_EQ(sh("git commit -qm old").status, 0);
@@ -82,9 +83,9 @@ TEST(ChangedLines, OnlyFindingsOnChangedLinesAreReported) {
   testing::WriteFile(repo + "/old.c",
                      "char *s = \"a;\nint f() {\n  if (1) {\n  return 0;\n}\n");
   testing::WriteFile(repo + "/new.c", "}\n");
-  testing::RunResult r =
-      sh(NESTMARK_CLI " --check --no-diagnostics-show-caret "
-                      "--changed-since=HEAD old.c new.c");
+  testing::RunResult r = sh(NESTMARK_CLI
+                            " --check --no-diagnostics-show-caret "
+                            "--changed-since=HEAD old.c new.c");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "old.c: In function 'f':\n"
@@ -94,13 +95,15 @@ TEST(ChangedLines, OnlyFindingsOnChangedLinesAreReported) {
                " --check --changed-since=HEAD old.c")
                 .status,
             0);
-  testing::RunResult unknown = sh(NESTMARK_CLI " --check --changed-since=nope old.c");
+  testing::RunResult unknown =
+      sh(NESTMARK_CLI " --check --changed-since=nope old.c");
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err,
             "nestmark-cli: --changed-since: 'nope' is no commit git knows\n");
   testing::RunResult outside = testing::Run(
       "/bin/sh", {"-c", "cd / && " NESTMARK_CLI " --check --changed-since=HEAD "
-                        "'" + repo + "/old.c'"});
+                        "'" +
+                            repo + "/old.c'"});
   EXPECT_EQ(outside.status, 2);
 }
 

@@ -32,7 +32,8 @@ TEST(FunctionTracker, FollowsHeadsAtColumnOneToTheirClosingBrace) {
     std::vector<std::string> in;
   };
   const Case cases[] = {
-      {"a head with its brace", "int f(void) {\n  x;\n}\ny;\n",
+      {"a head with its brace",
+       "int f(void) {\n  x;\n}\ny;\n",
        {"1:f", "2:f", "3:f"}},
       {"the brace on a line of its own, a head over two lines",
        "static int\nprobe(struct dev *d,\n      int n)\n{\n  x;\n}\n",
@@ -41,14 +42,16 @@ TEST(FunctionTracker, FollowsHeadsAtColumnOneToTheirClosingBrace) {
        "int f(void);\nint g(int a,\n      int b);\nstatic int t[] = {\n  "
        "f(1),\n};\n",
        {}},
-      {"a C++ member", "void Foo::~Foo() {\n}\n", {"1:Foo::~Foo", "2:Foo::~Foo"}},
+      {"a C++ member",
+       "void Foo::~Foo() {\n}\n",
+       {"1:Foo::~Foo", "2:Foo::~Foo"}},
       {"old-style parameters", "int f(a)\nint a;\n{\n}\n", {"3:f", "4:f"}},
-      {"directives and blank lines inside", "int f() {\n#if A\n\n#endif\n}\n",
+      {"directives and blank lines inside",
+       "int f() {\n#if A\n\n#endif\n}\n",
        {"1:f", "2:f", "3:f", "4:f", "5:f"}},
       {"keywords at column 1 are no names", "if (x) {\n}\n", {}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Functions(c.source), c.in) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Functions(c.source), c.in) << c.name;
 }
 
 TEST(Display, ColumnsAsATerminalShowsThem) {
@@ -60,14 +63,14 @@ TEST(Display, ColumnsAsATerminalShowsThem) {
   };
   const Case cases[] = {
       {"ab{", 3, "ab{", 3},
-      {"\t{", 2, "        {", 9},             // a tab to the next stop of 8
+      {"\t{", 2, "        {", 9},  // a tab to the next stop of 8
       {"ab\tc", 4, "ab      c", 9},
-      {"\xc3\xa9{", 3, "\xc3\xa9{", 2},       // é is one column, two bytes
+      {"\xc3\xa9{", 3, "\xc3\xa9{", 2},          // é is one column, two bytes
       {"\xe4\xb8\xad{", 4, "\xe4\xb8\xad{", 3},  // a wide character
-      {"\xff{", 2, "<ff>{", 5},               // no UTF-8
-      {"\x1b[31m{", 6, "<1b>[31m{", 9},       // no escape reaches the terminal
+      {"\xff{", 2, "<ff>{", 5},                  // no UTF-8
+      {"\x1b[31m{", 6, "<1b>[31m{", 9},  // no escape reaches the terminal
       {"\xe2\x80\xae{", 4, "<e2><80><ae>{", 13},  // nor a bidirectional control
-      {"x;", 3, "x;", 3},                     // just past the end
+      {"x;", 3, "x;", 3},                         // just past the end
       {"x;", 0, "x;", 0},
   };
   for (const Case& c : cases) {
@@ -114,7 +117,8 @@ TEST(FormatReport, ByLineUnderTheirFunctionsWithCaretsAndNotes) {
             "drv.c: At top level:\n"
             "drv.c:11:18: warning: literal [unterminated-literal]\n"
             "   11 |         const char *m = \"oops;\n"
-            "      | " + std::string(24, ' ') + "^\n");
+            "      | " +
+                std::string(24, ' ') + "^\n");
   ReportStyle plain;
   plain.caret = false;
   plain.functions = false;
@@ -128,9 +132,10 @@ TEST(FormatReport, ByLineUnderTheirFunctionsWithCaretsAndNotes) {
 TEST(FormatReport, ALongLineIsShownAsAWindowAroundItsColumn) {
   testing::TempDir dir;
   const std::string path = dir.Path("min.c");
-  testing::WriteFile(path, std::string(100000, ' ') + "}" +
-                               std::string(100000, 'x') + "\n");
-  const std::vector<Finding> findings = {{1, 100001, FindingKind::kStrayClose, "t", 0}};
+  testing::WriteFile(
+      path, std::string(100000, ' ') + "}" + std::string(100000, 'x') + "\n");
+  const std::vector<Finding> findings = {
+      {1, 100001, FindingKind::kStrayClose, "t", 0}};
   const std::string report =
       FormatReport("min.c", findings, ReadQuotedLines(path, {1}), {});
   EXPECT_LT(report.size(), 700u);

@@ -50,9 +50,9 @@ TEST(SarifLog, PlacesRelativeToTheRootInCodePoints) {
   EXPECT_EQ(related["physicalLocation"]["region"]["startColumn"], 3);
   EXPECT_EQ(related["message"]["text"], "in this one.");
   // Outside the root: an absolute URI.
-  EXPECT_EQ(Log({{1, 1, FindingKind::kStrayClose, "t", 0}}, {}, "../x y.c")["runs"][0]
-               ["results"][0]["locations"][0]["physicalLocation"]
-               ["artifactLocation"],
+  EXPECT_EQ(Log({{1, 1, FindingKind::kStrayClose, "t", 0}}, {},
+                "../x y.c")["runs"][0]["results"][0]["locations"][0]
+                           ["physicalLocation"]["artifactLocation"],
             (nlohmann::json{{"uri", "file:///work/x%20y.c"}}));
 }
 
@@ -68,12 +68,12 @@ TEST(SarifLog, FingerprintsStayWhenLinesMove) {
       out.push_back(r["partialFingerprints"]["nestmarkStructure/v1"]);
     return out;
   };
-  const auto before = prints(
-      {{2, 1, FindingKind::kStrayClose, "t", 0}, {5, 1, FindingKind::kStrayClose, "t", 0}},
-      {{2, "}"}, {5, "}"}});
-  const auto after = prints(
-      {{12, 5, FindingKind::kStrayClose, "t", 0}, {15, 1, FindingKind::kStrayClose, "t", 0}},
-      {{12, "    }"}, {15, "}"}});
+  const auto before = prints({{2, 1, FindingKind::kStrayClose, "t", 0},
+                              {5, 1, FindingKind::kStrayClose, "t", 0}},
+                             {{2, "}"}, {5, "}"}});
+  const auto after = prints({{12, 5, FindingKind::kStrayClose, "t", 0},
+                             {15, 1, FindingKind::kStrayClose, "t", 0}},
+                            {{12, "    }"}, {15, "}"}});
   EXPECT_EQ(before, after);
   EXPECT_NE(before[0], before[1]);
   EXPECT_NE(prints({{2, 1, FindingKind::kStrayClose, "t", 0}}, {{2, "} x"}})[0],
