@@ -25,11 +25,11 @@
 #include "cli/source_list.h"
 #include "cli/view_run.h"
 #include "engine/finding_kinds.h"
-#include "views/sarif_output.h"
 #include "engine/identity.h"
 #include "run/file_processor.h"
 #include "run/parallel_lister.h"
 #include "views/html_writer.h"
+#include "views/sarif_output.h"
 
 namespace {
 
@@ -287,13 +287,12 @@ int Main(int argc, char** argv) {
       if (sarif) {
         std::map<int64_t, std::string> texts;
         for (const auto& [n, q] : lines) texts.emplace(n, q.text);
-        sarif->Add(outcome.source, findings, texts, [](const Finding& f) {
-          return cli::RelatedNote(f.kind);
-        });
+        sarif->Add(outcome.source, findings, texts,
+                   [](const Finding& f) { return cli::RelatedNote(f.kind); });
       }
       // The compiler style that editors and CI read.
-      messages.Plain(cli::FormatReport(cli::QuoteName(outcome.source),
-                                       findings, lines, style));
+      messages.Plain(cli::FormatReport(cli::QuoteName(outcome.source), findings,
+                                       lines, style));
       warned = true;
     }
     // Markers repeat for every piece of a line deep in blocks, so that one

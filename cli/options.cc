@@ -179,7 +179,8 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
       break;
     case OptionId::kCheck: options.check = true; break;
     case OptionId::kChangedSince:
-      if (*arg == '\0') return error = "empty revision for --changed-since", false;
+      if (*arg == '\0')
+        return error = "empty revision for --changed-since", false;
       options.changed_since = arg;
       break;
     case OptionId::kSarif:
@@ -255,8 +256,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
          {std::pair{"-o", &options.output}, std::pair{"--html", &options.html},
           std::pair{"--json", &options.json}})
       if (!value->empty())
-        return error = std::string("--check writes no listing or view: ") +
-                       name,
+        return error =
+                   std::string("--check writes no listing or view: ") + name,
                false;
   if (options.sarif == "-") {
     // The listing goes to standard output unless -o, a view or --check

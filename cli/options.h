@@ -21,7 +21,7 @@ struct Options {
   FlushMode flush = FlushMode::kBlocks;
   int jobs = 0;  // 0: one per processor
   enum class Warnings { kOff, kOn, kError } warnings = Warnings::kOff;
-  bool check = false;        // findings only, no listing
+  bool check = false;         // findings only, no listing
   std::string changed_since;  // a git revision; empty: every finding
   std::string sarif;          // the SARIF log; empty: none
   std::string sarif_root;     // what its paths are relative to; empty: .

@@ -454,16 +454,17 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
   EXPECT_EQ(on.status, 0);
   EXPECT_EQ(on.out, plain.out);  // the listing does not change
   EXPECT_EQ(on.err,
-            bad + ":2:1: warning: '}' closes no open block [stray-close]\n"
-                  "    2 | }\n"
-                  "      | ^\n");
+            bad +
+                ":2:1: warning: '}' closes no open block [stray-close]\n"
+                "    2 | }\n"
+                "      | ^\n");
   // Under the listing's rules, without the source line.
-  EXPECT_EQ(Cli({"-W", "--view-rules=listing", "--no-diagnostics-show-caret",
-                 bad})
-                .err,
-            bad + ":2:1: warning: '}' closes no open block [stray-close]\n" +
-                bad + ":9: warning: the brace balance is -1, not 0 "
-                      "[brace-balance]\n");
+  EXPECT_EQ(
+      Cli({"-W", "--view-rules=listing", "--no-diagnostics-show-caret", bad})
+          .err,
+      bad + ":2:1: warning: '}' closes no open block [stray-close]\n" + bad +
+          ":9: warning: the brace balance is -1, not 0 "
+          "[brace-balance]\n");
   EXPECT_EQ(Cli({"--warnings=error", good, bad}).status, 3);
   EXPECT_EQ(Cli({"--warnings=error", good}).status, 0);
   EXPECT_EQ(Cli({"--warnings=error", good, dir.Path("missing.c"), bad}).status,
@@ -502,9 +503,9 @@ TEST(CliWarnings, CheckReportsWithoutAListing) {
   RunResult sarif = Cli({"--check", "--sarif=-", bad});
   EXPECT_EQ(sarif.status, 1);
   EXPECT_NE(sarif.out.find("\"ruleId\":\"stray-close\""), std::string::npos);
-  EXPECT_EQ(Cli({"--check", "--sarif=" + dir.Path("no/such/x.sarif"), good})
-                .status,
-            1);
+  EXPECT_EQ(
+      Cli({"--check", "--sarif=" + dir.Path("no/such/x.sarif"), good}).status,
+      1);
 }
 
 }  // namespace

@@ -584,9 +584,9 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
       // The views hold descriptors of their own: the JSON output one for the
       // run, the HTML view one for the page being written.
       {"few descriptors, and the JSON output",
-       to_res(testing::DescriptorLimit(testing::kFewDescriptors + 1),
-              {"--json=" + dir.Path("few.jsonl"), "-o", res,
-               dir.Path("forty")}),
+       to_res(
+           testing::DescriptorLimit(testing::kFewDescriptors + 1),
+           {"--json=" + dir.Path("few.jsonl"), "-o", res, dir.Path("forty")}),
        {0, "", earlier + forty_listing},
        false,
        false},
@@ -639,7 +639,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
         earlier}},
       {"paths with a newline",
        to_res(kAsIs, {"-W", "--no-diagnostics-show-caret", "-o", res, newline,
-                        nl_missing}),
+                      nl_missing}),
        {1,
         quoted + ":1:1: warning: '}' closes no open block [stray-close]\n" +
             "nestmark-cli: " + nl_missing_quoted + no_such,

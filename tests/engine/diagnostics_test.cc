@@ -138,7 +138,8 @@ TEST(StructureWatch, MessagesStayShort) {
   Context ctx;
   std::vector<Finding> all = Watch(chain, ctx);
   for (const char* text :
-       {"}\n", "{\n#if A\n#if B\n#if C\n#if D\n#if E\n#if F\n#if G\n#if H\n/* x\n"}) {
+       {"}\n",
+        "{\n#if A\n#if B\n#if C\n#if D\n#if E\n#if F\n#if G\n#if H\n/* x\n"}) {
     std::vector<Finding> f = Watch(text, ctx);
     all.insert(all.end(), f.begin(), f.end());
   }
@@ -150,12 +151,11 @@ TEST(StructureWatch, MessagesStayShort) {
     kinds.insert(Id(f.kind));
     EXPECT_LE(f.text.size(), 100u) << f.text;
   }
-  EXPECT_EQ(kinds, (std::set<std::string_view>{
-                       "branch-depth", "unclosed-block",
-                       "unterminated-conditional", "unterminated-comment",
-                       "stray-close", "brace-balance"}));
-  EXPECT_NE(all[0].text.find("+1, 0, 0, 0, 0, 0, 0, 0, ..."),
-            std::string::npos)
+  EXPECT_EQ(kinds,
+            (std::set<std::string_view>{
+                "branch-depth", "unclosed-block", "unterminated-conditional",
+                "unterminated-comment", "stray-close", "brace-balance"}));
+  EXPECT_NE(all[0].text.find("+1, 0, 0, 0, 0, 0, 0, 0, ..."), std::string::npos)
       << all[0].text;
 }
 
