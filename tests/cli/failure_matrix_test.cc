@@ -559,8 +559,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        to_res(kAsIs, {"-o", res, a, wide, b}),
        {0,
         wide + ":1: warning: the listing is over 64 times the size of its "
-               "source (long lines deep in blocks repeat their markers for "
-               "every brace) [listing-size]\n",
+               "source [listing-size]\n",
         earlier + Listing(a) + Listing(wide) + Listing(b)}},
       {"no thread can be made",
        to_res(Limit(RLIMIT_STACK, rlim_t{1} << 40),
