@@ -62,6 +62,9 @@ TEST(ChangedLines, RangesOfTheNewSideAndUntrackedFiles) {
 // one in a file not yet tracked are told, and a commit-less HEAD is the
 // empty tree.
 TEST(ChangedLines, OnlyFindingsOnChangedLinesAreReported) {
+  // The package build has no git.
+  if (system("git --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no git";
   testing::TempDir dir;
   const std::string repo = dir.Path("repo");
   auto sh = [&](const std::string& command) {
