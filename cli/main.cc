@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 #include "cli/changed_lines.h"
 #include "cli/finding_report.h"
@@ -26,6 +28,7 @@
 #include "cli/view_run.h"
 #include "engine/finding_kinds.h"
 #include "engine/identity.h"
+#include "engine/listing_sink.h"
 #include "run/file_processor.h"
 #include "run/parallel_lister.h"
 #include "views/html_writer.h"
@@ -73,16 +76,27 @@ bool OpenStandardDescriptors(bool& stdout_closed) {
   return true;
 }
 
+// The signals that end the program as SIGTERM does (a closed terminal, a
+// quit key, an alarm, a CPU time limit), each with its own word.
+struct EndingSignal {
+  int sig;
+  const char* said;  // the whole message, for a signal handler's write
+};
+constexpr EndingSignal kEndingSignals[] = {
+    {SIGINT, "nestmark-cli: interrupted (SIGINT)\n"},
+    {SIGTERM, "nestmark-cli: terminated (SIGTERM)\n"},
+    {SIGHUP, "nestmark-cli: hung up (SIGHUP)\n"},
+    {SIGQUIT, "nestmark-cli: quit (SIGQUIT)\n"},
+    {SIGALRM, "nestmark-cli: alarm clock (SIGALRM)\n"},
+    {SIGXCPU, "nestmark-cli: CPU time limit exceeded (SIGXCPU)\n"},
+};
+
 // Says why the program ends; EndProgram calls it once no write is in
 // progress, so the result ends with a whole line.
 extern "C" void SayEnd(int sig) {
   nestmark::RemovePartialPages();
-  static const char kInt[] = "nestmark-cli: interrupted (SIGINT)\n";
-  static const char kTerm[] = "nestmark-cli: terminated (SIGTERM)\n";
-  if (sig == SIGINT)
-    (void)!write(STDERR_FILENO, kInt, sizeof kInt - 1);
-  else
-    (void)!write(STDERR_FILENO, kTerm, sizeof kTerm - 1);
+  for (const EndingSignal& e : kEndingSignals)
+    if (e.sig == sig) (void)!write(STDERR_FILENO, e.said, strlen(e.said));
   _exit(128 + sig);
 }
 
@@ -101,7 +115,8 @@ void SetUpSignals() {
   // not a silent end.
   signal(SIGXFSZ, SIG_IGN);
   nestmark::SetProgramEnd(SayEnd);
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (const EndingSignal& e : kEndingSignals) {
+    const int sig = e.sig;
     struct sigaction old {};
     // A signal ignored by whoever started us stays ignored.
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
@@ -111,6 +126,68 @@ void SetUpSignals() {
     sigemptyset(&act.sa_mask);
     sigaction(sig, &act, nullptr);
   }
+}
+
+// Opens the output at `path` as OpenResult does; `made` tells whether this
+// call created it, so that a run refused before it lists removes it again.
+int OpenOutput(const std::string& path, bool& made) {
+  made = false;
+  const int fd = open(path.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0 || errno != EEXIST) {
+    made = fd >= 0;
+    return fd;
+  }
+  return nestmark::OpenResult(path);
+}
+
+// Whether two open outputs are one file, whose bytes would interleave (a
+// device such as /dev/null may take both).
+bool SameOutput(int a, int b) {
+  struct stat x, y;
+  if (a < 0 || b < 0 || fstat(a, &x) != 0 || fstat(b, &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino && !S_ISCHR(x.st_mode) &&
+         !S_ISBLK(x.st_mode);
+}
+
+// An output appended to whose last line has no end: what this run writes
+// begins with `line_end`, so that it starts a line of its own. Returns the
+// size the file had before (-1: nothing added) with the bytes added in
+// `added`, or sets `err`.
+off_t StartOnALine(int fd, std::string_view line_end, size_t& added,
+                   int& err) {
+  struct stat st;
+  err = 0;
+  added = 0;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+    return -1;
+  // Written at its end: appended to, or where a shell's > left it.
+  if (!(fcntl(fd, F_GETFL) & O_APPEND) && lseek(fd, 0, SEEK_CUR) != st.st_size)
+    return -1;
+  // The output is open for writing alone: its last byte is read through
+  // another descriptor of the same file.
+  const int in = open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                      O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  char last = '\n';
+  const bool seen = pread(in, &last, 1, st.st_size - 1) == 1;
+  close(in);
+  if (!seen || last == '\n') return -1;
+  // A CR LF cut after its CR needs only the LF.
+  if (last == '\r' && line_end.size() == 2) line_end.remove_prefix(1);
+  iovec v{const_cast<char*>(line_end.data()), line_end.size()};
+  err = nestmark::WriteFully(fd, &v, 1);
+  if (err != 0) return -1;
+  added = line_end.size();
+  return st.st_size;
+}
+
+// Takes back the line end StartOnALine added when nothing came after it.
+void TakeBackLineStart(int fd, off_t before, size_t added) {
+  struct stat st;
+  if (before >= 0 && fstat(fd, &st) == 0 &&
+      st.st_size == before + static_cast<off_t>(added))
+    (void)!ftruncate(fd, before);
 }
 
 // Writes the text of --help or --version.
@@ -150,8 +227,7 @@ int Main(int argc, char** argv) {
                 stdout_closed);
 
   // Pages and the index replace files in the view folder by name: a result
-  // there would be lost to them, and one message up front beats one per
-  // page for a folder that cannot take them.
+  // there would be lost to them.
   if (!options.html.empty()) {
     for (const std::string* other : {&options.output, &options.json}) {
       if (other->empty() || *other == "-" ||
@@ -162,15 +238,15 @@ int Main(int argc, char** argv) {
                          ", whose files the view replaces");
       return 2;
     }
-    if (std::string e = cli::PrepareViewFolder(options.html); !e.empty()) {
-      FailAt(e);
-      return 1;
-    }
-    struct sigaction old {};
-    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
-      signal(SIGPIPE, OnBrokenPipe);
   }
 
+  // Every output is opened and checked before anything is listed; a run
+  // refused meanwhile removes the files it made.
+  std::vector<std::string> made;
+  auto refuse = [&made](int status) {
+    for (const std::string& path : made) unlink(path.c_str());
+    return status;
+  };
   // The result is opened once for the whole run: every listing goes to the
   // file opened here, also when it is renamed or replaced meanwhile, and a
   // FIFO's reader sees one stream.
@@ -178,11 +254,13 @@ int Main(int argc, char** argv) {
   // -o - is standard output, also beside the views.
   const bool to_stdout = options.output.empty() || options.output == "-";
   if (!to_stdout) {
-    int fd = OpenResult(options.output);
+    bool created = false;
+    int fd = OpenOutput(options.output, created);
     if (fd < 0) {
       FailAt(PathError(options.output, errno));
       return 1;
     }
+    if (created) made.push_back(options.output);
     result = ListingResult{options.output, fd, options.flush};
   }
   // The views are written instead of the listing, which then goes only to
@@ -195,18 +273,66 @@ int Main(int argc, char** argv) {
     if (options.json == "-") {
       json = ListingResult{"standard output", STDOUT_FILENO, options.flush};
     } else {
-      int fd = OpenResult(options.json);
+      bool created = false;
+      int fd = OpenOutput(options.json, created);
       if (fd < 0) {
         FailAt(PathError(options.json, errno));
-        return 1;
+        return refuse(1);
       }
+      if (created) made.push_back(options.json);
       json = ListingResult{options.json, fd, options.flush};
+    }
+    // By any name (./r.txt, a link, /dev/stdout): one file, one stream.
+    if (SameOutput(result.fd, json.fd)) {
+      messages.Error(cli::QuoteName(json.path),
+                     "takes the listing too; one file cannot hold both the "
+                     "listing and the JSON Lines");
+      return refuse(2);
     }
   }
   if (stdout_closed &&
       (result.fd == STDOUT_FILENO || json.fd == STDOUT_FILENO)) {
     messages.Error("standard output", strerror(EBADF));
-    return 1;
+    return refuse(1);
+  }
+  // One message up front beats one per page for a folder that cannot take
+  // pages.
+  if (!options.html.empty()) {
+    if (std::string e = cli::PrepareViewFolder(options.html); !e.empty()) {
+      FailAt(e);
+      return refuse(1);
+    }
+    struct sigaction old {};
+    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+      signal(SIGPIPE, OnBrokenPipe);
+  }
+  // A source that is one of the outputs is refused, as the result is.
+  ResultIdentity outputs = ResultIdentity::Of(result.fd);
+  outputs.Also(json.fd, "the JSON output");
+  result.identity = &outputs;
+  // What is appended starts a line of its own.
+  const std::string_view line_end =
+      options.process.LineEnds == ProcessOptions::LineEnd::kLf ? "\n" : "\r\n";
+  off_t result_before = -1, json_before = -1;
+  size_t result_added = 0, json_added = 0;
+  for (auto [r, end, before, added] :
+       {std::tuple{&result, line_end, &result_before, &result_added},
+        std::tuple{&json, std::string_view("\n"), &json_before, &json_added}}) {
+    if (r->fd < 0) continue;
+    int err = 0;
+    *before = StartOnALine(r->fd, end, *added, err);
+    if (err != 0) {
+      FailAt(PathError(r->path, err));
+      return refuse(1);
+    }
+  }
+
+  cli::ChangedLines changed;
+  if (!options.changed_since.empty()) {
+    if (std::string e = changed.Load(options.changed_since); !e.empty()) {
+      Fail(e);
+      return refuse(2);
+    }
   }
 
   // The SARIF log is opened up front, so that a file that cannot be
@@ -221,7 +347,7 @@ int Main(int argc, char** argv) {
       FailAt(PathError(root, errno));
       free(real);
       free(cwd);
-      return 2;
+      return refuse(2);
     }
     sarif = std::make_unique<SarifLog>(real, cwd, kVersion, SarifRules());
     free(real);
@@ -229,20 +355,15 @@ int Main(int argc, char** argv) {
     if (options.sarif == "-") {
       sarif_fd = STDOUT_FILENO;
     } else {
+      struct stat st;
+      const bool existed = stat(options.sarif.c_str(), &st) == 0;
       sarif_fd = open(options.sarif.c_str(),
                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       if (sarif_fd < 0) {
         FailAt(PathError(options.sarif, errno));
-        return 1;
+        return refuse(1);
       }
-    }
-  }
-
-  cli::ChangedLines changed;
-  if (!options.changed_since.empty()) {
-    if (std::string e = changed.Load(options.changed_since); !e.empty()) {
-      Fail(e);
-      return 2;
+      if (!existed) made.push_back(options.sarif);
     }
   }
 
@@ -268,6 +389,15 @@ int Main(int argc, char** argv) {
       FailAt(outcome.source_error);
     report_result_error(outcome.result_error);
     failed |= !outcome.ok();
+    if (outcome.listing_stopped) {
+      messages.Error(cli::QuoteName(outcome.source),
+                     "listing stopped past " +
+                         std::to_string(options.listing_limit) +
+                         " MiB of markers, over " +
+                         std::to_string(ListingSink::kStopRatio) +
+                         " times its source (--listing-limit=MIB raises it)");
+      failed = true;
+    }
     if (!options.changed_since.empty())
       std::erase_if(outcome.findings, [&](const Finding& f) {
         return !changed.Changed(outcome.source, f.line) &&
@@ -297,7 +427,8 @@ int Main(int argc, char** argv) {
     }
     // Markers repeat for every piece of a line deep in blocks, so that one
     // long line can make gigabytes: say so, once a file.
-    if (outcome.marker_bytes > kMarkersPast * outcome.bytes + (1u << 20))
+    if (!outcome.listing_stopped &&
+        outcome.marker_bytes > kMarkersPast * outcome.bytes + (1u << 20))
       messages.Warning(
           cli::QuoteName(outcome.source), 1,
           FindingText(FindingKind::kListingSize, std::to_string(kMarkersPast)),
@@ -311,8 +442,17 @@ int Main(int argc, char** argv) {
   const SourceEntries entries = cli::CollectEntries(options);
   size_t files = 0;
   for (size_t i = 0; i < entries.size(); ++i) files += !entries.IsError(i);
+  // What is typed at a terminal read as a source or a list would be drawn
+  // over by the line, as a listing on the screen would be.
+  bool reads_terminal = false;
+  if (isatty(STDIN_FILENO)) {
+    for (const std::string& s : options.sources) reads_terminal |= s == "-";
+    for (const cli::Options::FileList& l : options.lists)
+      reads_terminal |= l.path == "-";
+  }
   if (cli::ShowProgress(options.progress, isatty(STDERR_FILENO),
-                        to_stdout && isatty(STDOUT_FILENO))) {
+                        (to_stdout && isatty(STDOUT_FILENO)) ||
+                            reads_terminal)) {
     progress = std::make_unique<cli::ProgressLine>(STDERR_FILENO, files);
     messages.set_progress(progress.get());
     try {
@@ -325,18 +465,26 @@ int Main(int argc, char** argv) {
   }
 
   const int jobs = cli::JobCount(options);
+  const uint64_t stop_past =
+      options.listing_limit == 0 ? UINT64_MAX : options.listing_limit << 20;
   if (views) {
     // The views; the listing too, from the same pass, when -o names a file.
-    cli::ViewRun run{options.html, json, result, jobs, watch, progress.get()};
+    cli::ViewRun run{options.html, json,           result,   jobs,
+                     watch,        progress.get(), stop_past};
     cli::RunViews(ctx, entries, run, print_outcome);
   } else {
     ListInParallel(
         ctx, entries, result, jobs,
-        [watch] { return std::make_unique<ListingOnly>(watch); },
+        [watch, stop_past] {
+          return std::make_unique<ListingOnly>(watch, stop_past);
+        },
         print_outcome);
   }
   progress_runner.reset();  // clears the line
   messages.set_progress(nullptr);
+  if (result.fd >= 0)
+    TakeBackLineStart(result.fd, result_before, result_added);
+  if (json.fd >= 0) TakeBackLineStart(json.fd, json_before, json_added);
   for (const ListingResult* r : {&result, &json})
     if (r->fd >= 0 && close(r->fd) != 0)
       report_result_error(PathError(r->path, errno));

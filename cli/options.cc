@@ -138,6 +138,14 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
                false;
       options.jobs = value;
       break;
+    case OptionId::kListingLimit:
+      // Up to a tebibyte of markers: past that only 0 makes sense.
+      if (!ParseNumber(arg, 0, 1 << 20, value))
+        return error = "listing limit must be 0 to 1048576 MiB: '" +
+                       std::string(arg) + "'",
+               false;
+      options.listing_limit = static_cast<uint64_t>(value);
+      break;
     case OptionId::kLineBuffered: options.flush = FlushMode::kEveryLine; break;
     case OptionId::kHtml:
       if (*arg == '\0') return error = "empty HTML folder name", false;

@@ -20,6 +20,8 @@ struct Options {
   std::string json;    // the JSON Lines output; empty: none
   FlushMode flush = FlushMode::kBlocks;
   int jobs = 0;  // 0: one per processor
+  // MiB of markers a listing may pass before it stops; 0: no limit.
+  uint64_t listing_limit = 1024;
   enum class Warnings { kOff, kOn, kError } warnings = Warnings::kOff;
   bool check = false;         // findings only, no listing
   std::string changed_since;  // a git revision; empty: every finding

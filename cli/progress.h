@@ -106,7 +106,7 @@ class ProgressLine {
 void ClearProgressForEnd();
 
 // Whether a run shows progress: always, never, or on a terminal that does
-// not also receive the listing.
+// not also receive the listing (`listing_to_terminal`: or input typed there).
 bool ShowProgress(Options::When when, bool err_is_terminal,
                   bool listing_to_terminal);
 

@@ -72,6 +72,7 @@ bool AllSafe(std::string_view name) {
 }  // namespace
 
 std::string QuoteName(std::string_view name) {
+  if (name.empty()) return "''";  // as the shell reads an empty word
   if (AllSafe(name)) return std::string(name);
   std::string out;
   bool quoted = false;  // inside '...'

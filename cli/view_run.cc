@@ -118,8 +118,10 @@ class ViewPass final : public ProductPass<ViewProduct> {
     CountedSource counted(src, run_.progress);
     if (out) {
       ListingSink listing(*out);
+      listing.StopPast(run_.listing_stop);
       const int error = WithPage(ctx, counted, path, &listing);
       marker_bytes_ = listing.marker_bytes();
+      stopped_ = listing.stopped();
       return error;
     }
     return WithPage<ListingSink>(ctx, counted, path, nullptr);
@@ -145,7 +147,9 @@ class ViewPass final : public ProductPass<ViewProduct> {
                                outcome.source_error);
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
     outcome.marker_bytes = marker_bytes_;
+    outcome.listing_stopped = stopped_;
     marker_bytes_ = 0;
+    stopped_ = false;
   }
 
  private:
@@ -180,6 +184,7 @@ class ViewPass final : public ProductPass<ViewProduct> {
   StructureRecorder rec_;
   std::unique_ptr<PageWriter> page_;
   uint64_t marker_bytes_ = 0;
+  bool stopped_ = false;
 };
 
 // Page names for the entries, in order (none for those that carry only an
@@ -213,6 +218,8 @@ std::string PrepareViewFolder(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return dir + ": " + ec.message();
+  if (const int err = UseViewFolder(dir); err != 0) return PathError(dir, err);
+  RemoveFilesOfEndedRuns(dir);
   // A page is a hidden file made beside its name: try one.
   std::string probe = dir + "/.nestmark-probe.XXXXXX";
   const int fd = mkostemp(probe.data(), O_CLOEXEC);
@@ -263,14 +270,32 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
                                 : std::move(e.error);
       pending.Add(p);
     }
-    if (std::string err = pending.Finish(); !err.empty()) fail(err);
+    if (std::string err = pending.Finish(); !err.empty()) {
+      fail(err);
+      // No index at all rather than an old one over this run's pages.
+      if (const int e = RemoveIndex(run.html_dir); e != 0)
+        fail(PathError(run.html_dir + "/index.html", e));
+    }
     index.emplace(run.html_dir, ctx.Options());
   }
   std::string json_error;  // a JSON output that fails is told once
+  // Only a file appended to can be cut back.
+  const bool json_regular = [&] {
+    struct stat st;
+    return run.json.fd >= 0 && fstat(run.json.fd, &st) == 0 &&
+           S_ISREG(st.st_mode) && (fcntl(run.json.fd, F_GETFL) & O_APPEND);
+  }();
   auto write_json = [&](const std::string& line) {
     if (line.empty() || !json_error.empty()) return;
+    // A line the output took only part of is taken back, so that every
+    // line in it is whole JSON.
+    struct stat st;
+    const off_t before = json_regular && fstat(run.json.fd, &st) == 0
+                             ? st.st_size
+                             : off_t{-1};
     iovec all{const_cast<char*>(line.data()), line.size()};
     if (int err = WriteFully(run.json.fd, &all, 1)) {
+      if (before >= 0) (void)!ftruncate(run.json.fd, before);
       json_error = PathError(run.json.path, err);
       fail(json_error);
     }

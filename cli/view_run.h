@@ -5,6 +5,7 @@
 // listing, in the one ordered run of the listings.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct ViewRun {
   // Told of every block read, so that a slow page shows as it is made; may
   // be none.
   ProgressLine* progress = nullptr;
+  // The listing stops past this many bytes of markers (ListingSink).
+  uint64_t listing_stop = UINT64_MAX;
 };
 
 // Makes the view folder `dir` when missing and checks that pages can be

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/listing_sink.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/identity.h"
@@ -23,6 +24,13 @@ void ListingSink::NumberedPiece(std::string_view marker, const char* b,
   *end++ = '\t';
   out_.Piece(std::string_view(prefix, static_cast<size_t>(end - prefix)),
              marker, b, e);
+}
+
+bool ListingSink::PastLimit() {
+  const uint64_t ratio = kStopRatio * source_bytes_;
+  if (marker_bytes_ > ratio) return stopped_ = true;
+  stop_at_ = std::max(limit_, ratio);
+  return false;
 }
 
 void WriteListingHeader(ListingWriter& out, std::string_view path) {

@@ -4,13 +4,15 @@
 
 #include <pthread.h>
 
+#include <initializer_list>
+
 namespace nestmark {
 
 EndingSignalsBlocked::EndingSignalsBlocked() {
   sigset_t ending;
   sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGXCPU})
+    sigaddset(&ending, sig);
   pthread_sigmask(SIG_BLOCK, &ending, &before_);
 }
 

@@ -62,6 +62,11 @@ struct OpenedSource {
       error = path + ": input file is the result file";
       return true;
     }
+    if (S_ISREG(st.st_mode) && result.other_known &&
+        st.st_dev == result.other_dev && st.st_ino == result.other_ino) {
+      error = path + ": input file is " + result.other_what;
+      return true;
+    }
     return false;
   }
 };
@@ -77,6 +82,14 @@ ResultIdentity ResultIdentity::Of(int fd) {
     id.ino = st.st_ino;
   }
   return id;
+}
+
+void ResultIdentity::Also(int fd, const char* what) {
+  const ResultIdentity other = Of(fd);
+  other_known = other.known;
+  other_dev = other.dev;
+  other_ino = other.ino;
+  other_what = what;
 }
 
 int OpenResult(const std::string& path) {
@@ -96,6 +109,7 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
     });
   }
   ListingSink listing(*out);
+  listing.StopPast(stop_past_);
   const int error =
       !watching_ ? ctx.List(src, path, listing, o.ListingRules)
                  : watches_.Use(o.StructureRules, [&](auto& watch) {
@@ -103,13 +117,16 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
                                      watch, o.StructureRules);
                    });
   marker_bytes_ = listing.marker_bytes();
+  stopped_ = listing.stopped();
   return error;
 }
 
 void ListingPass::Finish(FileOutcome& outcome) {
   if (watching_) outcome.findings = std::move(watches_.findings());
   outcome.marker_bytes = marker_bytes_;
+  outcome.listing_stopped = stopped_;
   marker_bytes_ = 0;
+  stopped_ = false;
 }
 
 namespace {

@@ -106,8 +106,10 @@ class OrderedRun {
       : ctx_(ctx),
         entries_(entries),
         listing_(given.wanted()),
-        identity_(ResultIdentity::Of(given.fd)),
+        identity_(given.identity ? *given.identity
+                                 : ResultIdentity::Of(given.fd)),
         result_(given),
+        append_(given.fd >= 0 && (fcntl(given.fd, F_GETFL) & O_APPEND)),
         jobs_(jobs),
         new_pass_(new_pass),
         report_(report),
@@ -161,6 +163,10 @@ class OrderedRun {
   // starting nothing new meanwhile, so that a low descriptor limit fails
   // only where one thread would; EndHold lets them go on.
   void WaitForDescriptors();
+  // Where the next listing begins in a regular result; -1: not known.
+  off_t ResultEnd() const;
+  // Cuts the result back to `to` (-1: leaves it).
+  void TakeBack(off_t to);
   // Hands an outcome to the report, which may wait for descriptors.
   void Report(FileOutcome& outcome);
   // A file that even its own turn has no memory for: named, and the run
@@ -195,6 +201,8 @@ class OrderedRun {
   const bool listing_;
   const ResultIdentity identity_;
   ListingResult result_;
+  const bool append_;     // the result is appended to
+  off_t turn_start_ = -1;  // where the listing in its turn began
   const int jobs_;
   const PassMaker& new_pass_;
   const std::function<void(FileOutcome&)>& report_;
@@ -491,11 +499,34 @@ void OrderedRun::EndOutOfMemory(const SourceEntry& entry) {
   FileOutcome outcome;
   outcome.source = entry.source.path;
   outcome.source_error = PathError(entry.source.path, ENOMEM);
+  TakeBack(turn_start_);  // the listings before it stay whole
   Report(outcome);
   throw RunEnded{};
 }
 
+off_t OrderedRun::ResultEnd() const {
+  // The identity is known for regular files alone.
+  if (!identity_.known || result_.fd < 0) return -1;
+  // Appended to: its end, wherever others cut it (a seek costs less than a
+  // stat, and moves nothing that an append reads).
+  if (append_) return lseek(result_.fd, 0, SEEK_END);
+  // Else where this run writes, when that is the end.
+  struct stat st;
+  if (fstat(result_.fd, &st) != 0) return -1;
+  const off_t at = lseek(result_.fd, 0, SEEK_CUR);
+  return at == st.st_size ? at : -1;
+}
+
+void OrderedRun::TakeBack(off_t to) {
+  if (to < 0 || ftruncate(result_.fd, to) != 0) return;
+  if (!append_) lseek(result_.fd, to, SEEK_SET);
+}
+
 void OrderedRun::Report(FileOutcome& outcome) {
+  // A listing the result took only part of is taken back: every listing in
+  // the result stays whole, also when space comes back for the next.
+  if (!outcome.result_error.empty() || outcome.listing_stopped)
+    TakeBack(turn_start_);
   outcome.wait_for_descriptors = &wait_for_descriptors_;
   report_(outcome);
   if (hold_.load()) EndHold();
@@ -550,7 +581,7 @@ FileOutcome OrderedRun::ListInTurn(size_t i, const ListingSource& source) {
 
 void OrderedRun::StartWorkers() {
   if (jobs_ <= 1) return;
-  // Workers never take SIGINT or SIGTERM: the writer does, between writes.
+  // Workers never take the ending signals: the writer does, between writes.
   EndingSignalsBlocked blocked;
   // Buffers grown for long lines come and go on many threads: keep them out
   // of the per-thread heaps, where freed memory would stay with the process.
@@ -673,6 +704,7 @@ void OrderedRun::WriteTask(size_t i) {
   Task& t = tasks_[i % window_];
   SourceEntry& entry = entry_;
   entries_.Get(i, entry);
+  turn_start_ = ResultEnd();
   Turn turn;
   if (ahead_) {
     turn = AwaitTask(i, t);
@@ -695,21 +727,16 @@ void OrderedRun::WriteTask(size_t i) {
     if (turn.from_slot) Release(t);
     turn.from_slot = false;
     const bool in_comment_before = ctx_.InBlockComment();
-    // Where the result ends, so that a listing cut by memory running out
-    // can be taken back and made again (only with workers to stop).
-    off_t result_size = -1;
-    struct stat st;
-    if (!threads_.empty() && result_.fd >= 0 && fstat(result_.fd, &st) == 0 &&
-        S_ISREG(st.st_mode))
-      result_size = st.st_size;
     FileOutcome outcome;
     try {
       outcome = ListInTurn(i, entry.source);
     } catch (const std::bad_alloc&) {
       if (threads_.empty()) EndOutOfMemory(entry);
+      // A listing cut by memory running out is taken back and made again.
       if (result_.fd >= 0 &&
-          (result_size < 0 || ftruncate(result_.fd, result_size) != 0))
+          (turn_start_ < 0 || ftruncate(result_.fd, turn_start_) != 0))
         EndOutOfMemory(entry);
+      if (!append_) lseek(result_.fd, turn_start_, SEEK_SET);
       // The workers' stacks and buffers may be what is missing: the rest
       // of the run is listed by this thread alone, starting again here.
       StopWorkers();

@@ -2,7 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "views/html_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -291,15 +295,31 @@ std::string PageName(std::string_view path) {
 }
 
 // The hidden files of the pages under way, for a signal handler to remove:
-// each slot holds its own copy of the path, so that the handler never reads
-// memory another thread frees. A path that finds no slot (more pages at
-// once than slots, or a path this long) is only left behind on a signal.
+// each slot holds its own copy of the name and the folder it is in, so that
+// the handler never reads memory another thread frees. A name that finds no
+// slot (more pages at once than slots) is only left behind on a signal.
 struct PartialSlot {
-  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a path
-  char path[1024];
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a name
+  int dir = AT_FDCWD;
+  char path[PATH_MAX];
 };
 
 namespace {
+
+// The view folder opened at the start of the run, which its pages and
+// index go to by name relative to it, also when it is renamed meanwhile.
+// Set before any page is made, then only read.
+std::string folder_path;
+int folder_fd = -1;
+
+// The descriptor that names in `dir` are relative to, and a file's name
+// there.
+int FolderFd(const std::string& dir) {
+  return folder_fd >= 0 && dir == folder_path ? folder_fd : AT_FDCWD;
+}
+std::string InFolder(const std::string& dir, const std::string& name) {
+  return FolderFd(dir) == AT_FDCWD ? dir + "/" + name : name;
+}
 
 PartialSlot partial_slots[256];
 // Set once the program ends part-way: a page made after that removes its
@@ -308,11 +328,12 @@ std::atomic<bool> pages_ending{false};
 // Pages between holding their name and looking at pages_ending.
 std::atomic<int> pages_being_made{0};
 
-PartialSlot* HoldPartial(const std::string& path) {
+PartialSlot* HoldPartial(int dir, const std::string& path) {
   if (path.size() >= sizeof PartialSlot::path) return nullptr;
   for (PartialSlot& slot : partial_slots) {
     int expected = 0;
     if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+    slot.dir = dir;
     memcpy(slot.path, path.c_str(), path.size() + 1);
     slot.state.store(2);
     return &slot;
@@ -336,13 +357,66 @@ void RemovePartialPages() {
     nanosleep(&ms, nullptr);
   }
   for (PartialSlot& slot : partial_slots)
-    if (slot.state.load() == 2) unlink(slot.path);
+    if (slot.state.load() == 2) unlinkat(slot.dir, slot.path, 0);
+}
+
+int UseViewFolder(const std::string& dir) {
+  // With few descriptors (ulimit -n 5: the standard three, the result and
+  // a source) the folder is named by its path instead of holding one.
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 16) return 0;
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (folder_fd >= 0) close(folder_fd);
+  folder_path = dir;
+  folder_fd = fd;
+  return 0;
 }
 
 namespace {
 
-// Makes the hidden file `dir`/.`name`.PID-N for writing, its path in `tmp`
-// and in `slot`. The name is held for RemovePartialPages before the file
+// The PID in a hidden page name .NAME.html.PID-N; 0 when it is none.
+pid_t PidOfHidden(std::string_view name) {
+  const size_t dash = name.rfind('-');
+  const size_t dot = name.rfind('.', dash);
+  if (name.size() < 2 || name[0] != '.' || dash == std::string_view::npos ||
+      dot == std::string_view::npos || dot < 6 ||
+      name.substr(dot - 5, 5) != ".html" || dash + 1 == name.size())
+    return 0;
+  for (char c : name.substr(dash + 1))
+    if (c < '0' || c > '9') return 0;
+  pid_t pid = 0;
+  const char* b = name.data() + dot + 1;
+  const char* e = name.data() + dash;
+  if (std::from_chars(b, e, pid).ptr != e || pid <= 0) return 0;
+  return pid;
+}
+
+}  // namespace
+
+void RemoveFilesOfEndedRuns(const std::string& dir) {
+  const int at = FolderFd(dir);
+  const int fd = openat(at, at == AT_FDCWD ? dir.c_str() : ".",
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return;
+  }
+  while (const dirent* e = readdir(d)) {
+    const pid_t pid = PidOfHidden(e->d_name);
+    // Only a run that no longer exists: a live one's files are under way.
+    if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)
+      unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+namespace {
+
+// Makes the hidden file `dir`/.`name`.PID-N for writing, its name (see
+// InFolder) in `tmp` and in `slot`. The name is held for RemovePartialPages before the file
 // exists, so that a signal at any point finds every file made: none is made
 // once the program ends, and one made meanwhile is removed by its maker.
 // Returns the descriptor, or -1 with errno set.
@@ -359,10 +433,11 @@ int MakeHiddenFile(const std::string& dir, const std::string& name,
       errno = ECANCELED;
       return -1;
     }
-    tmp = dir + "/." + name + "." + std::to_string(getpid()) + "-" +
-          std::to_string(made.fetch_add(1));
-    slot = HoldPartial(tmp);
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    tmp = InFolder(dir, "." + name + "." + std::to_string(getpid()) + "-" +
+                            std::to_string(made.fetch_add(1)));
+    slot = HoldPartial(FolderFd(dir), tmp);
+    fd = openat(FolderFd(dir), tmp.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) break;
     const int err = errno;
     DropPartial(slot);
@@ -372,7 +447,7 @@ int MakeHiddenFile(const std::string& dir, const std::string& name,
       return -1;
     }
   }
-  if (pages_ending.load()) unlink(tmp.c_str());
+  if (pages_ending.load()) unlinkat(FolderFd(dir), tmp.c_str(), 0);
   pages_being_made.fetch_sub(1);
   fchmod(fd, CreationMode());
   return fd;
@@ -425,7 +500,7 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
 
 PageWriter::~PageWriter() {
   if (fd_ >= 0) close(fd_);
-  if (partial_) unlink(tmp_.c_str());
+  if (partial_) unlinkat(FolderFd(dir_), tmp_.c_str(), 0);
   DropPartial(partial_);
 }
 
@@ -680,7 +755,7 @@ bool PageWriter::Commit(const std::function<void()>* wait_for_descriptors) {
       return false;
     }
     if (!Close()) {
-      unlink(tmp_.c_str());
+      unlinkat(FolderFd(dir_), tmp_.c_str(), 0);
       DropPartial(partial_);
       return false;
     }
@@ -688,11 +763,15 @@ bool PageWriter::Commit(const std::function<void()>* wait_for_descriptors) {
   // Renaming over an old page would make ext4 write the new one to disk at
   // once (its guard for programs that skip fsync); with the old one removed
   // first, the page stays in the page cache like any file written.
-  if (error_.empty() && (unlink(final_path.c_str()) != 0 && errno != ENOENT))
+  const int folder = FolderFd(dir_);
+  const std::string final_name = InFolder(dir_, name_);
+  if (error_.empty() &&
+      (unlinkat(folder, final_name.c_str(), 0) != 0 && errno != ENOENT))
     error_ = PathError(final_path, errno);
-  if (error_.empty() && rename(tmp_.c_str(), final_path.c_str()) != 0)
+  if (error_.empty() &&
+      renameat(folder, tmp_.c_str(), folder, final_name.c_str()) != 0)
     error_ = PathError(final_path, errno);
-  if (!error_.empty()) unlink(tmp_.c_str());
+  if (!error_.empty()) unlinkat(folder, tmp_.c_str(), 0);
   DropPartial(partial_);
   return error_.empty();
 }
@@ -703,9 +782,10 @@ namespace {
 const char* const kBars[] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
                              "\u2585", "\u2586", "\u2587", "\u2588"};
 
-// Copies the whole of the file at `path` to `out`. Returns 0 or the errno.
-int CopyFileInto(int out, const std::string& path) {
-  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Copies the whole of the file `path` in `dir` to `out`. Returns 0 or the
+// errno.
+int CopyFileInto(int out, int dir, const std::string& path) {
+  const int in = openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
   int err = 0;
   bool by_kernel = true;
@@ -739,6 +819,7 @@ int CopyFileInto(int out, const std::string& path) {
 // run keeps every descriptor; a block that finds none free waits in memory
 // for the next try.
 struct IndexWriter::Spill {
+  int dir = AT_FDCWD;  // the folder `tmp` is in
   std::string tmp;
   PartialSlot* slot = nullptr;
   bool made = false;
@@ -747,19 +828,20 @@ struct IndexWriter::Spill {
 
   ~Spill() { Drop(); }
   void Drop() {
-    if (made) unlink(tmp.c_str());
+    if (made) unlinkat(dir, tmp.c_str(), 0);
     made = false;
     DropPartial(slot);
     text = std::string();
   }
-  void Flush(const std::string& dir) {
+  void Flush(const std::string& folder) {
     if (text.size() < kFlushAt) return;
     if (err != 0) {
       text.clear();
       return;
     }
-    int fd = made ? open(tmp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
-                  : MakeHiddenFile(dir, "index.html", tmp, slot);
+    dir = FolderFd(folder);
+    int fd = made ? openat(dir, tmp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                  : MakeHiddenFile(folder, "index.html", tmp, slot);
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE) return;
       err = errno;
@@ -775,7 +857,7 @@ struct IndexWriter::Spill {
   int Into(int out) {
     if (err != 0) return err;
     if (made)
-      if (int e = CopyFileInto(out, tmp); e != 0) return e;
+      if (int e = CopyFileInto(out, dir, tmp); e != 0) return e;
     return WriteAll(out, text);
   }
 };
@@ -861,6 +943,13 @@ void IndexWriter::Add(const PageSummary& p) {
   findings_->Flush(dir_);
 }
 
+int RemoveIndex(const std::string& dir) {
+  if (unlinkat(FolderFd(dir), InFolder(dir, "index.html").c_str(), 0) != 0 &&
+      errno != ENOENT)
+    return errno;
+  return 0;
+}
+
 std::string IndexWriter::Finish() {
   // In place of any index before, never half written.
   const std::string path = dir_ + "/index.html";
@@ -869,17 +958,19 @@ std::string IndexWriter::Finish() {
   const int fd = MakeHiddenFile(dir_, "index.html", tmp, slot);
   if (fd < 0) return PathError(path, errno);
   // The hidden file goes unless put in place, also when memory runs out.
+  const int folder = FolderFd(dir_);
   struct Held {
     int fd;
+    int folder;
     const std::string& tmp;
     PartialSlot*& slot;
     bool placed = false;
     ~Held() {
       if (fd >= 0) close(fd);
-      if (!placed) unlink(tmp.c_str());
+      if (!placed) unlinkat(folder, tmp.c_str(), 0);
       DropPartial(slot);
     }
-  } held{fd, tmp, slot};
+  } held{fd, folder, tmp, slot};
   std::string out;
   AppendHead(out, "Nestmark view", kViewCssHash, kIndexJsHash);
   out += "<body class=\"index\">\n<header id=\"bar\"><h1>";
@@ -926,7 +1017,9 @@ std::string IndexWriter::Finish() {
   findings_->Drop();
   held.fd = -1;
   if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0 && renameat(folder, tmp.c_str(), folder,
+                          InFolder(dir_, "index.html").c_str()) != 0)
+    err = errno;
   if (err != 0) return PathError(path, err);
   held.placed = true;
   return {};

@@ -8,7 +8,7 @@
 // cli_test.cc.) Then nestmark-cli under hostile conditions: odd source and
 // result types, closed descriptors, low limits, signals, files changed
 // mid-run; each gives the same result bytes, messages and exit status at
-// -j 1 and -j 4.
+// -j 1 and -j 8.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -148,14 +149,18 @@ TEST_F(CliFailureMatrix, AViewFolderThatCannotBeUsedIsRefusedUpFront) {
 
 // A view that ends part-way (here waiting for a FIFO that no one feeds)
 // leaves no hidden file of a page, and an index that says the run did not
-// end instead of one that shows an earlier run's pages.
+// end instead of one that shows an earlier run's pages; also in a folder
+// whose path is about as long as a path may be.
 TEST_F(CliFailureMatrix, AnInterruptedViewLeavesNoLitterAndNoStaleIndex) {
-  const std::string view = dir.Path("view");
   const std::string fifo = dir.Path("never.c");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  for (int sig : {SIGTERM, SIGPIPE}) {
-    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
-      SCOPED_TRACE(std::to_string(sig) + " " + jobs);
+  std::string deep = dir.Path("");
+  while (deep.size() < 1000) deep += std::string(200, 'd') + "/";
+  for (const std::string& view : {dir.Path("view"), deep + "view"})
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+      SCOPED_TRACE(std::to_string(view.size()) + " " + std::to_string(sig) +
+                   " " + jobs);
       fs::remove_all(view);
       RunResult old = Cli(kAsIs, {"--html=" + view, a, b});
       ASSERT_EQ(old.status, 0);
@@ -172,9 +177,18 @@ TEST_F(CliFailureMatrix, AnInterruptedViewLeavesNoLitterAndNoStaleIndex) {
                std::distance(fs::directory_iterator(view),
                              fs::directory_iterator()) >= 3;
       }));
+      // With workers, the last source's page is made ahead and waits,
+      // hidden, for its turn.
+      if (std::string(jobs) != "--jobs=1")
+        EXPECT_TRUE(WaitUntil([&] {
+          for (const fs::directory_entry& e : fs::directory_iterator(view))
+            if (e.path().filename().string()[0] == '.') return true;
+          return false;
+        }));
       kill(s.pid, sig);
-      // SIGTERM ends with a message and a status; SIGPIPE as it always does.
-      EXPECT_EQ(testing::Finish(s).status, sig == SIGTERM ? 128 + sig : -1);
+      // SIGTERM and its like end with a message and a status; SIGPIPE as
+      // it always does.
+      EXPECT_EQ(testing::Finish(s).status, sig == SIGPIPE ? -1 : 128 + sig);
       for (const fs::directory_entry& e : fs::directory_iterator(view))
         EXPECT_NE(e.path().filename().string()[0], '.');
       const std::string index = ReadFile(view + "/index.html");
@@ -190,7 +204,7 @@ TEST_F(CliFailureMatrix, AnInterruptedViewLeavesNoLitterAndNoStaleIndex) {
 TEST_F(CliFailureMatrix, EveryFailingOutputIsNamedOnce) {
   const std::string view = dir.Path("view");
   std::string first;
-  for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
     SCOPED_TRACE(jobs);
     fs::remove_all(view);
     WriteFile(res, earlier);
@@ -239,16 +253,19 @@ TEST_F(CliFailureMatrix, ResultThatCannotBeWritten) {
   EXPECT_EQ(ReadFile(res), earlier);
 }
 
-// The result may grow only 100 bytes: what reached it stays, the rest is
-// dropped, the failure is named once for both sources, with -o and on
+// The result has room for a's listing and b's alone: the second listing of
+// a, cut, is taken back so that the result holds whole listings, and b's
+// still lands after the first; the failure is named once, with -o and on
 // standard output, written line by line or in blocks.
 TEST_F(CliFailureMatrix, WriteFailsPartWay) {
-  const std::string full = earlier + Listing(a) + Listing(b);
-  const size_t limit = earlier.size() + 100;
+  ASSERT_GT(Listing(a).size(), Listing(b).size() + 1);
+  const size_t limit =
+      earlier.size() + Listing(a).size() + Listing(b).size() + 1;
   for (bool to_stdout : {false, true}) {
     for (bool line_buffered : {false, true}) {
+     for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
       WriteFile(res, earlier);
-      std::vector<std::string> args = {a, b};
+      std::vector<std::string> args = {jobs, a, a, b};
       if (line_buffered) args.insert(args.begin(), "--line-buffered");
       int fd = -1;
       if (to_stdout)
@@ -258,10 +275,27 @@ TEST_F(CliFailureMatrix, WriteFailsPartWay) {
       RunResult r = Cli(testing::FileSizeLimit(limit), args, fd);
       if (fd >= 0) close(fd);
       std::string name = to_stdout ? "standard output" : res;
-      SCOPED_TRACE(name + (line_buffered ? " line by line" : " in blocks"));
+      SCOPED_TRACE(name + (line_buffered ? " line by line " : " in blocks ") +
+                   jobs);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "nestmark-cli: " + name + ": File too large\n");
-      EXPECT_EQ(ReadFile(res), full.substr(0, limit));
+      EXPECT_EQ(ReadFile(res), earlier + Listing(a) + Listing(b));
+     }
+    }
+  }
+  // Beside the views, whose own files fail as they may.
+  for (const std::string view :
+       {"--html=" + dir.Path("view"), std::string("--json=/dev/null")}) {
+    for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+      SCOPED_TRACE(view + " " + jobs);
+      WriteFile(res, earlier);
+      RunResult r = Cli(testing::FileSizeLimit(limit),
+                        {jobs, view, "-o", res, a, a, b});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("nestmark-cli: " + res + ": File too large\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(ReadFile(res), earlier + Listing(a) + Listing(b));
     }
   }
 }
@@ -561,6 +595,14 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
         wide + ":1: warning: the listing is over 64 times the size of its "
                "source [listing-size]\n",
         earlier + Listing(a) + Listing(wide) + Listing(b)}},
+      // Stopped before it fills the disk, and taken back.
+      {"a listing past the limit",
+       to_res(kAsIs, {"--listing-limit=1", "-o", res, a, wide, b}),
+       {1,
+        "nestmark-cli: " + wide +
+            ": listing stopped past 1 MiB of markers, over 1024 times its "
+            "source (--listing-limit=MIB raises it)\n",
+        earlier + Listing(a) + Listing(b)}},
       {"no thread can be made",
        to_res(Limit(RLIMIT_STACK, rlim_t{1} << 40),
               {"-o", res, a, b, dir.Path("forty")}),
@@ -583,9 +625,9 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
       // The views hold descriptors of their own: the JSON output one for the
       // run, the HTML view one for the page being written.
       {"few descriptors, and the JSON output",
-       to_res(
-           testing::DescriptorLimit(testing::kFewDescriptors + 1),
-           {"--json=" + dir.Path("few.jsonl"), "-o", res, dir.Path("forty")}),
+       to_res(testing::DescriptorLimit(testing::kFewDescriptors + 1),
+              {"--json=" + dir.Path("few.jsonl"), "-o", res,
+               dir.Path("forty")}),
        {0, "", earlier + forty_listing},
        false,
        false},
@@ -607,7 +649,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        {1,
         "nestmark-cli: " + res + ": File too large\nnestmark-cli: " + missing +
             no_such,
-        (earlier + ab).substr(0, earlier.size() + 100)},
+        earlier},
        false,
        false},  // the limit holds for the views' files too
       {"a write that fails, then space is back",
@@ -653,6 +695,17 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        {143, "nestmark-cli: terminated (SIGTERM)\n", big_listing + big_listing},
        true,
        false},
+      // A closed terminal and the quit key end the run as SIGTERM does.
+      {"SIGHUP while a write waits for a pipe",
+       interrupted(SIGHUP),
+       {129, "nestmark-cli: hung up (SIGHUP)\n", big_listing + big_listing},
+       true,
+       false},
+      {"SIGQUIT while a write waits for a pipe",
+       interrupted(SIGQUIT),
+       {131, "nestmark-cli: quit (SIGQUIT)\n", big_listing + big_listing},
+       true,
+       false},
   };
   // The views are written from the same run: the listing and the messages
   // must not change.
@@ -661,7 +714,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
   for (const FaultCase& c : cases) {
     for (const std::vector<std::string>& view : views) {
      if (!view.empty() && !c.with_views) continue;
-     for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+     for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
       std::vector<std::string> lead = {jobs};
       lead.insert(lead.end(), view.begin(), view.end());
       SCOPED_TRACE(c.name + " " + jobs + (view.empty() ? "" : " " + view[0]));
@@ -682,6 +735,229 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
       }
      }
     }
+  }
+}
+
+// Each output is told apart from the others and from the sources by what
+// was opened, whatever the name: a file that would take both the listing
+// and the JSON Lines is refused before anything is written (and a file the
+// run made for it is removed), a source that is the JSON output is refused
+// as one that is the result is.
+TEST_F(CliFailureMatrix, OutputsThatAreOneFileAreRefused) {
+  const std::string json = dir.Path("out.jsonl");
+  fs::create_symlink(res, dir.Path("link.txt"));
+  fs::create_hard_link(res, dir.Path("hard.txt"));
+  const std::string both =
+      ": takes the listing too; one file cannot hold both the listing and "
+      "the JSON Lines\n";
+  const std::string fresh = dir.Path("fresh.txt");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool stdout_is_res = false;
+  };
+  const std::vector<Case> cases = {
+      {{"--json=" + res, "-o", res}, res + both},
+      {{"--json=" + dir.Path("./result.txt"), "-o", res},
+       dir.Path("./result.txt") + both},
+      {{"--json=" + dir.Path("link.txt"), "-o", res},
+       dir.Path("link.txt") + both},
+      {{"--json=" + dir.Path("hard.txt"), "-o", res},
+       dir.Path("hard.txt") + both},
+      {{"--json=-", "-o", "/dev/stdout"}, "standard output" + both, true},
+      // Made, then refused: no file left.
+      {{"--json=" + fresh, "-o", fresh}, fresh + both},
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+      SCOPED_TRACE(c.args[0] + " " + jobs);
+      WriteFile(res, earlier);
+      std::vector<std::string> all = {jobs};
+      all.insert(all.end(), c.args.begin(), c.args.end());
+      all.insert(all.end(), {a, b});
+      const int out = c.stdout_is_res ? open(res.c_str(), O_WRONLY | O_APPEND)
+                                      : -1;
+      RunResult r = Cli(kAsIs, all, out);
+      if (out >= 0) close(out);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "nestmark-cli: " + c.err);
+      EXPECT_EQ(ReadFile(res), earlier);
+      EXPECT_FALSE(fs::exists(fresh));
+    }
+  }
+  // Devices take what they are given, as before.
+  RunResult r = Cli(kAsIs, {"--json=/dev/null", "-o", "/dev/null", a});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // A later output that cannot be opened: the result made for the run goes.
+  r = Cli(kAsIs, {"-o", fresh, "--json=" + dir.Path("none/x.jsonl"), a});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nestmark-cli: " + dir.Path("none/x.jsonl") +
+                       ": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(fresh));
+
+  // The JSON output among the sources.
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    SCOPED_TRACE(jobs);
+    WriteFile(res, earlier);
+    WriteFile(json, "");
+    r = Cli(kAsIs, {jobs, "--json=" + json, "-o", res, a, json, b});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "nestmark-cli: " + json + ": input file is the JSON output\n");
+    EXPECT_EQ(ReadFile(res), earlier + Listing(a) + Listing(b));
+  }
+  // An empty path is named too, as the shell would write it.
+  r = Cli(kAsIs, {"-o", res, ""});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nestmark-cli: '': No such file or directory\n");
+}
+
+// What a run appends starts a line of its own: a result or a JSON output
+// whose last line has no end gets one first (CR LF, or the LF after a
+// CR), and none when nothing is written.
+TEST_F(CliFailureMatrix, AppendingStartsALineOfItsOwn) {
+  const std::string json = dir.Path("out.jsonl");
+  struct Case {
+    std::string before;
+    std::string after;  // what comes before the listing
+  };
+  const std::vector<Case> cases = {
+      {"cut", "cut\r\n"}, {"cut\r", "cut\r\n"}, {"whole\n", "whole\n"}};
+  for (const Case& c : cases) {
+    for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+      SCOPED_TRACE(c.before + " " + jobs);
+      WriteFile(res, c.before);
+      WriteFile(json, "{\"cut");
+      RunResult r = Cli(kAsIs, {jobs, "--json=" + json, "-o", res, a});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(res), c.after + Listing(a));
+      const std::string lines = ReadFile(json);
+      EXPECT_EQ(lines.substr(0, 6), "{\"cut\n");
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+      // Nothing listed: nothing added.
+      WriteFile(res, c.before);
+      r = Cli(kAsIs, {jobs, "-o", res, dir.Path("missing.c")});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(ReadFile(res), c.before);
+    }
+  }
+}
+
+// A JSON output that fills up keeps whole lines alone, so that the next run
+// appends to valid JSON Lines.
+TEST_F(CliFailureMatrix, AFullJsonOutputKeepsWholeLines) {
+  const std::string json = dir.Path("out.jsonl");
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    SCOPED_TRACE(jobs);
+    WriteFile(json, "");
+    ASSERT_EQ(Cli(kAsIs, {jobs, "--json=" + json, a}).status, 0);
+    const std::string one = ReadFile(json);
+    WriteFile(json, "");
+    RunResult r = Cli(testing::FileSizeLimit(one.size() + one.size() / 2),
+                      {jobs, "--json=" + json, a, a, a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nestmark-cli: " + json + ": File too large\n");
+    EXPECT_EQ(ReadFile(json), one);
+  }
+}
+
+// Pages the view replaces are never linked by an old index: when even the
+// index that says the run is under way cannot be written, the old one goes.
+TEST_F(CliFailureMatrix, AnIndexThatCannotBeWrittenLeavesNoOldOne) {
+  const std::string view = dir.Path("view");
+  // Enough sources that the index is larger than a page.
+  std::vector<std::string> many;
+  for (int i = 0; i < 150; ++i) {
+    many.push_back(dir.Path("many/source-with-a-long-name-" +
+                            std::to_string(i) + ".c"));
+    WriteFile(many.back(), "{}\n");
+  }
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(view);
+    ASSERT_EQ(Cli(kAsIs, {"--html=" + view, a}).status, 0);
+    std::vector<std::string> args = {jobs, "--html=" + view};
+    args.insert(args.end(), many.begin(), many.end());
+    RunResult r = Cli(testing::FileSizeLimit(30000), args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(view + "/index.html: File too large"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(view + "/index.html"));
+  }
+}
+
+// A run killed with SIGKILL leaves its hidden files; the next run into the
+// folder removes them, and leaves those of a run still going.
+TEST_F(CliFailureMatrix, TheNextRunRemovesWhatAKilledOneLeft) {
+  const std::string view = dir.Path("view");
+  const std::string fifo = dir.Path("never.c");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  auto hidden = [&] {
+    size_t n = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(view))
+      n += e.path().filename().string()[0] == '.';
+    return n;
+  };
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(view);
+    int devnull = open("/dev/null", O_WRONLY);
+    testing::Started s =
+        testing::Start(NESTMARK_CLI, {jobs, "--html=" + view, a, fifo}, devnull);
+    close(devnull);
+    // The FIFO's page is under way once a writer holds it open.
+    int w = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+      w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      return w >= 0;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(view) && hidden() > 0; }));
+    // One of a live process (this one) stays.
+    const std::string live =
+        view + "/.x.html." + std::to_string(getpid()) + "-0";
+    WriteFile(live, "");
+    kill(s.pid, SIGKILL);
+    testing::Finish(s);
+    close(w);
+    ASSERT_GE(hidden(), 2u);
+    EXPECT_EQ(Cli(kAsIs, {jobs, "--html=" + view, b}).status, 0);
+    EXPECT_EQ(hidden(), 1u);
+    EXPECT_TRUE(fs::exists(live));
+  }
+}
+
+// The view folder renamed during a run: pages and index all go to the folder
+// opened at the start, as the result goes to the file opened.
+TEST_F(CliFailureMatrix, AViewFolderRenamedMidRunGetsTheWholeView) {
+  const std::string view = dir.Path("view");
+  const std::string moved = dir.Path("moved");
+  const std::string fifo = dir.Path("fifo.c");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(view);
+    fs::remove_all(moved);
+    int devnull = open("/dev/null", O_WRONLY);
+    testing::Started s = testing::Start(
+        NESTMARK_CLI, {jobs, "--html=" + view, a, fifo, b}, devnull);
+    close(devnull);
+    int w = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+      w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      return w >= 0;
+    }));
+    fs::rename(view, moved);
+    fcntl(w, F_SETFL, 0);
+    EXPECT_EQ(write(w, "{}\n", 3), 3);
+    close(w);
+    RunResult r = testing::Finish(s);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(view));
+    ExpectAWholeView(moved);
+    EXPECT_EQ(std::distance(fs::directory_iterator(moved),
+                            fs::directory_iterator()),
+              4);
   }
 }
 

@@ -184,6 +184,8 @@ TEST(ParseOptions, RejectsBadUsage) {
       {"-o", "", "a.c"},
       {"-j", "1025", "a.c"},
       {"--jobs=x", "a.c"},
+      {"--listing-limit=x", "a.c"},
+      {"--listing-limit=1048577", "a.c"},
       {"-Wall", "a.c"},
       {"--warnings=all", "a.c"},
       {"--line-ends=cr", "a.c"},

@@ -22,6 +22,7 @@ struct QuoteCase {
 const std::vector<QuoteCase>& QuoteCases() {
   static const std::vector<QuoteCase> cases = {
       {"dir/a.c", "dir/a.c"},
+      {"", "''"},  // named, not left out
       {"it's a.c", "it's a.c"},
       {"src/caf\u00e9.c", "src/caf\u00e9.c"},
       {"\u6e90/\u6587\u4ef6.c", "\u6e90/\u6587\u4ef6.c"},

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
 // Line numbers in the listing: where they go, and that taking them away
-// gives back the listing without them.
+// gives back the listing without them. A listing stopped for its size.
 #include "engine/listing_sink.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/byte_source.h"
+#include "engine/context.h"
+#include "engine/listing_writer.h"
 #include "support/memory_listing.h"
 
 namespace nestmark {
@@ -108,6 +111,44 @@ TEST(LineNumbers, TakenAwayGiveTheListingBack) {
       }
       EXPECT_EQ(line, 13);  // the twelve lines and the one after the last LF
       EXPECT_EQ(stripped, Body(plain));
+    }
+  }
+}
+
+// A listing stops once its markers pass both the limit and 1024 times the
+// source read: braces on one line do, a long file of shallow lines that
+// passes the limit does not. A stopped listing has no trailer.
+TEST(ListingStop, PastTheLimitAndTheRatioAlone) {
+  struct Case {
+    std::string source;
+    uint64_t limit;
+    bool stopped;
+  };
+  std::string shallow;
+  for (int i = 0; i < 2000; ++i) shallow += "{ x; }\n";
+  const std::vector<Case> cases = {
+      {std::string(2000, '{'), 1000, true},
+      {std::string(2000, '{'), UINT64_MAX, false},
+      {shallow, 1000, false},  // far past 1000 bytes, at a few a line
+  };
+  for (const Case& c : cases) {
+    Context ctx;
+    std::string buffer;
+    ListingWriter writer(-1, FlushMode::kMemory, ctx.Options(), buffer);
+    ListingSink listing(writer);
+    listing.StopPast(c.limit);
+    MemorySource src(c.source);
+    ctx.List(src, "s.c", listing);
+    const std::string whole = testing::ListInMemory(c.source, "s.c");
+    SCOPED_TRACE(c.source.substr(0, 20) + " " + std::to_string(c.limit));
+    EXPECT_EQ(listing.stopped(), c.stopped);
+    const std::string got(writer.bytes());
+    if (c.stopped) {
+      EXPECT_LT(got.size(), whole.size());
+      EXPECT_EQ(whole.compare(0, got.size(), got), 0);
+      EXPECT_EQ(got.find("END OF FILE"), std::string::npos);
+    } else {
+      EXPECT_EQ(got, whole);
     }
   }
 }

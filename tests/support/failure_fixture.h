@@ -48,7 +48,7 @@ class FailureFixture : public ::testing::Test {
 
   TempDir dir;
   std::string a, b, res;
-  const std::string earlier = "earlier listing {\r\nno line end";
+  const std::string earlier = "earlier listing {\r\nwith its line end\r\n";
 };
 
 }  // namespace nestmark::testing

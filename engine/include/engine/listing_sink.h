@@ -41,23 +41,41 @@ class ListingSink : public QuietSink {
   [[gnu::always_inline]] void Piece(std::string_view marker, const char* b,
                                     const char* e) {
     marker_bytes_ += marker.size();
+    source_bytes_ += static_cast<uint64_t>(e - b);
+    if (marker_bytes_ > stop_at_) [[unlikely]]
+      if (stopped_ || PastLimit()) return;
     if (numbered_) [[unlikely]]
       return NumberedPiece(marker, b, e);
     out_.Piece(marker, b, e);
   }
-  void EndFile() { WriteListingTrailer(out_, ctx_->BraceBalance(), path_); }
+  void EndFile() {
+    if (!stopped_) WriteListingTrailer(out_, ctx_->BraceBalance(), path_);
+  }
+  // Markers repeat for every piece of a long line deep in blocks, so that a
+  // few kilobytes of source can make gigabytes of listing. Past `bytes` of
+  // markers, and past kStopRatio times the source read, the listing stops:
+  // nothing more is written, no trailer either.
+  static constexpr uint64_t kStopRatio = 1024;
+  void StopPast(uint64_t bytes) { limit_ = stop_at_ = bytes; }
+  bool stopped() const { return stopped_; }
   // What the markers came to: what a listing adds to its source, beyond
   // two bytes a piece.
   uint64_t marker_bytes() const { return marker_bytes_; }
 
  private:
   void NumberedPiece(std::string_view marker, const char* b, const char* e);
+  // Whether the markers pass the limit; if not, when to look again.
+  bool PastLimit();
 
   ListingWriter& out_;
   bool numbered_ = false;
   uint64_t line_ = 0;           // of the file, from 1
   uint64_t numbered_line_ = 0;  // the line whose first piece is written
   uint64_t marker_bytes_ = 0;
+  uint64_t source_bytes_ = 0;  // in the pieces so far
+  uint64_t limit_ = UINT64_MAX;
+  uint64_t stop_at_ = UINT64_MAX;  // the markers looked at past this
+  bool stopped_ = false;
   std::string_view path_;  // valid for the file's listing
   const ListState* ctx_ = nullptr;
 };

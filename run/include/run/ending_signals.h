@@ -8,8 +8,9 @@
 
 namespace nestmark {
 
-// While one lives, the calling thread takes neither SIGINT nor SIGTERM,
-// and the threads it starts never do: helper threads are started inside
+// While one lives, the calling thread takes none of the signals that end
+// the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGXCPU), and the
+// threads it starts never do: helper threads are started inside
 // one, so that those signals reach the thread that writes.
 class EndingSignalsBlocked {
  public:

@@ -44,6 +44,8 @@ struct FileOutcome {
   std::vector<Finding> findings;  // when the pass watched for them
   uint64_t bytes = 0;             // the source's size, when a regular file
   uint64_t marker_bytes = 0;      // of the listing's markers, when listed
+  // Stopped part-way for its size (ListingSink::StopPast): no whole listing.
+  bool listing_stopped = false;
   std::unique_ptr<FileProduct> product;
   // Set by a run that lists on several threads, for its report: waits until
   // no other thread holds a descriptor, for a file the report must open.
@@ -95,15 +97,19 @@ class Watches {
 // `watch` is set (under the structure's rules).
 class ListingPass final : public FilePass {
  public:
-  explicit ListingPass(bool watch) : watching_(watch) {}
+  // Listings stop past `stop_past` bytes of markers (ListingSink::StopPast).
+  explicit ListingPass(bool watch, uint64_t stop_past = UINT64_MAX)
+      : watching_(watch), stop_past_(stop_past) {}
   int List(Context& ctx, FdSource& src, const std::string& path,
            ListingWriter* out) override;
   void Finish(FileOutcome& outcome) override;
 
  private:
   bool watching_;
+  uint64_t stop_past_;
   Watches watches_;
   uint64_t marker_bytes_ = 0;
+  bool stopped_ = false;
 };
 
 // Where a listing comes from: the file at `path`, or the descriptor `fd`
@@ -116,11 +122,19 @@ struct ListingSource {
 
 // Which file a result is, so that a source that is the same file can be
 // refused. Only regular files are told apart.
+// Another file the run writes besides (a view's output) may be named too,
+// as `what` ("the JSON output"), and is refused the same way.
 struct ResultIdentity {
   bool known = false;
   dev_t dev = 0;
   ino_t ino = 0;
+  bool other_known = false;
+  dev_t other_dev = 0;
+  ino_t other_ino = 0;
+  const char* other_what = nullptr;
   static ResultIdentity Of(int fd);
+  // Adds the open file `fd` as the other file, when it is a regular one.
+  void Also(int fd, const char* what);
 };
 
 // Where a listing goes: the file at `path`, opened for appending for this

@@ -4,6 +4,7 @@
 // one thread would.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,7 +43,8 @@ class IndexedPass : public FilePass {
 // The listing alone, with the findings when watched for.
 class ListingOnly final : public IndexedPass {
  public:
-  explicit ListingOnly(bool watch) : pass_(watch) {}
+  explicit ListingOnly(bool watch, uint64_t stop_past = UINT64_MAX)
+      : pass_(watch, stop_past) {}
   void Prepare(size_t, const std::function<void()>*) override {}
   int List(Context& ctx, FdSource& src, const std::string& path,
            ListingWriter* out) override {

@@ -121,6 +121,19 @@ class PageWriter {
   int64_t markers_left_out_ = 0;  // of the line, past that
 };
 
+// Opens the view folder `dir` for the run: pages and the index made for
+// `dir` go to the folder opened now, also when it is renamed meanwhile.
+// Returns 0 or the errno.
+int UseViewFolder(const std::string& dir);
+
+// Removes the hidden files that runs into `dir` left when they were killed
+// (their names carry the PID of a process that no longer exists).
+void RemoveFilesOfEndedRuns(const std::string& dir);
+
+// Removes the index of `dir`. Returns 0 (also when there is none) or the
+// errno.
+int RemoveIndex(const std::string& dir);
+
 // Removes the hidden files of the pages being written: from a signal
 // handler (async-signal-safe), before the program ends part-way.
 void RemovePartialPages();
