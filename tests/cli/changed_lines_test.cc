@@ -98,9 +98,12 @@ TEST(ChangedLines, OnlyFindingsOnChangedLinesAreReported) {
                " --check --changed-since=HEAD old.c")
                 .status,
             0);
-  testing::RunResult unknown =
-      sh(NESTMARK_CLI " --check --changed-since=nope old.c");
+  testing::RunResult unknown = sh(NESTMARK_CLI
+                                  " --changed-since=nope --sarif=new.sarif -o "
+                                  "new.txt old.c");
   EXPECT_EQ(unknown.status, 2);
+  // Refused before anything is listed: no output is left behind.
+  EXPECT_EQ(sh("ls new.sarif new.txt 2>/dev/null").out, "");
   EXPECT_EQ(unknown.err,
             "nestmark-cli: --changed-since: 'nope' is no commit git knows\n");
   testing::RunResult outside = testing::Run(
