@@ -33,7 +33,7 @@ package: setup
 # The same chroot build, tests, autopkgtests and lint as make test runs, in
 # a chroot of Debian's development release; into $(BUILD)-chroot-sid.
 package-check-next: setup
-	@bash scripts/chroot_build.sh sid $(BUILD)-chroot-sid
+	@bash scripts/package_checks.sh sid $(BUILD)-chroot-sid
 
 # Fuzzes the engine for FUZZ_SECONDS (default half an hour) in a clang build
 # of its own, $(BUILD)-fuzz; findings land in $(BUILD)-fuzz/findings/.

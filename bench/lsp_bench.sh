@@ -5,7 +5,8 @@
 # 6.1 file, side by side with clangd (the newest clangd package Debian has,
 # installed here alone) on the same files without compile commands: the
 # time to the first folding ranges and which blocks each folds. Writes the
-# table to build-bench/lsp-results.md too. Run by scripts/bench.sh, or
+# table to build-bench/lsp-results.md too, with the memory of an open/close
+# cycle of 10,000 documents (bench/lsp_memory.py). Run by scripts/bench.sh, or
 # alone with the tree unpacked: bench/lsp_bench.sh TREE
 #   BENCH_EDITS (default 41): edits timed per file; BENCH_LIMIT (default
 #   600): seconds a server has for its first folding ranges.
@@ -78,10 +79,21 @@ print(f"| {e['file']} ({e['lines']} lines, {e['bytes'] / 1e6:.1f} MB) | "
       f"{fn[0]} / {fc[0]} | {fn[1]} / {fc[1]} | {fn[2]} / {fc[2]} |")
 PY
 done
+# Memory over an open/close cycle: 10,000 documents of 5.9 kB open at once,
+# then all but one closed.
+mem=$(python3 "$root/bench/lsp_memory.py" "$tree/kernel/sched/core.c" 10000 "$server")
 {
   echo "nestmark-lsp $("$server" --version | head -1 | cut -d' ' -f3) against $("$clangd" --version | head -1), no compile commands:"
   echo
   echo "| file | nestmark-lsp first answer | nestmark-lsp after an edit (median) | clangd first folding ranges | functions with #if inside folded (nestmark / clangd) | both #ifdef/#else heads folded | conditional branches folded |"
   echo "|---|---|---|---|---|---|---|"
   cat "$work/rows"
+  echo
+  python3 - "$mem" <<'PY'
+import json, sys
+m = json.loads(sys.argv[1])
+print(f"- {m['documents']:,} documents of {m['document_bytes'] / 1000:.1f} kB open at "
+      f"once: peak {m['peak_mb']:.0f} MB; all but one closed: "
+      f"{m['after_closing_mb']:.0f} MB")
+PY
 } | tee "$root/$build/lsp-results.md"

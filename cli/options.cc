@@ -92,7 +92,7 @@ bool ApplySetting(OptionId id, const char* arg, ProcessOptions& process,
       if (s.choices[0] == arg) {
         value = 0;
       } else if (s.choices[1] != arg) {
-        return error = "--" + std::string(s.flag) + " takes " +
+        return error = std::string("--").append(s.flag) + " takes " +
                        std::string(s.choices[0]) + " or " +
                        std::string(s.choices[1]) + given,
                false;

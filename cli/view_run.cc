@@ -144,7 +144,7 @@ class ViewPass final : public ProductPass<ViewProduct> {
     s.findings = watches_.findings();
     if (run_.json.wanted())
       product.json = JsonLine(path_, options_, rec_, watches_.findings(),
-                               outcome.source_error);
+                              outcome.source_error);
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
     outcome.marker_bytes = marker_bytes_;
     outcome.listing_stopped = stopped_;

@@ -31,6 +31,14 @@ endif()
 # either way; installed only with the window they describe.
 configure_file(${_src}/${NESTMARK_APP_ID}.desktop.in
                ${NESTMARK_DATA_DIR}/${NESTMARK_APP_ID}.desktop @ONLY)
+# The project's homepage, for the metainfo (and a package's Homepage field):
+# none until the project has one.
+set(NESTMARK_HOMEPAGE "" CACHE STRING "The project's homepage URL, if it has one")
+if(NESTMARK_HOMEPAGE)
+  set(NESTMARK_HOMEPAGE_URL "  <url type=\"homepage\">${NESTMARK_HOMEPAGE}</url>\n")
+else()
+  set(NESTMARK_HOMEPAGE_URL "")
+endif()
 configure_file(${_src}/${NESTMARK_APP_ID}.metainfo.xml.in
                ${NESTMARK_DATA_DIR}/${NESTMARK_APP_ID}.metainfo.xml @ONLY)
 

@@ -13,21 +13,8 @@ namespace nestmark::lsp {
 
 namespace {
 
-// The protocol's DiagnosticSeverity.
-int Severity(FindingLevel level) {
-  switch (level) {
-    case FindingLevel::kError: return 1;
-    case FindingLevel::kWarning: return 2;
-    case FindingLevel::kNote: return 3;
-  }
-  return 2;
-}
-
-json Pos(Position p) { return {{"line", p.line}, {"character", p.character}}; }
-
-json Range(const View& v, size_t begin, size_t end) {
-  return {{"start", Pos(v.doc.At(begin, v.enc))},
-          {"end", Pos(v.doc.At(end, v.enc))}};
+Range RangeOf(const View& v, size_t begin, size_t end) {
+  return {v.doc.At(begin, v.enc), v.doc.At(end, v.enc)};
 }
 
 size_t Line(const View& v, size_t offset) { return v.doc.LineOf(offset); }
@@ -98,6 +85,17 @@ std::pair<size_t, size_t> BranchExtent(const View& v,
   const int64_t end = n + 1 < l.size() ? l[n + 1] - 1 : last;
   return {CoreLineStart(v.a, l[n]),
           CoreLineEnd(v.a, std::max(end, l[n]), size)};
+}
+
+// Whether a head opened in a branch reaches past that branch's end, so
+// that the body after it is shared with the heads of the other branches.
+bool OpensSharedBody(const Analysis& a, const StructureBlock& b) {
+  if (b.conditional < 0) return false;
+  const auto& lines =
+      a.rec.conditionals[static_cast<size_t>(b.conditional)].lines;
+  const auto next = static_cast<size_t>(b.branch) + 1;
+  if (next >= lines.size()) return b.closed_line == 0;
+  return b.closed_line == 0 || b.closed_line > lines[next];
 }
 
 }  // namespace
@@ -174,50 +172,37 @@ std::string FoldingRanges(const View& v, const FoldingOptions& o) {
   return out;
 }
 
-json Diagnostics(const View& v, const std::string& uri) {
-  json out = json::array();
+std::vector<Diagnostic> Diagnostics(const View& v) {
+  std::vector<Diagnostic> out;
   const std::string& t = v.doc.text();
   for (const Finding& f : v.a.findings) {
-    json range;
+    Diagnostic d{{}, f.kind, f.text, std::nullopt, {}};
     if (f.column > 0) {
       const size_t at = std::min(v.a.CoreOffset(f.line, f.column), t.size());
       int units;
       const size_t len =
           at < t.size() ? CharBytes(t.data() + at, t.data() + t.size(), &units)
                         : 0;
-      range = Range(v, at, at + len);
+      d.range = RangeOf(v, at, at + len);
     } else {
       const size_t at = CoreLineStart(v.a, f.line);
-      range = Range(v, at, v.doc.LineEnd(Line(v, at)));
+      d.range = RangeOf(v, at, v.doc.LineEnd(Line(v, at)));
     }
-    json d = {{"range", std::move(range)},
-              {"severity", Severity(Info(f.kind).level)},
-              {"code", std::string(Id(f.kind))},
-              {"source", "nestmark"},
-              {"message", f.text}};
     if (f.related_line > 0) {
       const size_t at = CoreLineStart(v.a, f.related_line);
-      d["relatedInformation"] =
-          json::array({{{"location",
-                         {{"uri", uri},
-                          {"range", Range(v, at, v.doc.LineEnd(Line(v, at)))}}},
-                        {"message", f.kind == FindingKind::kBranchDepth
-                                        ? "the conditional's first branch: " +
-                                              LineText(v, at)
-                                        : LineText(v, at)}}});
-    } else if (f.kind == FindingKind::kUnclosedBlock ||
-               f.kind == FindingKind::kStrayClose) {
-      // What is still open at the end, or what the stray brace could have
-      // closed: the innermost block's opener around it.
+      d.related = RangeOf(v, at, v.doc.LineEnd(Line(v, at)));
+      d.related_message =
+          f.kind == FindingKind::kBranchDepth
+              ? "the conditional's first branch: " + LineText(v, at)
+              : LineText(v, at);
+    } else if (f.kind == FindingKind::kUnclosedBlock) {
+      // What is still open at the end: the innermost block's opener
+      // around it.
       const size_t at = v.a.CoreOffset(f.line, std::max<int64_t>(f.column, 1));
-      const int32_t b = f.kind == FindingKind::kStrayClose ? -1 : v.a.BlockAt(at);
-      if (b >= 0) {
-        const auto [begin, end] = BlockExtent(v, static_cast<size_t>(b));
-        d["relatedInformation"] = json::array(
-            {{{"location",
-               {{"uri", uri}, {"range", Range(v, begin, begin + 1)}}},
-              {"message", "the block's opener: " + LineText(v, begin)}}});
-        (void)end;
+      if (const int32_t b = v.a.BlockAt(at); b >= 0) {
+        const size_t begin = BlockExtent(v, static_cast<size_t>(b)).first;
+        d.related = RangeOf(v, begin, begin + 1);
+        d.related_message = "the block's opener: " + LineText(v, begin);
       }
     }
     out.push_back(std::move(d));
@@ -225,12 +210,12 @@ json Diagnostics(const View& v, const std::string& uri) {
   return out;
 }
 
-json SelectionRanges(const View& v, const json& positions) {
-  json out = json::array();
+std::vector<std::vector<Range>> SelectionRanges(
+    const View& v, const std::vector<Position>& positions) {
+  std::vector<std::vector<Range>> out;
   const size_t size = v.doc.text().size();
-  for (const json& p : positions) {
-    const size_t at = v.doc.Offset(
-        {p.at("line").get<int64_t>(), p.at("character").get<int64_t>()}, v.enc);
+  for (const Position& p : positions) {
+    const size_t at = v.doc.Offset(p, v.enc);
     // The innermost levels only, however deep: the answer nests as deep.
     constexpr size_t kLevels = 128;
     std::vector<std::pair<size_t, size_t>> spans;
@@ -263,18 +248,14 @@ json SelectionRanges(const View& v, const json& positions) {
     }
     if (chain.back() != std::pair<size_t, size_t>{0, size})
       chain.push_back({0, size});
-    json r;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      json n = {{"range", Range(v, it->first, it->second)}};
-      if (!r.is_null()) n["parent"] = std::move(r);
-      r = std::move(n);
-    }
-    out.push_back(std::move(r));
+    std::vector<Range>& ranges = out.emplace_back();
+    ranges.reserve(chain.size());
+    for (const auto& [b, e] : chain) ranges.push_back(RangeOf(v, b, e));
   }
   return out;
 }
 
-json Hover(const View& v, Position p) {
+std::optional<HoverText> Hover(const View& v, Position p, bool markdown) {
   const Analysis& a = v.a;
   const std::string& t = v.doc.text();
   const size_t at = v.doc.Offset(p, v.enc);
@@ -282,14 +263,17 @@ json Hover(const View& v, Position p) {
       std::upper_bound(a.core_starts.begin(), a.core_starts.end(), at);
   const size_t line =
       static_cast<size_t>(it - a.core_starts.begin());  // 1-based
-  if (line == 0 || line > a.line_pieces.size()) return nullptr;
+  if (line == 0 || line > a.line_pieces.size()) return std::nullopt;
   const size_t first = a.line_pieces[line - 1];
   const size_t stop =
       line < a.line_pieces.size() ? a.line_pieces[line] : a.piece_begins.size();
   const size_t line_end = CoreLineEnd(a, static_cast<int64_t>(line), t.size());
   // Bounded however long or deep the line: an answer per keystroke.
   constexpr size_t kPieces = 16, kBlocks = 24;
-  std::string md = "```text\n";
+  // Plain text is the same lines without the fences and code marks.
+  const std::string fence = markdown ? "```" : "";
+  const std::string tick = markdown ? "`" : "";
+  std::string md = markdown ? "```text\n" : "";
   for (size_t k = first; k < stop && k < first + kPieces; ++k) {
     const size_t b = a.piece_begins[k];
     size_t e = k + 1 < stop ? a.piece_begins[k + 1] : line_end;
@@ -301,7 +285,7 @@ json Hover(const View& v, Position p) {
   }
   if (stop - first > kPieces)
     md += "… " + std::to_string(stop - first - kPieces) + " more pieces\n";
-  md += "```\n";
+  md += fence.empty() ? "" : fence + "\n";
   const int32_t inner = a.BlockAt(at);
   if (inner >= 0) {
     md += "\nBlocks:\n";
@@ -315,8 +299,8 @@ json Hover(const View& v, Position p) {
       const StructureBlock& blk = a.rec.blocks[static_cast<size_t>(b)];
       const size_t open = a.CoreOffset(blk.open_line, blk.open_column);
       md += "- block " + std::to_string(a.numbers[static_cast<size_t>(b)]) +
-            ", line " + std::to_string(Line(v, open) + 1) + ": `" +
-            LineText(v, open) + "`\n";
+            ", line " + std::to_string(Line(v, open) + 1) + ": " + tick +
+            LineText(v, open) + tick + "\n";
     }
   }
   std::string branches;
@@ -329,27 +313,25 @@ json Hover(const View& v, Position p) {
       if (at < br.first || at > br.second) continue;
       const size_t head = CoreLineStart(a, c.lines.front());
       const size_t here = CoreLineStart(a, c.lines[k]);
-      branches += "- `" + LineText(v, head) + "`, line " +
+      branches += "- " + tick + LineText(v, head) + tick + ", line " +
                   std::to_string(Line(v, head) + 1);
       if (k > 0)
-        branches += "; branch " + std::to_string(k + 1) + ", `" +
-                    LineText(v, here) + "`, line " +
+        branches += "; branch " + std::to_string(k + 1) + ", " + tick +
+                    LineText(v, here) + tick + ", line " +
                     std::to_string(Line(v, here) + 1);
       branches += "\n";
     }
   }
   if (!branches.empty()) md += "\nBranches:\n" + branches;
-  return {{"contents", {{"kind", "markdown"}, {"value", md}}}};
+  return HoverText{markdown, std::move(md)};
 }
 
-json Highlights(const View& v, Position p) {
+std::vector<Range> Highlights(const View& v, Position p) {
   const Analysis& a = v.a;
   const std::string& t = v.doc.text();
   const size_t at = v.doc.Offset(p, v.enc);
-  json out = json::array();
-  auto mark = [&](size_t b, size_t e) {
-    out.push_back({{"range", Range(v, b, e)}, {"kind", 1}});
-  };
+  std::vector<Range> out;
+  auto mark = [&](size_t b, size_t e) { out.push_back(RangeOf(v, b, e)); };
   // The brace under the cursor or just before it.
   for (size_t o : {at, at - 1}) {
     if (o >= t.size() || (t[o] != '{' && t[o] != '}')) continue;
@@ -363,12 +345,16 @@ json Highlights(const View& v, Position p) {
     if (found < 0) continue;
     const StructureBlock& f = a.rec.blocks[static_cast<size_t>(found)];
     const int64_t number = a.numbers[static_cast<size_t>(found)];
+    // Its partners: the heads in the other branches that open the body it
+    // opens; a block closed inside its own branch has none.
+    const bool shared = OpensSharedBody(a, f);
     std::vector<size_t> seen;
     for (size_t i = 0; i < a.rec.blocks.size(); ++i) {
       const StructureBlock& b = a.rec.blocks[i];
       const bool same = i == static_cast<size_t>(found) ||
-                        (f.conditional >= 0 && b.conditional == f.conditional &&
-                         b.parent == f.parent && a.numbers[i] == number);
+                        (shared && b.conditional == f.conditional &&
+                         b.branch != f.branch && b.parent == f.parent &&
+                         a.numbers[i] == number && OpensSharedBody(a, b));
       if (!same) continue;
       mark(a.CoreOffset(b.open_line, b.open_column),
            a.CoreOffset(b.open_line, b.open_column) + 1);
@@ -398,9 +384,10 @@ json Highlights(const View& v, Position p) {
   return out;
 }
 
-json InlayHints(const View& v, int64_t first_line, int64_t last_line) {
+std::vector<InlayHint> InlayHints(const View& v, int64_t first_line,
+                                  int64_t last_line) {
   const Analysis& a = v.a;
-  json out = json::array();
+  std::vector<InlayHint> out;
   const size_t lines = v.doc.LineCount();
   const size_t from = static_cast<size_t>(std::max<int64_t>(first_line, 0));
   const size_t to =
@@ -417,9 +404,7 @@ json InlayHints(const View& v, int64_t first_line, int64_t last_line) {
     if (piece >= a.piece_begins.size()) break;
     const std::string m = a.Marker(piece, v.marker_char);
     if (m.empty()) continue;
-    out.push_back({{"position", Pos(v.doc.At(*it, v.enc))},
-                   {"label", m},
-                   {"paddingRight", true}});
+    out.push_back({v.doc.At(*it, v.enc), m});
   }
   return out;
 }

@@ -16,10 +16,12 @@ class JsonParser {
   JsonParser();
   ~JsonParser();
   // Parses `body` (grown in place for the parser's padding) into `out`;
-  // false when it is no JSON or not valid UTF-8.
+  // false when it is no JSON. Escaped surrogates that pair with none and
+  // bytes that are no UTF-8 are read as U+FFFD.
   bool Parse(std::string& body, nlohmann::json& out);
 
  private:
+  bool TryParse(std::string& body, nlohmann::json& out);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

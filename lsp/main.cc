@@ -22,8 +22,9 @@
 namespace {
 
 constexpr const char* kUsageHead =
-    "Usage: nestmark-lsp [--help] [--version]\n"
-    "Speaks the Language Server Protocol on standard input and output: "
+    "Usage: nestmark-lsp [--stdio] [--help] [--version]\n"
+    "Speaks the Language Server Protocol on standard input and output (the\n"
+    "only way it speaks; --stdio, which many editors pass, says so): "
     "folding\n"
     "ranges for every block, preprocessor branch and block comment, the brace\n"
     "structure's findings as diagnostics, selection ranges, hover, document\n"

@@ -3,10 +3,14 @@
 #include "lsp/server.h"
 
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/identity.h"
 #include "lsp/framing.h"
 #include "lsp/json_parse.h"
+#include "lsp/protocol.h"
 
 namespace nestmark::lsp {
 
@@ -20,31 +24,124 @@ constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestCancelled = -32800;
 
-// Thrown by a handler for what the client got wrong.
-struct BadParams {
-  std::string why;
-};
+const json kNull;
 
-const json& Need(const json& j, const char* key) {
-  if (!j.is_object() || !j.contains(key))
-    throw BadParams{std::string("missing \"") + key + "\""};
-  return j[key];
-}
-
-Position PositionOf(const json& j) {
-  return {Need(j, "line").get<int64_t>(), Need(j, "character").get<int64_t>()};
+// The value at `path`, or null when it is not there.
+const json* Path(const json& j, std::initializer_list<const char*> path) {
+  const json* at = &j;
+  for (const char* k : path) {
+    if (!at->is_object() || !at->contains(k)) return nullptr;
+    at = &(*at)[k];
+  }
+  return at;
 }
 
 bool Flag(const json& j, std::initializer_list<const char*> path) {
-  const json* at = &j;
-  for (const char* k : path) {
-    if (!at->is_object() || !at->contains(k)) return false;
-    at = &(*at)[k];
-  }
-  return at->is_boolean() && at->get<bool>();
+  const json* at = Path(j, path);
+  return at && at->is_boolean() && at->get<bool>();
 }
 
 }  // namespace
+
+// Reads a message's fields; the first that is missing or of the wrong type
+// is kept, and what is read after it is null.
+class Server::Fields {
+ public:
+  const json& At(const json& j, const char* key) {
+    if (!ok()) return kNull;
+    if (!j.is_object() || !j.contains(key)) {
+      why_ = std::string("missing \"") + key + "\"";
+      return kNull;
+    }
+    return j[key];
+  }
+  // The string at `key`, to be read or taken; null when there is none.
+  std::string* String(json& j, const char* key) {
+    if (!ok()) return nullptr;
+    if (!j.is_object() || !j.contains(key) || !j[key].is_string()) {
+      why_ = std::string("\"") + key + "\": not a string";
+      return nullptr;
+    }
+    return &j[key].get_ref<std::string&>();
+  }
+  int64_t Integer(const json& j, const char* key) {
+    const json& v = At(j, key);
+    if (!ok()) return 0;
+    if (!v.is_number_integer()) {
+      why_ = std::string("\"") + key + "\": not an integer";
+      return 0;
+    }
+    return v.get<int64_t>();
+  }
+  Position PositionOf(const json& j) {
+    const int64_t line = Integer(j, "line");
+    return {line, Integer(j, "character")};
+  }
+  bool ok() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+  Failure failure() const { return {kInvalidParams, why_}; }
+
+ private:
+  std::string why_;
+};
+
+// Each request the server answers, with the capability that announces it:
+// a new one is a row here and a feature function.
+const Server::Method Server::kMethods[] = {
+    {"initialize", nullptr,
+     [](Server& s, json& params) { return s.Initialize(params); }, nullptr},
+    {"shutdown", nullptr,
+     [](Server& s, json&) -> Reply {
+       s.shut_down_ = true;
+       return json(nullptr);
+     },
+     nullptr},
+    // The longest answer, written as it is made.
+    {"textDocument/foldingRange", "foldingRangeProvider", nullptr,
+     [](Server& s, const View& v, Fields&, const json&) -> Reply {
+       return JsonText{FoldingRanges(v, s.folding_)};
+     }},
+    {"textDocument/selectionRange", "selectionRangeProvider", nullptr,
+     [](Server&, const View& v, Fields& f, const json& params) -> Reply {
+       const json& ps = f.At(params, "positions");
+       if (f.ok() && !ps.is_array())
+         return Failure{kInvalidParams, "\"positions\": not an array"};
+       std::vector<Position> positions;
+       for (const json& p : ps) positions.push_back(f.PositionOf(p));
+       if (!f.ok()) return f.failure();
+       return ToJson(SelectionRanges(v, positions));
+     }},
+    {"textDocument/hover", "hoverProvider", nullptr,
+     [](Server& s, const View& v, Fields& f, const json& params) -> Reply {
+       const Position p = f.PositionOf(f.At(params, "position"));
+       if (!f.ok()) return f.failure();
+       return ToJson(Hover(v, p, s.hover_markdown_));
+     }},
+    {"textDocument/documentHighlight", "documentHighlightProvider", nullptr,
+     [](Server&, const View& v, Fields& f, const json& params) -> Reply {
+       const Position p = f.PositionOf(f.At(params, "position"));
+       if (!f.ok()) return f.failure();
+       return HighlightsJson(Highlights(v, p));
+     }},
+    {"textDocument/inlayHint", "inlayHintProvider", nullptr,
+     [](Server& s, const View& v, Fields& f, const json& params) -> Reply {
+       const json& range = f.At(params, "range");
+       const Position start = f.PositionOf(f.At(range, "start"));
+       const Position end = f.PositionOf(f.At(range, "end"));
+       if (!f.ok()) return f.failure();
+       if (!s.settings_.inlay_hints) return json::array();
+       return ToJson(InlayHints(v, start.line, end.line));
+     }},
+};
+
+// initialized, $/cancelRequest (taken in Batch), $/setTrace and the rest
+// need nothing.
+const Server::Notice Server::kNotices[] = {
+    {"textDocument/didOpen", &Server::Open},
+    {"textDocument/didChange", &Server::Change},
+    {"textDocument/didClose", &Server::Close},
+    {"workspace/didChangeConfiguration", &Server::Configure},
+};
 
 Server::Server(Send send, Log log)
     : send_(std::move(send)), log_(std::move(log)) {
@@ -60,25 +157,21 @@ void Server::Out(const json& msg) {
   send_(msg.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-void Server::ReplyText(const json& id, const std::string& result) {
-  send_("{\"id\":" + id.dump() + ",\"jsonrpc\":\"2.0\",\"result\":" + result +
-        "}");
-}
-
-Server::Document& Server::Opened(const json& params) {
-  Document* d = Find(params);
-  if (!d) throw BadParams{"no such open document"};
-  return *d;
-}
-
-void Server::Reply(const json& id, json result) {
-  Out({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+void Server::Answer(const json& id, Reply reply) {
+  if (auto* f = std::get_if<Failure>(&reply))
+    return Error(id, f->code, f->message);
+  if (auto* t = std::get_if<JsonText>(&reply))
+    return send_("{\"id\":" + id.dump() +
+                 ",\"jsonrpc\":\"2.0\",\"result\":" + t->text + "}");
+  Out({{"jsonrpc", "2.0"},
+       {"id", id},
+       {"result", std::move(std::get<json>(reply))}});
 }
 
 void Server::Error(const json& id, int code, const std::string& message) {
   Out({{"jsonrpc", "2.0"},
-         {"id", id},
-         {"error", {{"code", code}, {"message", message}}}});
+       {"id", id},
+       {"error", {{"code", code}, {"message", message}}}});
 }
 
 void Server::Refuse(std::string_view why) {
@@ -102,10 +195,9 @@ void Server::Batch(std::vector<std::string>& bodies) {
       if (!parser_.Parse(body, j)) refused[i] = "a message that is no JSON";
       std::string().swap(body);  // its text lives on in j
     }
-    if (j.is_object() && j.contains("method") &&
-        j["method"] == "$/cancelRequest" && j.contains("params") &&
-        j["params"].is_object() && j["params"].contains("id"))
-      cancelled_.insert(j["params"]["id"].dump());
+    if (const json* id = Path(j, {"params", "id"});
+        id && j.value("method", json()) == "$/cancelRequest")
+      cancelled_.insert(id->dump());
     msgs.push_back(std::move(j));
   }
   for (size_t i = 0; i < msgs.size() && !exited_; ++i) {
@@ -118,6 +210,18 @@ void Server::Batch(std::vector<std::string>& bodies) {
   }
   cancelled_.clear();
   if (!exited_) Flush();
+  GiveBack();
+}
+
+// The allocator keeps what closed documents freed for the process; once
+// enough has gone, it hands the free pages back to the system.
+void Server::GiveBack() {
+  constexpr size_t kClosedTextBytes = size_t{8} << 20;
+  if (closed_bytes_ < kClosedTextBytes) return;
+  closed_bytes_ = 0;
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void Server::Handle(json& msg) {
@@ -132,42 +236,37 @@ void Server::Handle(json& msg) {
     return;
   }
   const std::string& method = msg["method"].get_ref<const std::string&>();
-  static const json kNone;
-  json& params = msg.contains("params") ? msg["params"] : msg["params"] = kNone;
-  const bool request = msg.contains("id");
-  if (request) {
+  json& params = msg.contains("params") ? msg["params"] : msg["params"] = kNull;
+  if (msg.contains("id")) {
     const json& id = msg["id"];
     if (!id.is_string() && !id.is_number_integer()) {
       Error(nullptr, kInvalidRequest, "an id is a number or a string");
       return;
     }
-    if (cancelled_.count(id.dump())) {
-      Error(id, kRequestCancelled, "cancelled");
-      return;
-    }
-    if (!initialized_ && method != "initialize") {
-      Error(id, kServerNotInitialized, "initialize first");
-      return;
-    }
-    if (shut_down_) {
-      Error(id, kInvalidRequest, "the server is shut down");
-      return;
-    }
+    if (cancelled_.count(id.dump()))
+      return Error(id, kRequestCancelled, "cancelled");
+    if (!initialized_ && method != "initialize")
+      return Error(id, kServerNotInitialized, "initialize first");
+    if (shut_down_)
+      return Error(id, kInvalidRequest, "the server is shut down");
+    const auto m =
+        std::find_if(std::begin(kMethods), std::end(kMethods),
+                     [&](const Method& k) { return method == k.name; });
+    if (m == std::end(kMethods))
+      return Error(id, kMethodNotFound, "no method " + method);
     try {
-      // The longest answer, written as it is made.
-      if (method == "textDocument/foldingRange") {
-        ReplyText(id, FoldingRanges(ViewOf(Opened(params)), folding_));
-      } else {
-        Reply(id, Request(method, params));
-      }
-    } catch (const BadParams& e) {
-      Error(id, kInvalidParams, method + ": " + e.why);
-    } catch (const json::exception& e) {
-      Error(id, kInvalidParams, method + ": " + e.what());
+      Reply r = Request(*m, params);
+      // What the client got wrong is told with the method's name.
+      if (auto* f = std::get_if<Failure>(&r); f && f->code == kInvalidParams)
+        f->message = method + ": " + f->message;
+      Answer(id, std::move(r));
     } catch (const std::bad_alloc&) {
       Error(id, kInternalError, method + ": out of memory");
-    } catch (const std::pair<int, std::string>& e) {
-      Error(id, e.first, e.second);
+    } catch (const std::exception& e) {
+      // A fault of the server's own: answered, logged, and the server goes
+      // on with its other documents.
+      Say(method + ": " + e.what());
+      Error(id, kInternalError, method + ": " + e.what());
     }
     return;
   }
@@ -176,102 +275,89 @@ void Server::Handle(json& msg) {
     return;
   }
   if (!initialized_ || shut_down_) return;
+  const auto n =
+      std::find_if(std::begin(kNotices), std::end(kNotices),
+                   [&](const Notice& k) { return method == k.name; });
+  if (n == std::end(kNotices)) return;
   try {
-    Notification(method, params);
-  } catch (const BadParams& e) {
-    Say(method + ": " + e.why);
-  } catch (const json::exception& e) {
-    Say(method + ": " + e.what());
+    if (std::string why = (this->*n->handle)(params); !why.empty())
+      Say(method + ": " + why);
   } catch (const std::bad_alloc&) {
     Say(method + ": out of memory");
+  } catch (const std::exception& e) {
+    Say(method + ": " + e.what());
   }
 }
 
-json Server::Initialize(const json& params) {
-  if (initialized_)
-    throw std::pair<int, std::string>(kInvalidRequest, "initialized already");
-  const json caps = params.is_object()
-                        ? params.value("capabilities", json::object())
-                        : json::object();
+Server::Reply Server::Initialize(json& params) {
+  if (initialized_) return Failure{kInvalidRequest, "initialized already"};
+  const json* found = Path(params, {"capabilities"});
+  const json& caps = found && found->is_object() ? *found : kNull;
   enc_ = Encoding::kUtf16;
-  if (caps.is_object() && caps.contains("general") &&
-      caps["general"].is_object() &&
-      caps["general"].contains("positionEncodings") &&
-      caps["general"]["positionEncodings"].is_array())
-    for (const json& e : caps["general"]["positionEncodings"])
-      if (e == "utf-8") enc_ = Encoding::kUtf8;
+  if (const json* e = Path(caps, {"general", "positionEncodings"});
+      e && e->is_array())
+    for (const json& k : *e)
+      if (k == "utf-8") enc_ = Encoding::kUtf8;
   folding_.line_only =
       Flag(caps, {"textDocument", "foldingRange", "lineFoldingOnly"});
   folding_.collapsed_text = Flag(
       caps, {"textDocument", "foldingRange", "foldingRange", "collapsedText"});
   folding_.limit = -1;
-  if (caps.is_object() && caps.contains("textDocument")) {
-    const json& fr = caps["textDocument"].value("foldingRange", json::object());
-    if (fr.is_object() && fr.contains("rangeLimit") &&
-        fr["rangeLimit"].is_number_integer() && fr["rangeLimit"] >= 0)
-      folding_.limit = fr["rangeLimit"].get<int64_t>();
-  }
+  if (const json* l =
+          Path(caps, {"textDocument", "foldingRange", "rangeLimit"});
+      l && l->is_number_integer() && *l >= 0)
+    folding_.limit = l->get<int64_t>();
   refresh_hints_ = Flag(caps, {"workspace", "inlayHint", "refreshSupport"});
-  if (params.is_object() && params.contains("initializationOptions"))
-    if (std::string why =
-            ApplySettings(params["initializationOptions"], settings_);
-        !why.empty())
+  // The client's formats in its order of preference; markdown when it
+  // names none.
+  hover_markdown_ = true;
+  if (const json* f = Path(caps, {"textDocument", "hover", "contentFormat"});
+      f && f->is_array() && !f->empty()) {
+    hover_markdown_ = false;
+    for (const json& k : *f) {
+      if (k == "markdown") hover_markdown_ = true;
+      if (k == "markdown" || k == "plaintext") break;
+    }
+  }
+  if (const json* o = Path(params, {"initializationOptions"}))
+    if (std::string why = ApplySettings(*o, settings_); !why.empty())
       Say("initializationOptions: " + why);
   initialized_ = true;
-  return {{"capabilities",
-           {{"positionEncoding", enc_ == Encoding::kUtf8 ? "utf-8" : "utf-16"},
-            {"textDocumentSync",
-             {{"openClose", true}, {"change", 2}, {"save", false}}},
-            {"foldingRangeProvider", true},
-            {"selectionRangeProvider", true},
-            {"hoverProvider", true},
-            {"documentHighlightProvider", true},
-            {"inlayHintProvider", true}}},
-          {"serverInfo", {{"name", "nestmark-lsp"}, {"version", kVersion}}}};
+  json capabilities = {
+      {"positionEncoding", enc_ == Encoding::kUtf8 ? "utf-8" : "utf-16"},
+      {"textDocumentSync",
+       {{"openClose", true}, {"change", 2}, {"save", false}}}};
+  for (const Method& m : kMethods)
+    if (m.capability) capabilities[m.capability] = true;
+  return json{
+      {"capabilities", std::move(capabilities)},
+      {"serverInfo", {{"name", "nestmark-lsp"}, {"version", kVersion}}}};
 }
 
-json Server::Request(const std::string& method, const json& params) {
-  if (method == "initialize") return Initialize(params);
-  if (method == "shutdown") {
-    shut_down_ = true;
-    return nullptr;
-  }
-  auto doc = [&]() -> Document& {
-    Document* d = Find(params);
-    if (!d) throw BadParams{"no such open document"};
-    return *d;
-  };
-  if (method == "textDocument/selectionRange")
-    return SelectionRanges(ViewOf(doc()), Need(params, "positions"));
-  if (method == "textDocument/hover")
-    return Hover(ViewOf(doc()), PositionOf(Need(params, "position")));
-  if (method == "textDocument/documentHighlight")
-    return Highlights(ViewOf(doc()), PositionOf(Need(params, "position")));
-  if (method == "textDocument/inlayHint") {
-    Document& d = doc();
-    if (!settings_.inlay_hints) return json::array();
-    const json& range = Need(params, "range");
-    return InlayHints(ViewOf(d), PositionOf(Need(range, "start")).line,
-                      PositionOf(Need(range, "end")).line);
-  }
-  throw std::pair<int, std::string>(kMethodNotFound, "no method " + method);
+Server::Reply Server::Request(const Method& m, json& params) {
+  if (m.handle) return m.handle(*this, params);
+  std::string why;
+  Document* d = Opened(params, why);
+  if (!d) return Failure{kInvalidParams, why};
+  Fields f;
+  return m.about(*this, ViewOf(*d), f, params);
 }
 
-void Server::Notification(const std::string& method, json& params) {
-  if (method == "textDocument/didOpen") return Open(params);
-  if (method == "textDocument/didChange") return Change(params);
-  if (method == "textDocument/didClose") return Close(params);
-  if (method == "workspace/didChangeConfiguration")
-    return Configure(params.is_object() ? params.value("settings", json())
-                                        : json());
-  // initialized, $/cancelRequest (taken in Batch), $/setTrace and the rest
-  // need nothing.
+std::vector<std::pair<std::string_view, std::string_view>> Server::OpenTexts()
+    const {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  for (const auto& [uri, d] : docs_) out.emplace_back(uri, d.text.text());
+  return out;
 }
 
-Server::Document* Server::Find(const json& params) {
-  const json& uri = Need(Need(params, "textDocument"), "uri");
-  auto it = docs_.find(uri.get<std::string>());
-  return it == docs_.end() ? nullptr : &it->second;
+Server::Document* Server::Opened(const json& params, std::string& why) {
+  Fields f;
+  const json& uri = f.At(f.At(params, "textDocument"), "uri");
+  if (f.ok() && !uri.is_string()) return why = "\"uri\": not a string", nullptr;
+  if (!f.ok()) return why = f.why(), nullptr;
+  auto it = docs_.find(uri.get_ref<const std::string&>());
+  if (it == docs_.end()) return why = "no such open document", nullptr;
+  return &it->second;
 }
 
 const Analysis& Server::Analysed(Document& d) {
@@ -283,50 +369,88 @@ const Analysis& Server::Analysed(Document& d) {
   return d.analysis;
 }
 
-void Server::Open(json& params) {
-  json& td = params.at("textDocument");
-  Document& d = docs_[Need(td, "uri").get<std::string>()];
-  d.text = TextDocument(std::move(td.at("text").get_ref<std::string&>()));
-  d.version = td.value("version", int64_t{0});
+// Every field is read before the document is touched: a message that is
+// refused leaves it as it was, and one that applies marks it for analysis
+// before its text changes.
+std::string Server::Open(json& params) {
+  Fields f;
+  if (!params.is_object() || !params.contains("textDocument"))
+    return "missing \"textDocument\"";
+  json& td = params["textDocument"];
+  const std::string* uri = f.String(td, "uri");
+  std::string* text = f.String(td, "text");
+  if (!f.ok()) return f.why();
+  // The version only labels the diagnostics: one of another type is let be.
+  const json* version = Path(td, {"version"});
+  Document& d = docs_[*uri];
   d.analysed = false;
   d.publish = true;
+  d.version =
+      version && version->is_number_integer() ? version->get<int64_t>() : 0;
+  d.text = TextDocument(std::move(*text));
+  return "";
 }
 
-void Server::Change(json& params) {
-  Document* d = Find(params);
-  if (!d) throw BadParams{"no such open document"};
-  for (json& c : params.at("contentChanges")) {
-    std::string& text = c.at("text").get_ref<std::string&>();
-    if (!c.contains("range")) {
-      d->text = TextDocument(std::move(text));
-      continue;
-    }
-    const json& r = c["range"];
-    size_t b = d->text.Offset(PositionOf(Need(r, "start")), enc_);
-    size_t e = d->text.Offset(PositionOf(Need(r, "end")), enc_);
-    if (e < b) std::swap(b, e);
-    d->text.Replace(b, e, text);
+std::string Server::Change(json& params) {
+  std::string why;
+  Document* d = Opened(params, why);
+  if (!d) return why;
+  Fields f;
+  json* changes =
+      params.contains("contentChanges") ? &params["contentChanges"] : nullptr;
+  if (!changes || !changes->is_array()) return "contentChanges: not an array";
+  struct Edit {
+    bool whole;
+    Position start, end;
+    std::string* text;
+  };
+  std::vector<Edit> edits;
+  edits.reserve(changes->size());
+  for (json& c : *changes) {
+    std::string* text = f.String(c, "text");
+    const bool whole = f.ok() && !c.contains("range");
+    const json& range = whole ? kNull : f.At(c, "range");
+    const Position start =
+        whole ? Position{} : f.PositionOf(f.At(range, "start"));
+    const Position end = whole ? Position{} : f.PositionOf(f.At(range, "end"));
+    if (!f.ok()) return f.why();
+    edits.push_back({whole, start, end, text});
   }
-  const json& td = params["textDocument"];
-  if (td.contains("version") && td["version"].is_number_integer())
-    d->version = td["version"].get<int64_t>();
   d->analysed = false;
   d->publish = true;
+  if (const json* v = Path(params, {"textDocument", "version"});
+      v && v->is_number_integer())
+    d->version = v->get<int64_t>();
+  for (const Edit& e : edits) {
+    if (e.whole) {
+      d->text = TextDocument(std::move(*e.text));
+      continue;
+    }
+    size_t b = d->text.Offset(e.start, enc_);
+    size_t end = d->text.Offset(e.end, enc_);
+    if (end < b) std::swap(b, end);
+    d->text.Replace(b, end, *e.text);
+  }
+  return "";
 }
 
-void Server::Close(const json& params) {
-  const std::string& uri =
-      Need(Need(params, "textDocument"), "uri").get_ref<const std::string&>();
-  if (docs_.erase(uri) == 0) return;
+std::string Server::Close(json& params) {
+  std::string why;
+  Document* d = Opened(params, why);
+  if (!d) return "";  // closing what is not open needs nothing
+  const std::string uri = params["textDocument"]["uri"];
+  closed_bytes_ += d->text.text().size();
+  docs_.erase(uri);
   Out({{"jsonrpc", "2.0"},
-         {"method", "textDocument/publishDiagnostics"},
-         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+       {"method", "textDocument/publishDiagnostics"},
+       {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+  return "";
 }
 
-void Server::Configure(const json& settings) {
+std::string Server::Configure(json& params) {
+  const json* settings = Path(params, {"settings"});
   const Settings before = settings_;
-  if (std::string why = ApplySettings(settings, settings_); !why.empty())
-    Say("didChangeConfiguration: " + why);
+  std::string why = ApplySettings(settings ? *settings : kNull, settings_);
   if (settings_.rules != before.rules) {
     for (auto& [uri, d] : docs_) {
       d.analysed = false;
@@ -337,19 +461,20 @@ void Server::Configure(const json& settings) {
                          settings_.marker_char != before.marker_char ||
                          settings_.rules != before.rules))
     Out({{"jsonrpc", "2.0"},
-           {"id", "nestmark-" + std::to_string(next_id_++)},
-           {"method", "workspace/inlayHint/refresh"}});
+         {"id", "nestmark-" + std::to_string(next_id_++)},
+         {"method", "workspace/inlayHint/refresh"}});
+  return why;
 }
 
 void Server::Flush() {
   for (auto& [uri, d] : docs_) {
     if (!d.publish) continue;
     d.publish = false;
-    json diags = Diagnostics(ViewOf(d), uri);
+    json diags = ToJson(Diagnostics(ViewOf(d)), uri);
     Out({{"jsonrpc", "2.0"},
-           {"method", "textDocument/publishDiagnostics"},
-           {"params",
-            {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}}}});
+         {"method", "textDocument/publishDiagnostics"},
+         {"params",
+          {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}}}});
   }
 }
 

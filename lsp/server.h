@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "lsp/analysis.h"
@@ -52,6 +54,9 @@ class Server {
   // As the protocol says: 0 after shutdown, else 1.
   int exit_code() const { return shut_down_ ? 0 : 1; }
   size_t documents() const { return docs_.size(); }
+  // Each open document's URI and text, for checks from outside.
+  std::vector<std::pair<std::string_view, std::string_view>> OpenTexts() const;
+  const Settings& settings() const { return settings_; }
 
  private:
   struct Document {
@@ -61,24 +66,51 @@ class Server {
     bool analysed = false;
     bool publish = false;
   };
+  // What went wrong with a request, as its error answer says.
+  struct Failure {
+    int code;
+    std::string message;
+  };
+  // A result written as JSON text already.
+  struct JsonText {
+    std::string text;
+  };
+  using Reply = std::variant<json, JsonText, Failure>;
+  class Fields;  // reads a message's fields, keeping the first fault
+  // One method of the protocol: its name, the key that announces it in
+  // initialize's capabilities (none: announced otherwise), and its handler:
+  // one about a document gets its view, found from params' textDocument.
+  struct Method {
+    const char* name;
+    const char* capability;
+    Reply (*handle)(Server& s, json& params);
+    Reply (*about)(Server& s, const View& v, Fields& f, const json& params);
+  };
+  // A notification's handler returns why it could not apply, or "".
+  struct Notice {
+    const char* name;
+    std::string (Server::*handle)(json& params);
+  };
+  static const Method kMethods[];
+  static const Notice kNotices[];
 
   void Handle(json& msg);
-  json Request(const std::string& method, const json& params);
-  void Notification(const std::string& method, json& params);
-  json Initialize(const json& params);
-  void Open(json& params);
-  void Change(json& params);
-  void Close(const json& params);
-  void Configure(const json& settings);
-  Document* Find(const json& params);
+  Reply Request(const Method& m, json& params);
+  Reply Initialize(json& params);
+  std::string Open(json& params);
+  std::string Change(json& params);
+  std::string Close(json& params);
+  std::string Configure(json& params);
+  // The document that params' textDocument names; null and `why` set when
+  // there is none.
+  Document* Opened(const json& params, std::string& why);
   const Analysis& Analysed(Document& d);
   View ViewOf(Document& d) {
     return {d.text, Analysed(d), enc_, settings_.marker_char};
   }
+  void GiveBack();
   void Out(const json& msg);
-  Document& Opened(const json& params);  // or BadParams
-  void Reply(const json& id, json result);
-  void ReplyText(const json& id, const std::string& result);
+  void Answer(const json& id, Reply reply);
   void Error(const json& id, int code, const std::string& message);
   void Say(std::string_view what) {
     if (log_) log_(what);
@@ -90,12 +122,14 @@ class Server {
   Encoding enc_ = Encoding::kUtf16;
   FoldingOptions folding_;
   bool refresh_hints_ = false;  // the client takes inlay hint refreshes
+  bool hover_markdown_ = true;  // else plain text
   Settings settings_;
   std::unique_ptr<Context> ctx_;
   JsonParser parser_;
   std::map<std::string, Document> docs_;
   std::set<std::string> cancelled_;  // request ids, as JSON text
   int64_t next_id_ = 1;
+  size_t closed_bytes_ = 0;  // text of the documents closed since GiveBack
 };
 
 }  // namespace nestmark::lsp

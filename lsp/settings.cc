@@ -43,12 +43,11 @@ std::string SettingRefusal(const ListingSetting& d) {
              std::string(d.Choice(!first)) + "\"";
     }
     case SettingKind::kByte:
-      return key + ": one character, or its code from " +
-             std::to_string(d.lo) + " to " + std::to_string(d.hi);
+      return key + ": one character, or its code from " + std::to_string(d.lo) +
+             " to " + std::to_string(d.hi);
     case SettingKind::kNumber:
       return key + ": " + std::to_string(d.lo) + " to " + std::to_string(d.hi);
-    case SettingKind::kFlag:
-      return key + ": true or false";
+    case SettingKind::kFlag: return key + ": true or false";
   }
   return key;
 }
@@ -68,8 +67,9 @@ std::string SettingsUsage() {
     const std::string help(d.lsp_help);
     switch (d.kind) {
       case SettingKind::kChoice:
-        line(d.lsp_key, "\"" + std::string(d.Choice(v)) + "\" (default) or \"" +
-                            std::string(d.Choice(!v)) + "\"");
+        line(d.lsp_key, std::string(1, '"').append(d.Choice(v)) +
+                            "\" (default) or \"" + std::string(d.Choice(!v)) +
+                            "\"");
         break;
       case SettingKind::kByte:
         line(d.lsp_key, help + " (default \"" +

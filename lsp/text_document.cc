@@ -64,8 +64,8 @@ size_t TextDocument::Offset(Position p, Encoding enc) const {
   const size_t line = static_cast<size_t>(p.line);
   const size_t b = starts_[line], e = LineEnd(line);
   const char* s = text_.data();
-  return static_cast<size_t>(
-      AtColumn(s + b, s + e, p.character, UnitOf(enc)) - s);
+  return static_cast<size_t>(AtColumn(s + b, s + e, p.character, UnitOf(enc)) -
+                             s);
 }
 
 Position TextDocument::At(size_t offset, Encoding enc) const {

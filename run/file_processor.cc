@@ -230,8 +230,7 @@ bool ListAhead(Context& ctx, const AheadFile& file,
       ListInto(ctx, src, path, nullptr, pass, outcome);
       return true;
     }
-    ListingWriter writer(-1, FlushMode::kMemory, ctx.Options(),
-                         *memory.buffer);
+    ListingWriter writer(-1, FlushMode::kMemory, ctx.Options(), *memory.buffer);
     writer.LimitGrowth(&admit);
     writer.HandFullBuffersTo(memory.sink);
     ListInto(ctx, src, path, &writer, pass, outcome);

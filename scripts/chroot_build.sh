@@ -8,12 +8,17 @@
 # (debian/tests) then run by autopkgtest in the same chroot, and lintian
 # looks at the .dsc and the .changes (--pedantic --info), run from the
 # chroot for any suite but the host's.
-# Usage: chroot_build.sh SUITE OUT_DIR (SUITE "host": this system's release)
+# The build runs as a user of its own, without root and with no network, as
+# a build daemon's does; only fetching the Build-Depends has both.
+# Usage: chroot_build.sh SUITE OUT_DIR [ARCH]
+# (SUITE "host": this system's release; ARCH: a Debian architecture whose
+# programs this machine runs, such as i386 on amd64; default this machine's)
 # OUT_DIR gets the source package, the .debs, the .changes, build.log and
 # lintian.txt.
 set -euo pipefail
 . "$(dirname "$0")/source_copy.sh"
 suite=$1
+arch=${3:-$(dpkg --print-architecture)}
 if [ "$suite" = host ]; then suite=$(. /etc/os-release && echo "$VERSION_CODENAME"); fi
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -41,18 +46,32 @@ extra=autopkgtest
 cat >"$out/inside.sh" <<'EOF'
 set -eu
 cd /build
-dpkg-source -x ./*.dsc src >/dev/null
-apt-get build-dep -y -q ./src >/dev/null
-cd src
+apt-get build-dep -y -q "./$(ls ./*.dsc)" >/dev/null
+# The build user, as a build daemon's: no root, no network, a home that
+# is not writable.
+echo 'builder:x:2000:2000:build user:/nonexistent:/bin/sh' >>/etc/passwd
+echo 'builder:x:2000:' >>/etc/group
+mkdir -p /build/src-parent
+chown builder:builder /build/src-parent
+cp ./*.dsc ./*.tar.* /build/src-parent/
+chown builder:builder /build/src-parent/*
 jobs=$(nproc)
-DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b >/build/build.log 2>&1 ||
-  { tail -n 60 /build/build.log; echo "the build failed: build.log" >&2; exit 1; }
+unshare --net -- runuser -u builder -- sh -c '
+  set -eu
+  cd /build/src-parent
+  dpkg-source -x ./*.dsc src >/dev/null
+  cd src
+  DEB_BUILD_OPTIONS="parallel='"$jobs"'" dpkg-buildpackage -us -uc -b >../build.log 2>&1
+' || { tail -n 60 /build/src-parent/build.log; echo "the build failed: build.log" >&2; exit 1; }
+mv /build/src-parent/build.log /build/src-parent/*.deb /build/src-parent/*.changes \
+  /build/src-parent/*.buildinfo /build/
+mv /build/src-parent/src /build/src
 cd /build
 # The built packages and their tests, in this very root.
 autopkgtest --no-built-binaries ./*.deb ./src -- null >/build/autopkgtest.log 2>&1 ||
   { tail -n 60 /build/autopkgtest.log; echo "autopkgtest failed: autopkgtest.log" >&2; exit 1; }
 if [ "$LINT" = 1 ]; then
-  lintian --pedantic --info ./*.dsc ./*.changes >/build/lintian.txt 2>&1 || true
+  lintian -E --pedantic --info ./*.dsc ./*.changes >/build/lintian.txt 2>&1 || true
 fi
 EOF
 
@@ -61,6 +80,7 @@ tool_log=$out/mmdebstrap.log
 # Release file also carries an end date, which a mirror that lags behind the
 # clock may have passed, and that alone does not stop the build.
 LINT=$lint_inside mmdebstrap --quiet --variant=buildd --include="$extra" \
+  --architectures="$arch" \
   --aptopt='Acquire::Check-Valid-Until "false"' \
   --customize-hook="mkdir -p \"\$1/build\"" \
   --customize-hook="copy-in $out/$dsc $(cd "$out" && ls ./*.tar.* | sed "s|^\./|$out/|") $out/inside.sh /build" \
@@ -76,7 +96,7 @@ mv "$out"/chroot/*.deb "$out"/chroot/*.changes "$out"/chroot/*.buildinfo \
 if [ "$lint_inside" = 1 ]; then
   mv "$out/chroot/lintian.txt" "$out/"
 else
-  (cd "$out" && lintian --pedantic --info ./*.dsc ./*.changes >lintian.txt 2>&1) || true
+  (cd "$out" && lintian -E --pedantic --info ./*.dsc ./*.changes >lintian.txt 2>&1) || true
 fi
 # Only lintian's findings: not its note on running as root.
 sed -i '/^running with root privileges is not recommended!$/d' "$out/lintian.txt"

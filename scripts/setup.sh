@@ -7,13 +7,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev
+  libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation fonts-wine
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
-  man-db groff-base bash-completion zsh fish git pre-commit
+  man-db groff-base mandoc bash-completion zsh fish git pre-commit
   debhelper lintian devscripts xvfb x11-utils openbox icewm
-  mmdebstrap autopkgtest
+  mmdebstrap autopkgtest arch-test reuse
   clang-14 libclang-rt-14-dev
   nlohmann-json3-dev libsimdjson-dev
   chromium linux-source-6.1

@@ -8,6 +8,9 @@ build=${1:-build}
 jobs=$(nproc)
 src=$(cd "$(dirname "$0")/.." && pwd)
 
+# The project's own code builds without a warning.
+cmake -S "$src" -B "$build" -DNESTMARK_WERROR=ON >/dev/null
+cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The engine, the CLI and their tests under AddressSanitizer and
@@ -16,7 +19,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # fails the test that caused it.
 asan="$build-asan"
 cmake -S "$src" -B "$asan" -G Ninja -DNESTMARK_BUILD_UI=OFF \
-  -DNESTMARK_SANITIZE=ON >/dev/null
+  -DNESTMARK_SANITIZE=ON -DNESTMARK_WERROR=ON >/dev/null
 cmake --build "$asan"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE 'packaging|browser|review'
@@ -25,7 +28,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # and the same listing of a mixed corpus as the main build, byte for byte.
 scalar="$build-scalar"
 cmake -S "$src" -B "$scalar" -G Ninja -DNESTMARK_BUILD_UI=OFF \
-  -DNESTMARK_SIMD=OFF >/dev/null
+  -DNESTMARK_SIMD=OFF -DNESTMARK_WERROR=ON >/dev/null
 cmake --build "$scalar"
 ctest --test-dir "$scalar" --output-on-failure -j "$jobs" -LE 'packaging|browser|review'
 corpus=$(mktemp -d)
@@ -61,6 +64,8 @@ bash "$src/scripts/fuzz.sh" replay "$build-fuzz"
 
 # The packages as Debian's build daemons build them: the source package,
 # then the binary packages with their tests on in a fresh chroot of this
-# system's release made from the Build-Depends alone, their autopkgtests,
-# and lintian on the .dsc and the .changes.
-bash "$src/scripts/chroot_build.sh" host "$build-chroot" >/dev/null
+# system's release made from the Build-Depends alone, built by a user
+# without root or network, their autopkgtests, and lintian on the .dsc and
+# the .changes; on this machine's architecture and, where it runs them, on
+# a 32-bit one beside it (i386 on amd64), whose build goes on meanwhile.
+bash "$src/scripts/package_checks.sh" host "$build-chroot"

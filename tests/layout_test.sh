@@ -22,8 +22,9 @@ declare -A below=(
 )
 
 # The engine's public face, as the README's "Inside" names it.
-public=" byte_source.h c_findings.h context.h diagnostics.h events.h finding_kinds.h identity.h
-  listing_sink.h listing_writer.h run.h settings.h simd.h structure.h "
+public=" byte_source.h c_findings.h context.h diagnostics.h events.h
+  finding_kinds.h identity.h listing_sink.h listing_writer.h run.h settings.h
+  simd.h structure.h "
 
 for room in "${!below[@]}"; do
   allowed="$room ${below[$room]}"

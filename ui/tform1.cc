@@ -162,6 +162,7 @@ void TForm1::BuildControls() {
   Edit2 = box("Edit2", QString::number(kDefaults.MarkerChar), marker_hint,
               {96, 32, 25, 21});
   Edit2->setReadOnly(true);
+  // The window's own range, narrower than the marker setting's 1 to 255.
   UpDown1->SetRange(1, 225);
   UpDown1->SetPosition(kDefaults.MarkerChar);
   UpDown1->SetAssociate(Edit2);

@@ -213,9 +213,7 @@ std::string SettingsText(const ProcessOptions& o) {
         if (v != 1) s += "s";
         break;
       case SettingKind::kFlag:
-      case SettingKind::kChoice:
-        s += d.page_label;
-        break;
+      case SettingKind::kChoice: s += d.page_label; break;
     }
   }
   return s;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -32,6 +33,14 @@
 
 namespace nestmark {
 namespace {
+
+// A stack limit no thread's stack can be given: a terabyte where rlim_t
+// holds one, else 3 GB (the C library's sums overflow nearer to 4 GB, and
+// a 32-bit address space rarely has room for 3).
+constexpr rlim_t kHugeStack =
+    sizeof(rlim_t) >= 8 ? (rlim_t{1} << 20) << 20
+                        : std::numeric_limits<rlim_t>::max() / 4 * 3;
+
 
 namespace fs = std::filesystem;
 using testing::ChildSetup;
@@ -179,12 +188,13 @@ TEST_F(CliFailureMatrix, AnInterruptedViewLeavesNoLitterAndNoStaleIndex) {
       }));
       // With workers, the last source's page is made ahead and waits,
       // hidden, for its turn.
-      if (std::string(jobs) != "--jobs=1")
+      if (std::string(jobs) != "--jobs=1") {
         EXPECT_TRUE(WaitUntil([&] {
           for (const fs::directory_entry& e : fs::directory_iterator(view))
             if (e.path().filename().string()[0] == '.') return true;
           return false;
         }));
+      }
       kill(s.pid, sig);
       // SIGTERM and its like end with a message and a status; SIGPIPE as
       // it always does.
@@ -284,7 +294,7 @@ TEST_F(CliFailureMatrix, WriteFailsPartWay) {
     }
   }
   // Beside the views, whose own files fail as they may.
-  for (const std::string view :
+  for (const std::string& view :
        {"--html=" + dir.Path("view"), std::string("--json=/dev/null")}) {
     for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
       SCOPED_TRACE(view + " " + jobs);
@@ -604,7 +614,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
             "source (--listing-limit=MIB raises it)\n",
         earlier + Listing(a) + Listing(b)}},
       {"no thread can be made",
-       to_res(Limit(RLIMIT_STACK, rlim_t{1} << 40),
+       to_res(Limit(RLIMIT_STACK, kHugeStack),
               {"-o", res, a, b, dir.Path("forty")}),
        {0, "", earlier + ab + forty_listing}},
       // Memory that runs short means fewer workers, then one thread. (Not
@@ -656,8 +666,10 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        mid_run(
            testing::FileSizeLimit(space_limit), {"-o", res, a, big, fifo, b},
            [&] {
-             truncate(res.c_str(),
-                      static_cast<off_t>(earlier.size() + Listing(a).size()));
+             EXPECT_EQ(truncate(res.c_str(), static_cast<off_t>(
+                                                 earlier.size() +
+                                                 Listing(a).size())),
+                       0);
            },
            false),
        {1, "nestmark-cli: " + res + ": File too large\n",

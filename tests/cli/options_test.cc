@@ -133,19 +133,22 @@ TEST(ParseOptions, EveryListingSettingIsAnOptionByItsDescription) {
         given = {{{flag, "\x7f"}, 0x7f},
                  {{flag + "-code=" + std::to_string(d.lo)}, d.lo},
                  {{flag + "-code=" + std::to_string(d.hi)}, d.hi}};
-        EXPECT_NE(help.find(std::to_string(d.lo) + " to " + std::to_string(d.hi)),
-                  std::string::npos)
+        EXPECT_NE(
+            help.find(std::to_string(d.lo) + " to " + std::to_string(d.hi)),
+            std::string::npos)
             << flag;
-        EXPECT_NE(help.find("(default " + std::string(1, static_cast<char>(def)) + ")"),
+        EXPECT_NE(help.find("(default " +
+                            std::string(1, static_cast<char>(def)) + ")"),
                   std::string::npos)
             << flag;
         break;
       case SettingKind::kNumber:
         given = {{{flag + "=" + std::to_string(d.lo)}, d.lo},
                  {{flag + "=" + std::to_string(d.hi)}, d.hi}};
-        EXPECT_NE(help.find(std::to_string(d.lo) + " to " + std::to_string(d.hi) +
-                            " (default " + std::to_string(def) + ")"),
-                  std::string::npos)
+        EXPECT_NE(
+            help.find(std::to_string(d.lo) + " to " + std::to_string(d.hi) +
+                      " (default " + std::to_string(def) + ")"),
+            std::string::npos)
             << flag;
         break;
     }
@@ -160,8 +163,8 @@ TEST(ParseOptions, EveryListingSettingIsAnOptionByItsDescription) {
       Options o;
       std::string error;
       const std::string code = d.kind == SettingKind::kByte ? "-code" : "";
-      EXPECT_FALSE(
-          Parse({flag + code + "=" + std::to_string(d.hi + 1), "a.c"}, o, error))
+      EXPECT_FALSE(Parse({flag + code + "=" + std::to_string(d.hi + 1), "a.c"},
+                         o, error))
           << flag;
     }
   }

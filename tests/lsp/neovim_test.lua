@@ -26,11 +26,11 @@ local function folds(client, buf)
   return spans, result.result
 end
 
-local function attach(path)
+local function attach(path, capabilities)
   vim.cmd('edit ' .. vim.fn.fnameescape(path))
   local buf = vim.api.nvim_get_current_buf()
   local id = vim.lsp.start_client({ cmd = { server }, name = 'nestmark',
-    root_dir = vim.fn.fnamemodify(path, ':h') })
+    root_dir = vim.fn.fnamemodify(path, ':h'), capabilities = capabilities })
   check(id, 'the server did not start')
   vim.lsp.buf_attach_client(buf, id)
   local client = vim.lsp.get_client_by_id(id)
@@ -63,6 +63,34 @@ check(vim.wait(20000, function() return #vim.diagnostic.get(buf) == 0 end, 20),
 spans = folds(client, buf)
 check(table.concat(spans, ' ') == '0-1 1-5 2-3 3-5 7-8 10-11',
   'folds after the edit: ' .. table.concat(spans, ' '))
+vim.lsp.stop_client(id)
+
+-- A client that takes plain text alone; a surrogate's bytes in the
+-- buffer, opened and typed; two functions in two branches.
+local caps = vim.lsp.protocol.make_client_capabilities()
+caps.textDocument.hover.contentFormat = { 'plaintext' }
+local odd = dir .. '/odd.c'
+vim.fn.writefile({ '#ifdef A', 'int f(void) { return 1; }', '#else',
+  'int g(void) { return 2; }', '#endif', 'int s\237\160\128;', 'int h() {' }, odd)
+buf, client, id = attach(odd, caps)
+check(vim.wait(20000, function() return #vim.diagnostic.get(buf) == 1 end, 20),
+  'no diagnostics with a surrogate in the text: ' .. vim.inspect(vim.diagnostic.get(buf)))
+local pos = function(line, character)
+  return { textDocument = vim.lsp.util.make_text_document_params(buf),
+    position = { line = line, character = character } }
+end
+local hover = client.request_sync('textDocument/hover', pos(1, 18), 20000, buf)
+check(hover and hover.result and hover.result.contents.kind == 'plaintext' and
+  not hover.result.contents.value:find('`'), 'hover: ' .. vim.inspect(hover))
+local hl = client.request_sync('textDocument/documentHighlight', pos(1, 12), 20000, buf)
+local marks = {}
+for _, h in ipairs(hl.result) do
+  table.insert(marks, h.range.start.line .. ':' .. h.range.start.character)
+end
+check(table.concat(marks, ' ') == '1:12 1:24', 'highlights: ' .. table.concat(marks, ' '))
+vim.api.nvim_buf_set_lines(buf, 7, 7, false, { '\237\176\128}' })
+check(vim.wait(20000, function() return #vim.diagnostic.get(buf) == 0 end, 20),
+  'the diagnostic stayed after typing a surrogate and the brace')
 vim.lsp.stop_client(id)
 
 -- A real Linux file: every #ifdef's first branch folds, before and after

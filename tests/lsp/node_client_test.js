@@ -188,6 +188,43 @@ test("real Linux files: every capability answers, edits match a fresh open", { s
   assert.equal(await s.exited, 0);
 });
 
+test("a plain-text client, lone surrogates, highlights within one branch", async () => {
+  // As eglot asks without markdown-mode.
+  const s = start({ textDocument: { hover: { contentFormat: ["plaintext"] } } });
+  const { conn } = s;
+  await s.init;
+  conn.sendNotification(lsp.InitializedNotification.type, {});
+  open(conn, "file:///port.c", PORT);
+  const hover = await conn.sendRequest(lsp.HoverRequest.type, { ...doc("file:///port.c"), position: { line: 8, character: 6 } });
+  assert.equal(hover.contents.kind, "plaintext");
+  assert.match(hover.contents.value, /^1:2:return 1;\n/);
+  assert.doesNotMatch(hover.contents.value, /`/);
+
+  // JSON.stringify writes a lone surrogate as its escape: the message is
+  // kept, the surrogate read as U+FFFD.
+  open(conn, "file:///s.c", "int a\ud800;\nint f() {\n");
+  const opened = await s.published("file:///s.c");
+  assert.deepEqual(opened.map((d) => [d.code, d.range.start.line]), [["unclosed-block", 1]]);
+  conn.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: "file:///s.c", version: 2 },
+    contentChanges: [{ range: { start: { line: 1, character: 9 }, end: { line: 1, character: 9 } }, text: "\udc00}" }],
+  });
+  assert.deepEqual(await s.published("file:///s.c", (d) => d.length === 0), []);
+  const folds = await conn.sendRequest(lsp.FoldingRangeRequest.type, doc("file:///s.c"));
+  assert.deepEqual(folds, []);
+  assert.doesNotMatch(s.stderr(), /no such open document|no JSON/);
+
+  // Two functions in two branches share no body: one lights alone.
+  open(conn, "file:///b.c", "#ifdef A\nint f(void) { return 1; }\n#else\nint g(void) { return 2; }\n#endif\n");
+  const hl = await conn.sendRequest(lsp.DocumentHighlightRequest.type, { ...doc("file:///b.c"), position: { line: 1, character: 12 } });
+  assert.deepEqual(hl.map((h) => [h.range.start.line, h.range.start.character]), [[1, 12], [1, 24]]);
+
+  // Shut down, then the end of input: a clean exit, as the manual says.
+  await conn.sendRequest(lsp.ShutdownRequest.type);
+  s.child.stdin.end();
+  assert.equal(await s.exited, 0);
+});
+
 test("exit without shutdown ends with 1; hostile framing gets errors, not a crash", async () => {
   const s = start();
   await s.init;

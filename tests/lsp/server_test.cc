@@ -355,11 +355,10 @@ TEST(Robustness, HostileDocumentsStillGetAnswers) {
     EXPECT_TRUE(c.At("textDocument/hover", "file:///h.c", 1, 3).is_object());
     EXPECT_TRUE(c.Published("file:///h.c").is_array());
   }
-  // Invalid UTF-8 in the JSON itself is a parse error, and the server goes
-  // on.
+  // A byte that is no UTF-8 outside a string is still no JSON, and the
+  // server goes on.
   c.sent.clear();
-  c.server.Receive(
-      "{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"params\":\"\xff\"}");
+  c.server.Receive("{\"jsonrpc\":\"2.0\",\"method\":\"x\",\xff}");
   EXPECT_EQ(ErrorCode(c.sent.at(0)), -32700);
   // A flood of requests read at once: an answer for each, in order.
   c.sent.clear();
@@ -385,6 +384,153 @@ TEST(Robustness, HostileDocumentsStillGetAnswers) {
         "textDocument/didClose",
         {{"textDocument", Client::Doc("file:///" + std::to_string(i) + ".c")}});
   EXPECT_EQ(c.server.documents(), 1u);
+}
+
+// A message that applies only in part applies not at all; one whose text
+// applies is analysed anew. Either way the answers are those of the text
+// the server holds, opened fresh, and its diagnostics are published.
+TEST(Robustness, AMessageThatFailsHalfwayLeavesNoStaleAnswers) {
+  const std::string text = "int f(void) {\n  return 0;\n}\n";
+  struct Case {
+    std::string name;
+    json message;  // a notification's method and params
+    std::string after;
+  };
+  auto change = [](json changes) {
+    return json{{"method", "textDocument/didChange"},
+                {"params",
+                 {{"textDocument", {{"uri", "file:///t.c"}, {"version", 2}}},
+                  {"contentChanges", changes}}}};
+  };
+  const json at = {{"line", 0}, {"character", 0}};
+  const Case cases[] = {
+      {"a change without text", change({{{"text", "x"}}, json::object()}),
+       text},
+      {"a range without its end",
+       change({{{"text", "x"}}, {{"range", {{"start", at}}}, {"text", "y"}}}),
+       text},
+      {"contentChanges not an array", change(json::object()), text},
+      {"a reopen with a string version",
+       {{"method", "textDocument/didOpen"},
+        {"params",
+         {{"textDocument",
+           {{"uri", "file:///t.c"}, {"version", "2"}, {"text", "x"}}}}}},
+       "x"},
+      {"a reopen without text",
+       {{"method", "textDocument/didOpen"},
+        {"params", {{"textDocument", {{"uri", "file:///t.c"}}}}}},
+       text},
+  };
+  for (const Case& k : cases) {
+    Client c;
+    c.Initialize();
+    c.Open("file:///t.c", text);
+    c.At("textDocument/hover", "file:///t.c", 1, 2);
+    c.sent.clear();
+    c.Notify(k.message["method"], k.message["params"]);
+    Client fresh;
+    fresh.Initialize();
+    fresh.Open("file:///t.c", k.after);
+    EXPECT_EQ(c.At("textDocument/hover", "file:///t.c", 1, 2),
+              fresh.At("textDocument/hover", "file:///t.c", 1, 2))
+        << k.name;
+    EXPECT_EQ(c.Folds("file:///t.c"), fresh.Folds("file:///t.c")) << k.name;
+    if (k.after != text) {
+      EXPECT_EQ(c.Published("file:///t.c"), fresh.Published("file:///t.c"))
+          << k.name;
+    }
+  }
+  // A didOpen without text opens nothing.
+  Client c;
+  c.Initialize();
+  c.Notify("textDocument/didOpen",
+           {{"textDocument", {{"uri", "file:///u.c"}, {"version", 1}}}});
+  EXPECT_EQ(c.server.documents(), 0u);
+}
+
+// Partners are the heads in other branches that open one body, not every
+// block with the same number.
+TEST(Answers, HighlightsOnlyTheHeadsThatShareABody) {
+  Client c;
+  c.Initialize();
+  c.Open("file:///h.c",
+         "#ifdef A\n"
+         "int f(void) { return 1; }\n"
+         "#else\n"
+         "int g(void) { return 2; }\n"
+         "#endif\n");
+  std::vector<std::pair<int, int>> marks;
+  for (const json& r :
+       c.At("textDocument/documentHighlight", "file:///h.c", 1, 12))
+    marks.emplace_back(r["range"]["start"]["line"],
+                       r["range"]["start"]["character"]);
+  EXPECT_EQ(marks, (std::vector<std::pair<int, int>>{{1, 12}, {1, 24}}));
+}
+
+TEST(Answers, HoverInTheFormatTheClientTakes) {
+  struct Case {
+    json formats;  // null: not named
+    std::string kind;
+  };
+  const Case cases[] = {
+      {nullptr, "markdown"},
+      {json::array({"plaintext"}), "plaintext"},
+      {json::array({"plaintext", "markdown"}), "plaintext"},
+      {json::array({"markdown", "plaintext"}), "markdown"},
+  };
+  for (const Case& k : cases) {
+    Client c;
+    json caps = json::object();
+    if (!k.formats.is_null())
+      caps["textDocument"]["hover"]["contentFormat"] = k.formats;
+    c.Initialize(caps);
+    c.Open("file:///port.c", kPort);
+    const json h = c.At("textDocument/hover", "file:///port.c", 8, 2);
+    EXPECT_EQ(h["contents"]["kind"], k.kind) << k.formats;
+    const std::string v = h["contents"]["value"];
+    EXPECT_NE(v.find("1:log(fd);"), std::string::npos) << v;
+    if (k.kind == "plaintext") {
+      EXPECT_EQ(v.find('`'), std::string::npos) << v;
+      EXPECT_NE(v.find("- #if DEBUG, line 8"), std::string::npos) << v;
+    }
+  }
+}
+
+// An escaped surrogate without its other half, or a byte that is no UTF-8,
+// is read as U+FFFD; the message is kept.
+TEST(Robustness, LoneSurrogatesAndStrayBytesCostTheirCharacterOnly) {
+  struct Case {
+    std::string text_json;  // the text as the message writes it
+    std::string text;       // as the server holds it
+  };
+  const Case cases[] = {
+      {R"(a\ud800{)", "a\xef\xbf\xbd{"},
+      {R"(\udc00\ud800)", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {R"(\ud83d\ude00\\ud800)", "\xf0\x9f\x98\x80\\ud800"},
+      {"\xed\xa0\x80{\xff",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd{\xef\xbf\xbd"},
+  };
+  for (const Case& k : cases) {
+    Client c;
+    c.Initialize();
+    c.server.Receive(
+        R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":)"
+        R"({"textDocument":{"uri":"file:///s.c","version":1,"text":")" +
+        k.text_json + R"("}}})");
+    ASSERT_EQ(c.server.OpenTexts().size(), 1u) << k.text_json;
+    EXPECT_EQ(c.server.OpenTexts()[0].second, k.text) << k.text_json;
+  }
+  // In a change, too.
+  Client c;
+  c.Initialize();
+  c.Open("file:///s.c", "{\n");
+  c.server.Receive(
+      R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":)"
+      R"({"textDocument":{"uri":"file:///s.c","version":2},"contentChanges":)"
+      R"([{"range":{"start":{"line":0,"character":1},"end":)"
+      R"({"line":0,"character":1}},"text":"\udc00}"}]}})");
+  EXPECT_EQ(c.server.OpenTexts()[0].second, "{\xef\xbf\xbd}\n");
+  EXPECT_EQ(c.Published("file:///s.c"), json::array());
 }
 
 }  // namespace

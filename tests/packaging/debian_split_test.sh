@@ -27,8 +27,9 @@ for pkg in nestmark-cli nestmark; do
   [ -n "$(field Description)" ] || fail "$pkg: no Description"
   depends=$(field Depends)
   printf '%s\n' "${depends//, /$'\n'}" | sed 's/ .*//' >"$tmp/$pkg.depends"
+  # Documents may or may not be compressed, by their size: both count.
   dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' |
-    sort >"$tmp/$pkg.files"
+    sed -E 's|^(usr/share/doc/[^/]+/[^/]+\.md)\.gz$|\1|' | sort >"$tmp/$pkg.files"
   dpkg-deb -x "$deb" "$tmp/root"
 done
 
@@ -51,7 +52,9 @@ grep -qx nestmark-cli "$tmp/nestmark.depends" &&
 
 # Each package holds exactly its files, the Debian docs aside.
 { cli_files | sed 's|^|usr/|'
-  for doc in changelog.gz copyright; do echo "usr/share/doc/nestmark-cli/$doc"; done
+  for doc in changelog.gz copyright README.md; do echo "usr/share/doc/nestmark-cli/$doc"; done
+  # The docs that nestmark-cli's manual points to.
+  for doc in "$src"/docs/*.md; do echo "usr/share/doc/nestmark-cli/${doc##*/}"; done
 } | sort >"$tmp/nestmark-cli.want"
 { window_files "$sizes" | sed 's|^|usr/|'
   for doc in changelog.gz copyright; do echo "usr/share/doc/nestmark/$doc"; done

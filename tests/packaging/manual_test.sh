@@ -20,6 +20,12 @@ for page in nestmark-cli nestmark-lsp nestmark; do
   [ -s "$tmp/$page.err" ] && fail "$page(1) warnings: $(cat "$tmp/$page.err")"
   grep -q '^NAME' "$tmp/$page.txt" || fail "$page(1) has no NAME section"
   grep -qE "^ +$page +- " "$tmp/$page.txt" || fail "$page(1) NAME is not '$page - ...'"
+  # mandoc's checks, style notes too, where mandoc is installed.
+  if command -v mandoc >/dev/null; then
+    lint=$(zcat "$file" | mandoc -Tlint 2>&1) || [ -n "$lint" ] ||
+      lint="mandoc -Tlint failed"
+    [ -z "$lint" ] || fail "$page(1): $lint"
+  fi
 done
 
 # The tags of the OPTIONS section ("-o, --output=FILE"), against the options

@@ -18,8 +18,17 @@ case $kind in
     ;;
   metainfo)
     need_tool appstreamcli appstream
-    out=$(appstreamcli validate --no-net --strict "$file" 2>&1) ||
-      fail "appstreamcli validate: $out"
+    out=$(appstreamcli validate --no-net --strict "$file" 2>&1)
+    status=$?
+    # AppStream before 1.0 does not know <developer> yet, and says so.
+    version=$(appstreamcli --version | sed -n 's/^AppStream version: //p')
+    if [ "$status" != 0 ] && dpkg --compare-versions "$version" lt 1.0 &&
+      [ "$(echo "$out" | grep -E '^[EWI]: ')" = "$(echo "$out" | grep -E '^I: .*: unknown-tag developer$')" ]; then
+      status=0
+    fi
+    [ "$status" = 0 ] || fail "appstreamcli validate: $out"
+    grep -q '<developer id=' "$file" || fail "no <developer>"
+    grep -q '<developer_name>' "$file" || fail "no <developer_name>"
     ;;
   *) fail "unknown kind $kind" ;;
 esac

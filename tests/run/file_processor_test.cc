@@ -332,8 +332,8 @@ TEST_F(ProcessFileTest, ListAheadListsAsItsTurnWould) {
   FileOutcome o;
   const std::function<bool(size_t)> all = [](size_t) { return true; };
   AheadMemory memory{all, &taker, &buffer};
-  ASSERT_TRUE(ListAhead(ahead, {src, false}, ResultIdentity{}, memory,
-                        watching, o));
+  ASSERT_TRUE(
+      ListAhead(ahead, {src, false}, ResultIdentity{}, memory, watching, o));
   used = memory.used;
   EXPECT_TRUE(o.ok()) << o.source_error << o.result_error;
   EXPECT_EQ(o.bytes, text.size());
@@ -390,8 +390,8 @@ TEST_F(ProcessFileTest, ListAheadLeavesForItsTurnWhatItCannotList) {
       AheadMemory memory{admit, nullptr, &buffer, 1};
       FileOutcome o;
       o.source = "stale";
-      EXPECT_FALSE(ListAhead(ctx, {c.path, regular}, ResultIdentity{}, memory,
-                             plain, o))
+      EXPECT_FALSE(
+          ListAhead(ctx, {c.path, regular}, ResultIdentity{}, memory, plain, o))
           << c.name << regular;
       EXPECT_EQ(memory.used, 0u) << c.name;
       EXPECT_EQ(o.source, "") << c.name;
@@ -403,8 +403,8 @@ TEST_F(ProcessFileTest, ListAheadLeavesForItsTurnWhatItCannotList) {
   const std::function<bool(size_t)> all = [](size_t) { return true; };
   AheadMemory memory{all, nullptr, &buffer, 1};
   FileOutcome o;
-  EXPECT_TRUE(ListAhead(ctx, {src, true}, ResultIdentity::Of(fd), memory,
-                        plain, o));
+  EXPECT_TRUE(
+      ListAhead(ctx, {src, true}, ResultIdentity::Of(fd), memory, plain, o));
   close(fd);
   EXPECT_EQ(memory.used, 0u);
   EXPECT_EQ(o.source_error, src + ": input file is the result file");

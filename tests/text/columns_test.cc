@@ -10,14 +10,16 @@ namespace nestmark {
 namespace {
 
 // "a", "é" (2 bytes), "😀" (4 bytes, a surrogate pair), a stray byte, "b".
-const std::string kLine = "a\xc3\xa9\xf0\x9f\x98\x80\xff" "b";
+const std::string kLine =
+    "a\xc3\xa9\xf0\x9f\x98\x80\xff"
+    "b";
 
 TEST(Columns, EachUnitCountsTheSameCharacters) {
   struct Case {
     size_t byte;                 // a character's first byte
     int64_t utf16, code_points;  // its column in those units
-  } const cases[] = {{0, 0, 0}, {1, 1, 1}, {3, 2, 2}, {7, 4, 3}, {8, 5, 4},
-                     {9, 6, 5}};
+  } const cases[] = {{0, 0, 0}, {1, 1, 1}, {3, 2, 2},
+                     {7, 4, 3}, {8, 5, 4}, {9, 6, 5}};
   const char* b = kLine.data();
   const char* e = b + kLine.size();
   for (const Case& c : cases) {
@@ -25,8 +27,7 @@ TEST(Columns, EachUnitCountsTheSameCharacters) {
               static_cast<int64_t>(c.byte));
     EXPECT_EQ(ColumnOf(b, b + c.byte, e, ColumnUnit::kUtf16), c.utf16)
         << c.byte;
-    EXPECT_EQ(ColumnOf(b, b + c.byte, e, ColumnUnit::kCodePoint),
-              c.code_points)
+    EXPECT_EQ(ColumnOf(b, b + c.byte, e, ColumnUnit::kCodePoint), c.code_points)
         << c.byte;
     // And back again.
     EXPECT_EQ(AtColumn(b, e, c.utf16, ColumnUnit::kUtf16) - b,

@@ -22,8 +22,8 @@ struct ListingSetting {
     kChoice,  // one of two names, for the values 0 and 1
   };
   Kind kind;
-  std::string_view flag;  // nestmark-cli's long option, without "--"
-  std::string_view noun;  // what messages about a refused value call it
+  std::string_view flag;      // nestmark-cli's long option, without "--"
+  std::string_view noun;      // what messages about a refused value call it
   std::string_view lsp_key;   // the language server's setting, or ""
   std::string_view lsp_help;  // its usage text, before the default
   std::string_view json_key;  // in the JSON's "settings", or ""
@@ -42,12 +42,17 @@ struct ListingSetting {
 
 using SettingKind = ListingSetting::Kind;
 
-// In the order the JSON's "settings" and the page's line give them.
+// In the order the JSON's "settings" and the page's line give them. Fields:
+// kind, flag, noun, lsp_key, lsp_help, json_key, page_label, lo, hi,
+// choices, get, set.
+// clang-format off
 inline constexpr std::array<ListingSetting, 7> kListingSettings{{
     {SettingKind::kChoice, "view-rules", "", "rules", "", "rules", "", 0, 1,
      {"listing", "c"},
      [](const ProcessOptions& o) { return static_cast<int>(o.StructureRules); },
-     [](ProcessOptions& o, int v) { o.StructureRules = static_cast<Rules>(v); }},
+     [](ProcessOptions& o, int v) {
+       o.StructureRules = static_cast<Rules>(v);
+     }},
     {SettingKind::kByte, "marker", "marker", "markerChar",
      "the marker character", "marker_code", "marker", 1, 255, {},
      [](const ProcessOptions& o) { return static_cast<int>(o.MarkerChar); },
@@ -75,13 +80,15 @@ inline constexpr std::array<ListingSetting, 7> kListingSettings{{
      [](const ProcessOptions& o) { return static_cast<int>(o.LineNumbers); },
      [](ProcessOptions& o, int v) { o.LineNumbers = v != 0; }},
 }};
+// clang-format on
 
 // The setting named `flag` on the command line (a byte's FLAG-code
 // included), or nullptr.
 inline const ListingSetting* FindSetting(std::string_view flag,
                                          bool* by_code = nullptr) {
   for (const ListingSetting& s : kListingSettings) {
-    bool code = s.kind == SettingKind::kByte && flag.size() == s.flag.size() + 5 &&
+    bool code = s.kind == SettingKind::kByte &&
+                flag.size() == s.flag.size() + 5 &&
                 flag.substr(0, s.flag.size()) == s.flag &&
                 flag.substr(s.flag.size()) == "-code";
     if (flag == s.flag || code) {

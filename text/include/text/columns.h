@@ -49,8 +49,7 @@ inline int64_t ColumnOf(const char* b, const char* stop, const char* end,
 inline const char* AtColumn(const char* b, const char* e, int64_t column,
                             ColumnUnit unit) {
   if (column <= 0) return b;
-  if (unit == ColumnUnit::kByte)
-    return e - b < column ? e : b + column;
+  if (unit == ColumnUnit::kByte) return e - b < column ? e : b + column;
   const char* at = b;
   for (int64_t n = 0; at < e;) {
     int units;
