@@ -920,7 +920,10 @@ TEST_F(CliFailureMatrix, APageDeepInBlocksShowsItsMarkersUpToALimit) {
     EXPECT_TRUE(ReadFile(res) == earlier + Listing(a) + Listing(deep));
     ExpectAWholeView(view);
     for (const fs::directory_entry& e : fs::directory_iterator(view)) {
-      if (e.path().filename() == "index.html") continue;
+      // Pages only: not the index, nor the shared script and style.
+      if (e.path().filename() == "index.html" ||
+          e.path().extension() != ".html")
+        continue;
       EXPECT_LT(e.file_size(), 64u << 20);
       const std::string page = ReadFile(e.path().string());
       if (page.find("<title>" + a) != std::string::npos) {
