@@ -203,6 +203,24 @@ TEST(ConditionEval, KnownSymbolsAsTheTableSays) {
   }
 }
 
+// Every cut of every row is read without fault (the sanitizer build shows
+// a read past a literal or a name cut short), and one that divides by zero
+// is never known.
+TEST(ConditionEval, CutConditions) {
+  const Configuration c = TableConfiguration();
+  std::vector<std::string> rows;
+  for (const Row& r : kKnown) rows.push_back(r.expr);
+  for (const OpenRow& r : kOpen) rows.push_back(r.expr);
+  rows.push_back("u8'a' L'\\x7fffffff' U'\\777' u'\\x10000' '\\x1'");
+  for (const std::string& row : rows)
+    for (size_t n = 0; n <= row.size(); ++n) {
+      const std::string head = row.substr(0, n), tail = row.substr(n);
+      for (const std::string& cut : {head, tail})
+        EXPECT_FALSE(EvaluateCondition(std::string_view(cut), c).division_by_zero &&
+                     EvaluateCondition(cut, c).truth != Truth::kUnknown);
+    }
+}
+
 std::string Shell(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
