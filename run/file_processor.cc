@@ -107,7 +107,7 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
     }
     return watches_.Use(o.StructureRules, [&](auto& watch) {
       if (known_) {
-        Configured configured(watch, *known_);
+        Configured configured(watch, *known_, false);
         return ctx.List(src, path, configured, o.StructureRules);
       }
       return ctx.List(src, path, watch, o.StructureRules);
@@ -119,7 +119,7 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
       !watching_ ? ctx.List(src, path, listing, o.ListingRules)
                  : watches_.Use(o.StructureRules, [&](auto& watch) {
                      if (known_) {
-                       Configured configured(watch, *known_);
+                       Configured configured(watch, *known_, false);
                        return ctx.List(src, path, listing, o.ListingRules,
                                        configured, o.StructureRules);
                      }

@@ -62,8 +62,13 @@ class ConfiguredActivity {
 template <EventSink S>
 class Configured {
  public:
-  Configured(S& sink, const Configuration& known)
-      : sink_(sink), on_(!known.sources().empty()), activity_(known) {}
+  // `keep_lines`: whether inactive_lines() is kept (a watch needs only
+  // the branches).
+  Configured(S& sink, const Configuration& known, bool keep_lines = true)
+      : sink_(sink),
+        on_(!known.sources().empty()),
+        keep_lines_(on_ && keep_lines),
+        activity_(known) {}
 
   void BeginFile(std::string_view path, const ListState& state) {
     activity_.BeginFile();
@@ -95,7 +100,7 @@ class Configured {
   void CommentOpened(const char* at) { sink_.CommentOpened(at); }
   void Note(NoteKind what, const char* at) { sink_.Note(what, at); }
   void LineEnd(const char* e) {
-    if (on_) {
+    if (keep_lines_) {
       const BranchActivity live =
           directive_ ? activity_.LineLive() : activity_.Live();
       if (live == BranchActivity::kInactive) {
@@ -120,6 +125,7 @@ class Configured {
  private:
   S& sink_;
   const bool on_;
+  const bool keep_lines_;
   ConfiguredActivity activity_;
   std::vector<std::pair<int64_t, int64_t>> inactive_;
   std::vector<int64_t> divisions_by_zero_;
