@@ -479,6 +479,7 @@ int Main(int argc, char** argv) {
     cli::ViewRun run{options.html, json,           result,   jobs,
                      watch,        progress.get(), stop_past};
     run.html_standalone = options.html_standalone;
+    run.known = known;
     cli::RunViews(ctx, entries, run, print_outcome);
   } else {
     ListInParallel(

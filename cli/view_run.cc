@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "engine/configured_activity.h"
 #include "engine/diagnostics.h"
 #include "engine/listing_sink.h"
 #include "engine/run.h"
@@ -155,9 +156,13 @@ class ViewPass final : public ProductPass<ViewProduct> {
     s.deepest = rec_.deepest;
     s.profile = rec_.profile;
     s.findings = watches_.findings();
-    if (run_.json.wanted())
+    if (run_.json.wanted()) {
+      JsonConfiguration config{run_.known ? &run_.known->sources() : nullptr,
+                               &inactive_};
       product.json = JsonLine(path_, options_, rec_, watches_.findings(),
-                              outcome.source_error);
+                              outcome.source_error,
+                              run_.known ? &config : nullptr);
+    }
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
     outcome.marker_bytes = marker_bytes_;
     outcome.listing_stopped = stopped_;
@@ -177,13 +182,21 @@ class ViewPass final : public ProductPass<ViewProduct> {
         return ctx.List(src, path, *listing, o.ListingRules, view,
                         o.StructureRules);
       };
+      // Under a configuration the branches are its answers.
+      auto configured = [&](auto& view) {
+        if (!run_.known) return run(view);
+        Configured with(view, *run_.known);
+        const int error = run(with);
+        inactive_ = with.inactive_lines();
+        return error;
+      };
       if (page_) {
         PageSink page(*page_, rec_);
         Fanout view(watch, rec_, page);
-        return run(view);
+        return configured(view);
       }
       Fanout view(watch, rec_);
-      return run(view);
+      return configured(view);
     });
   }
 
@@ -195,6 +208,7 @@ class ViewPass final : public ProductPass<ViewProduct> {
   std::string path_;
   Watches watches_;
   StructureRecorder rec_;
+  std::vector<std::pair<int64_t, int64_t>> inactive_;  // under a configuration
   std::unique_ptr<PageWriter> page_;
   uint64_t marker_bytes_ = 0;
   bool stopped_ = false;

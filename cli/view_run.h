@@ -12,6 +12,7 @@
 
 #include "cli/progress.h"
 #include "cli/source_list.h"
+#include "engine/configuration.h"
 #include "run/file_processor.h"
 
 namespace nestmark::cli {
@@ -31,6 +32,8 @@ struct ViewRun {
   uint64_t listing_stop = UINT64_MAX;
   // Pages that hold their own script and style, not the shared files'.
   bool html_standalone = false;
+  // The known symbols, when given: the JSON tells what they rule out.
+  const Configuration* known = nullptr;
 };
 
 // Makes the view folder `dir` when missing and checks that pages can be

@@ -79,7 +79,8 @@ class JsonText {
   bool value_ = false;  // a key was just written
 };
 
-void Head(JsonText& j, std::string_view path, const ProcessOptions& o) {
+void Head(JsonText& j, std::string_view path, const ProcessOptions& o,
+          const std::vector<std::string>* configuration = nullptr) {
   j.Open('{');
   j.Key("version");
   j.Number(kJsonVersion);
@@ -98,6 +99,13 @@ void Head(JsonText& j, std::string_view path, const ProcessOptions& o) {
       case SettingKind::kByte:
       case SettingKind::kNumber: j.Number(v); break;
     }
+  }
+  if (configuration) {
+    // The sources of the known symbols, as they were given.
+    j.Key("configuration");
+    j.Open('[');
+    for (const std::string& source : *configuration) j.String(source);
+    j.Close(']');
   }
   j.Close('}');
 }
@@ -133,10 +141,11 @@ void NumberOrNull(JsonText& j, int64_t n, bool is_null) {
 std::string JsonLine(std::string_view path, const ProcessOptions& options,
                      const StructureRecorder& rec,
                      const std::vector<Finding>& findings,
-                     std::string_view error) {
+                     std::string_view error,
+                     const JsonConfiguration* config) {
   std::string out;
   JsonText j(out);
-  Head(j, path, options);
+  Head(j, path, options, config ? config->sources : nullptr);
   j.Key("lines");
   j.Number(rec.SourceLines());
   j.Key("blocks");
@@ -170,9 +179,32 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
     j.Key("closed");
     j.Bool(c.merged);
     Branch(j, c.conditional, c.branch);
+    if (config) {
+      // Each branch: compiled, ruled out, or not known.
+      j.Key("active");
+      j.Open('[');
+      for (const BranchActivity a : c.activity) {
+        if (a == BranchActivity::kUnknown)
+          j.Null();
+        else
+          j.Bool(a == BranchActivity::kActive);
+      }
+      j.Close(']');
+    }
     j.Close('}');
   }
   j.Close(']');
+  if (config) {
+    j.Key("inactive_lines");
+    j.Open('[');
+    for (const auto& [first, last] : *config->inactive_lines) {
+      j.Open('[');
+      j.Number(first);
+      j.Number(last);
+      j.Close(']');
+    }
+    j.Close(']');
+  }
   j.Key("findings");
   j.Open('[');
   for (const Finding& f : findings) {

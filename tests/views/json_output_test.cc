@@ -77,6 +77,31 @@ TEST_F(JsonOutput, DescribesBlocksConditionalsAndFindings) {
             std::string::npos);
 }
 
+// Under a configuration each branch tells whether it is compiled, and the
+// object which lines are ruled out; without one neither is there.
+TEST_F(JsonOutput, BranchesUnderAConfiguration) {
+  WriteFile(dir.Path("c.c"),
+            "#if defined(A) && B > 1\na\n#elif C\nc\n#else\ne\n#endif\n"
+            "#ifdef A\n#  if 1\n#  endif\nx\n#endif\n");
+  const json known = Lines(testing::Run(NESTMARK_CLI, {"--json=-", "-U", "A",
+                                                        "-o", "/dev/null",
+                                                        dir.Path("c.c")})
+                               .out)[0];
+  EXPECT_EQ(known["settings"]["configuration"], json({"-U A"}));
+  EXPECT_EQ(known["conditionals"][0]["active"], json({false, nullptr, nullptr}));
+  EXPECT_EQ(known["conditionals"][1]["active"], json({false}));
+  // Inside a branch ruled out, a conditional and its directive lines are.
+  EXPECT_EQ(known["conditionals"][2]["active"], json({false}));
+  EXPECT_EQ(known["inactive_lines"], json::parse("[[2,2],[9,11]]"));
+  const json plain = Lines(testing::Run(NESTMARK_CLI, {"--json=-", "-o",
+                                                        "/dev/null",
+                                                        dir.Path("c.c")})
+                               .out)[0];
+  EXPECT_FALSE(plain.contains("inactive_lines"));
+  EXPECT_FALSE(plain["conditionals"][0].contains("active"));
+  EXPECT_FALSE(plain["settings"].contains("configuration"));
+}
+
 TEST_F(JsonOutput, SameForEveryJobCountWithTheListingFromOnePass) {
   const std::vector<std::string> srcs = {
       dir.Path("open.c"), dir.Path("after.c"), dir.Path("port.c")};

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/context.h"
@@ -17,12 +18,22 @@ namespace nestmark {
 
 inline constexpr int kJsonVersion = 2;
 
+// What a configuration of known symbols made of a source: where it came
+// from and the lines it rules out, [first, last] each.
+struct JsonConfiguration {
+  const std::vector<std::string>* sources = nullptr;
+  const std::vector<std::pair<int64_t, int64_t>>* inactive_lines = nullptr;
+};
+
 // The line of one source listed, LF included. `error` says why the source
-// was not (wholly) read; empty when it was.
+// was not (wholly) read; empty when it was. With `config`, each
+// conditional tells its branches' activity, and the object the lines
+// ruled out.
 std::string JsonLine(std::string_view path, const ProcessOptions& options,
                      const StructureRecorder& rec,
                      const std::vector<Finding>& findings,
-                     std::string_view error);
+                     std::string_view error,
+                     const JsonConfiguration* config = nullptr);
 
 // The line of a source that could not be listed at all.
 std::string JsonErrorLine(std::string_view path, const ProcessOptions& options,
