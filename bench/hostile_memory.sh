@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 # Peak memory of nestmark-cli -j 1 on hostile sources, against the goals
 # where there is one: the memory the engine holds must follow the input,
-# never the listing.
+# never the listing. Then the views (--json, --html) at -j 1 and -j 8, with
+# the goal for each where there is one.
 #   bench/hostile_memory.sh [CLI [OTHER_CLI]]
 # With OTHER_CLI, its peak is shown beside for comparison. Exits 1 when a
 # goal is missed.
@@ -30,6 +31,11 @@ gen() {  # NAME: writes the source NAME into $dir (yes ends by SIGPIPE)
     conditionals-100k) { printf '{\n'; yes '#if X' | head -n 100000;
                          yes '#endif' | head -n 100000; printf '}\n'; } ;;
     siblings-1m) yes '{}' | head -n 1000000 | tr -d '\n' ;;
+    blocks-3m) yes '{}' | head -n 3000000 ;;
+    nested-1m-one-line) { yes '{' | head -n 1000000; yes '}' | head -n 1000000; } |
+                        tr -d '\n' ;;
+    lines-40m) yes x | head -n 40000000 ;;
+    nested-10k) { yes '{' | head -n 10000; yes '}' | head -n 10000; } ;;
   esac >"$dir/$1.c"
 }
 
@@ -52,5 +58,32 @@ for entry in elif-open:32 elif-open-close:64 elif-else-in-function:32 nul-2g:16 
   echo "$row"
   if [ -n "$goal" ] && [ "$kb" -gt $((goal * 1024)) ]; then status=1; fi
   rm -f "$dir/$name.c"
+done
+
+# The views of one source, NAME:VIEW:GOAL_J1:GOAL_J8 (MB; empty: none).
+echo
+printf '| source | view | goal MB -j 1 | peak MB -j 1 | goal MB -j 8 | peak MB -j 8 |%s\n' \
+  "${other:+ other MB -j 1 |}"
+printf '| --- | --- | ---: | ---: | ---: | ---: |%s\n' "${other:+ ---: |}"
+for entry in blocks-3m:json:: nested-1m-one-line:json:: lines-40m:json:: \
+  nested-10k:html:64:128 line-100m:json:: line-100m:html::; do
+  IFS=: read -r name view g1 g8 <<<"$entry"
+  [ -f "$dir/$name.c" ] || { rm -f "$dir"/*.c; gen "$name"; }
+  if [ "$view" = json ]; then flag=--json=/dev/null; else flag=--html=$dir/view; fi
+  row="| $name | --$view |"
+  for jobs in 1 8; do
+    rm -rf "$dir/view"
+    kb=$(peak "$cli" -j "$jobs" "$flag" "$dir/$name.c")
+    goal=$g1
+    [ "$jobs" = 8 ] && goal=$g8
+    row="$row ${goal:--} | $(awk -v k="$kb" 'BEGIN {printf "%.1f", k / 1024}') |"
+    if [ -n "$goal" ] && [ "$kb" -gt $((goal * 1024)) ]; then status=1; fi
+  done
+  if [ -n "$other" ]; then
+    rm -rf "$dir/view"
+    okb=$(peak "$other" -j 1 "$flag" "$dir/$name.c" || true)
+    row="$row $(awk -v k="$okb" 'BEGIN {printf "%.1f", k / 1024}') |"
+  fi
+  echo "$row"
 done
 exit $status

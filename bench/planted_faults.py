@@ -6,8 +6,9 @@
 Usage: planted_faults.py NESTMARK_CLI TREE [FOLDER ...]
 
 Takes the C and C++ files under the FOLDERs of TREE (default: the whole
-tree) that -W passes, plants one fault into each (a '}' removed, an #endif
-removed, a '{' added after an #else) at a place chosen from its path, and
+tree) that -W passes, plants one fault into each (a '}' or '{' removed, an
+#endif removed or moved past a brace line, a '{' or '}' added after an
+#else, an unterminated string) at a place chosen from its path, and
 counts the files in which -W then finds something; then inserts harmless
 lines (braces in literals and comments, a directive with "if" in its name, a
 whole #if chain) before a top-level declaration and counts the files that
@@ -24,6 +25,8 @@ import tempfile
 EXTENSIONS = {".c", ".h", ".cc", ".cpp", ".hpp", ".hh", ".cxx"}
 
 CLOSE = re.compile(rb"^\s*\}\s*;?\s*$")
+OPEN = re.compile(rb"^.*\S.*\{\s*$")
+BRACE_LINE = re.compile(rb"^[^#]*[{}]\s*$")
 ENDIF = re.compile(rb"^\s*#\s*endif\b")
 ELSE = re.compile(rb"^\s*#\s*else\b")
 DECL = re.compile(rb"^(static|int|void|struct|unsigned|const|extern) ")
@@ -49,6 +52,21 @@ def pick(path, lines, pattern):
 
 def remove_close(lines, i):
     lines[i] = re.sub(rb"\}", b"", lines[i], count=1)
+
+
+def remove_open(lines, i):
+    lines[i] = lines[i][::-1].replace(b"{", b"", 1)[::-1]
+
+
+def move_endif(lines, i):
+    """The #endif at i moved down past the next line that ends in a brace."""
+    for j in range(i + 1, min(i + 40, len(lines))):
+        if lines[j].lstrip().startswith(b"#"):
+            return False
+        if BRACE_LINE.match(lines[j]):
+            lines.insert(j, lines.pop(i))
+            return True
+    return False
 
 
 def flagged(cli, root):
@@ -93,7 +111,8 @@ def main():
               f"{len(good)} correct ones to plant into")
 
         def trial(name, mutate):
-            root = os.path.join(tmp, re.sub(r"\W+", "-", name))
+            root = os.path.join(tmp, f"{len(os.listdir(tmp))}-" +
+                                re.sub(r"\W+", "-", name))
             planted = []
             for f in good:
                 lines = texts[f].split(b"\n")
@@ -123,6 +142,14 @@ def main():
                 f, l, ENDIF, lambda ls, i: ls.pop(i)),
             "a '{' added after an #else": lambda f, l: fault(
                 f, l, ELSE, lambda ls, i: ls.insert(i + 1, b"{")),
+            "a '{' removed": lambda f, l: fault(f, l, OPEN, remove_open),
+            "a '}' added after an #else": lambda f, l: fault(
+                f, l, ELSE, lambda ls, i: ls.insert(i + 1, b"}")),
+            "an #endif moved past a brace line": lambda f, l: (
+                (i := pick(f, l, ENDIF)) is not None and move_endif(l, i)),
+            "an unterminated string": lambda f, l: fault(
+                f, l, DECL,
+                lambda ls, i: ls.insert(i, b'static const char *nm_u = "x;')),
         }
         for name, mutate in faults.items():
             planted, found = trial(name, mutate)

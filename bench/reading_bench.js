@@ -45,21 +45,35 @@ function source100k() {
   return file;
 }
 
-async function slowFrames(page) {
-  return page.evaluate(async () => {
-    const frame = () => new Promise((r) => requestAnimationFrame(r));
-    await frame();
-    let last = performance.now();
-    let slow = 0;
-    for (let i = 0; i < 140; i++) {
-      scrollBy(0, 700);
+// Frames over 50 ms while scrolling `step` pixels a frame, with the style
+// recalculations and layouts the browser did meanwhile, what they cost.
+async function slowFrames(page, step, frames) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+  const before = await metrics();
+  const slow = await page.evaluate(
+    async ([step, frames]) => {
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
       await frame();
-      const now = performance.now();
-      if (now - last > 50) slow++;
-      last = now;
-    }
-    return slow;
-  });
+      let last = performance.now();
+      let slow = 0;
+      let longest = 0;
+      for (let i = 0; i < frames; i++) {
+        scrollBy(0, step);
+        await frame();
+        const now = performance.now();
+        if (now - last > 50) slow++;
+        longest = Math.max(longest, now - last);
+        last = now;
+      }
+      return `${slow} of ${frames} frames over 50 ms, longest ${Math.round(longest)} ms`;
+    },
+    [step, frames],
+  );
+  const after = await metrics();
+  const d = (k) => after[k] - before[k];
+  return `${slow}; ${d("RecalcStyleCount")} style recalculations (${Math.round(d("RecalcStyleDuration") * 1000)} ms), ${d("LayoutCount")} layouts (${Math.round(d("LayoutDuration") * 1000)} ms)`;
 }
 
 (async () => {
@@ -80,10 +94,11 @@ async function slowFrames(page) {
   const esc = fs.readFileSync(src, "utf8").replace(/&/g, "&amp;").replace(/</g, "&lt;");
   const pre = path.join(dir, "plain.html");
   fs.writeFileSync(pre, `<!DOCTYPE html><html><body><pre>${esc}</pre></body></html>`);
-  for (let round = 0; round < 2; round++)
+  // 100 and 25 lines a frame (19.5 px a line).
+  for (const [lines, frames] of [[100, 500], [25, 1000]])
     for (const [name, file] of [["view", pagePath], ["pre", pre]]) {
       const page = await open(file);
-      console.log(`scroll ${name}: ${await slowFrames(page)} of 140 frames over 50 ms`);
+      console.log(`scroll ${name}, ${lines} lines a frame: ${await slowFrames(page, lines * 19.5, frames)}`);
       await page.close();
     }
 

@@ -151,6 +151,7 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
       if (*arg == '\0') return error = "empty HTML folder name", false;
       options.html = arg;
       break;
+    case OptionId::kHtmlStandalone: options.html_standalone = true; break;
     case OptionId::kJson:
       if (*arg == '\0') return error = "empty JSON Lines file name", false;
       options.json = arg;

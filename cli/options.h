@@ -17,6 +17,7 @@ struct Options {
   ProcessOptions process;
   std::string output;  // empty or -: standard output
   std::string html;    // the folder of the HTML view; empty: no view
+  bool html_standalone = false;  // pages with their own script and style
   std::string json;    // the JSON Lines output; empty: none
   FlushMode flush = FlushMode::kBlocks;
   int jobs = 0;  // 0: one per processor

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -47,11 +50,58 @@ std::string Prefix(const std::string& dir) {
   return dir.empty() || dir.back() != '/' ? dir + '/' : dir;
 }
 
+// The folders that the walk's threads hold open. One that finds no
+// descriptor free waits for another thread to close its folder, so that a
+// low descriptor limit fails only where one thread, which holds one folder
+// at a time, would fail too.
+class FolderDescriptors {
+ public:
+  DIR* Open(const std::string& dir) {
+    for (;;) {
+      uint64_t closes;
+      {
+        std::lock_guard lock(mu_);
+        closes = closes_;
+        ++busy_;
+      }
+      DIR* d = opendir(dir.c_str());
+      if (d) return d;
+      const int err = errno;
+      std::unique_lock lock(mu_);
+      --busy_;
+      cv_.notify_all();
+      if (err == EMFILE || err == ENFILE)
+        cv_.wait(lock, [&] { return closes_ != closes || busy_ == 0; });
+      if ((err != EMFILE && err != ENFILE) || closes_ == closes) {
+        errno = err;
+        return nullptr;
+      }
+    }
+  }
+  void Close(DIR* d) {
+    closedir(d);
+    {
+      std::lock_guard lock(mu_);
+      --busy_;
+      ++closes_;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  size_t busy_ = 0;      // threads opening or holding a folder
+  uint64_t closes_ = 0;  // folders closed so far
+};
+
 // Reads the folder `dir` alone into `items`, in order. False when `dir`
-// itself cannot be opened.
+// itself cannot be opened. `shared`, when given, is the threads' count of
+// the folders open.
 bool ReadFolder(const std::string& dir, const FileSelection& selection,
-                std::vector<Item>& items, const ErrorSink& on_error) {
-  DIR* d = opendir(dir.c_str());
+                std::vector<Item>& items, const ErrorSink& on_error,
+                FolderDescriptors* shared = nullptr) {
+  DIR* d = shared ? shared->Open(dir) : opendir(dir.c_str());
   if (!d) {
     on_error(PathError(dir, errno));
     return false;
@@ -90,7 +140,11 @@ bool ReadFolder(const std::string& dir, const FileSelection& selection,
     errno = 0;
   }
   if (errno != 0) on_error(PathError(dir, errno));
-  closedir(d);
+  if (shared) {
+    shared->Close(d);
+  } else {
+    closedir(d);
+  }
   std::sort(items.begin(), items.end(), Before);
   return true;
 }
@@ -115,11 +169,12 @@ void Emit(const std::string& dir, const std::vector<Item>& items,
 
 // False when `dir` itself cannot be opened.
 bool Walk(const std::string& dir, const FileSelection& selection,
-          SourceEntries& files, const ErrorSink& on_error) {
+          SourceEntries& files, const ErrorSink& on_error,
+          FolderDescriptors* shared = nullptr) {
   std::vector<Item> items;
-  if (!ReadFolder(dir, selection, items, on_error)) return false;
+  if (!ReadFolder(dir, selection, items, on_error, shared)) return false;
   Emit(dir, items, files, [&](const std::string& sub, size_t) {
-    Walk(sub, selection, files, on_error);
+    Walk(sub, selection, files, on_error, shared);
   });
   return true;
 }
@@ -163,11 +218,13 @@ bool WalkOnThreads(const std::string& dir, const FileSelection& selection,
     });
   }
   std::atomic<size_t> next{0};
+  FolderDescriptors shared;
   auto work = [&] {
     for (size_t k; (k = next.fetch_add(1)) < subtrees.size();) {
       Subtree& t = subtrees[k];
-      Walk(t.dir, selection, t.files,
-           [&](const std::string& e) { t.errors.push_back(e); });
+      Walk(
+          t.dir, selection, t.files,
+          [&](const std::string& e) { t.errors.push_back(e); }, &shared);
     }
   };
   std::vector<std::thread> pool;

@@ -26,12 +26,15 @@ namespace nestmark::cli {
 
 namespace {
 
-// A source whose every block read counts on the progress line.
+// A source whose every block read counts on the progress line, and which
+// ends early once the file it is read for is listed elsewhere.
 class CountedSource {
  public:
-  CountedSource(FdSource& src, ProgressLine* progress)
-      : src_(src), progress_(progress) {}
+  CountedSource(FdSource& src, ProgressLine* progress,
+                const std::function<bool()>* given_up)
+      : src_(src), progress_(progress), given_up_(given_up) {}
   ssize_t Read(char* buf, size_t cap) {
+    if (given_up_ && (*given_up_)()) return -ECANCELED;
     const ssize_t n = src_.Read(buf, cap);
     if (n > 0 && progress_) progress_->Read(static_cast<uint64_t>(n));
     return n;
@@ -41,6 +44,7 @@ class CountedSource {
  private:
   FdSource& src_;
   ProgressLine* progress_;
+  const std::function<bool()>* given_up_;
 };
 
 // What the views made of one file, handed over in order.
@@ -63,8 +67,10 @@ class PageSink : public QuietSink {
     cut_ |= n > room;
     dropped_.append(b, std::min(n, room));
   }
+  void BeginFile(std::string_view, const ListState& state) { state_ = &state; }
   void Piece(std::string_view marker, const char*, const char*) {
-    page_.Piece(rec_.line(), marker, rec_.line().offset);
+    page_.Piece(rec_.line(), marker, state_->Stakes().Active(),
+                rec_.line().offset);
   }
   void LineEnd(const char*) {
     page_.EndLine(rec_.line(), dropped_, cut_);
@@ -76,6 +82,7 @@ class PageSink : public QuietSink {
   static constexpr size_t kMaxDropped = 4096;  // shown of a line's cut rest
   PageWriter& page_;
   const StructureRecorder& rec_;
+  const ListState* state_ = nullptr;
   std::string dropped_;
   bool cut_ = false;
 };
@@ -98,24 +105,27 @@ class ViewPass final : public ProductPass<ViewProduct> {
            ListingWriter* out) override {
     page_.reset();
     if (!run_.html_dir.empty()) {
+      const PageAssets assets =
+          run_.html_standalone ? PageAssets::kInline : PageAssets::kShared;
       page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_], path,
-                                           options_);
+                                           options_, false, assets);
       const int err = page_->open_errno();
       if (err == EMFILE || err == ENFILE) {
         if (!wait_) throw ListLater{};
         (*wait_)();
         page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_],
-                                             path, options_);
+                                             path, options_, false, assets);
         // The source and the results take every descriptor there is: the
         // page waits in memory for the source to be closed.
         const int again = page_->open_errno();
         if (again == EMFILE || again == ENFILE)
           page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_],
-                                               path, options_, true);
+                                               path, options_, true, assets);
       }
     }
     path_ = path;
-    CountedSource counted(src, run_.progress);
+    // A listing written as it comes is never given up.
+    CountedSource counted(src, run_.progress, out ? nullptr : given_up);
     if (out) {
       ListingSink listing(*out);
       listing.StopPast(run_.listing_stop);
@@ -133,6 +143,10 @@ class ViewPass final : public ProductPass<ViewProduct> {
     if (page_) {
       page_->Finish(rec_, watches_.findings());
       page_->Close();
+      if (const int64_t line = page_->markers_cut_from())
+        outcome.notices.push_back(
+            {line, 0, FindingKind::kPageSize,
+             FindingText(FindingKind::kPageSize, "16 MiB"), 0});
       s.page = names_[index_];
       product.page = std::move(page_);
     }
@@ -257,10 +271,15 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
   };
   const std::vector<std::string> names = PageNames(entries);
   std::optional<IndexWriter> index;
+  const PageAssets assets =
+      run.html_standalone ? PageAssets::kInline : PageAssets::kShared;
   if (!run.html_dir.empty()) {
+    if (assets == PageAssets::kShared)
+      if (std::string err = WriteSharedAssets(run.html_dir); !err.empty())
+        fail(err);
     // Until this run's index is written, the folder's says that the run is
     // under way: a run that ends part-way leaves no index of older pages.
-    IndexWriter pending(run.html_dir, ctx.Options());
+    IndexWriter pending(run.html_dir, ctx.Options(), assets);
     SourceEntry e;
     PageSummary p;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -276,7 +295,7 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
       if (const int e = RemoveIndex(run.html_dir); e != 0)
         fail(PathError(run.html_dir + "/index.html", e));
     }
-    index.emplace(run.html_dir, ctx.Options());
+    index.emplace(run.html_dir, ctx.Options(), assets);
   }
   std::string json_error;  // a JSON output that fails is told once
   // Only a file appended to can be cut back.

@@ -29,6 +29,8 @@ struct ViewRun {
   ProgressLine* progress = nullptr;
   // The listing stops past this many bytes of markers (ListingSink).
   uint64_t listing_stop = UINT64_MAX;
+  // Pages that hold their own script and style, not the shared files'.
+  bool html_standalone = false;
 };
 
 // Makes the view folder `dir` when missing and checks that pages can be

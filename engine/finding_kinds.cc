@@ -11,7 +11,7 @@ namespace {
 using K = FindingKind;
 constexpr FindingLevel kWarn = FindingLevel::kWarning;
 
-constexpr std::array<FindingKindInfo, 10> kKinds = {{
+constexpr std::array<FindingKindInfo, 11> kKinds = {{
     {K::kStrayClose, "stray-close", "a '}' that closes no block", kWarn,
      kUnderBothRules, "'}' closes no open block",
      "A closing brace comes where no block is open; every marker after it "
@@ -63,6 +63,12 @@ constexpr std::array<FindingKindInfo, 10> kKinds = {{
      "in blocks repeat their markers for every brace)",
      "Markers repeat for every piece of a line deep in blocks, so that one "
      "long line can make a very large listing."},
+    {K::kPageSize, "page-size", "a page that leaves out markers", kWarn,
+     kUnderBothRules,
+     "the page leaves out the markers from here on: a page shows {0} of them "
+     "at most (lines deep in blocks repeat their markers on every line)",
+     "Lines deep in blocks repeat their markers on every line, so that a page "
+     "would grow with the square of the depth; the listing has them all."},
 }};
 
 constexpr bool InEnumOrder() {

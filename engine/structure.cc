@@ -32,6 +32,8 @@ void StructureRecorder::BeginFile(std::string_view, const ListState& ctx) {
   ctx_ = &ctx;
   Reset(blocks);
   Reset(conditionals);
+  Reset(comments);
+  comment_from_ = nullptr;
   Reset(piece_blocks);
   Reset(line_pieces);
   profile.clear();
@@ -46,14 +48,29 @@ StructureRecorder::Slot& StructureRecorder::Active() {
   return slots_[cur];
 }
 
-void StructureRecorder::LineStart(const char* b, int64_t number,
-                                  int64_t offset) {
-  line_.number = number;
-  line_.source_at = offset;
-  line_.begin = line_.end = b;
-  line_.directive = DirectiveAction::kNone;
-  line_.pieces = 0;
-  line_pieces.push_back(0);
+bool StructureRecorder::CloseComment(const char* from, const char* e) {
+  const std::string_view rest(from, static_cast<size_t>(e - from));
+  const size_t close = rest.find("*/");
+  if (close == std::string_view::npos) return false;
+  StructureComment& c = comments.back();
+  c.end = line_.source_at + (from - line_.begin) + static_cast<int64_t>(close);
+  c.closed = true;
+  comment_from_ = nullptr;
+  return true;
+}
+
+void StructureRecorder::CommentOpened(const char* at) {
+  if (!keep_comments_) return;
+  // One that opens on the same line as the last ended closes it before.
+  if (comment_from_) CloseComment(comment_from_, at);
+  const int64_t begin = line_.source_at + (at - line_.begin);
+  comments.push_back({begin, begin, false});
+  comment_from_ = at + 2;
+}
+
+void StructureRecorder::CommentLineEnd(const char* e) {
+  if (comment_from_ <= e && !CloseComment(comment_from_, e))
+    comments.back().end = line_.source_at + (e - line_.begin);
 }
 
 void StructureRecorder::Directive(const DirectiveLine& d) {
@@ -67,6 +84,7 @@ void StructureRecorder::Directive(const DirectiveLine& d) {
       slots_.resize(cur + 2);
       StructureConditional c;
       c.lines.push_back(line_.number);
+      c.activity.push_back(d.activity());
       c.conditional = from.conditional;
       c.branch = static_cast<int32_t>(from.ordinal);
       slots_[cur + 1] = Slot{
@@ -85,9 +103,12 @@ void StructureRecorder::Directive(const DirectiveLine& d) {
       if (cur == 0) break;
       slots_[cur].top = slots_[cur - 1].top;
       ++slots_[cur].ordinal;
-      if (slots_[cur].conditional >= 0)
-        conditionals[static_cast<size_t>(slots_[cur].conditional)]
-            .lines.push_back(line_.number);
+      if (slots_[cur].conditional >= 0) {
+        StructureConditional& c =
+            conditionals[static_cast<size_t>(slots_[cur].conditional)];
+        c.lines.push_back(line_.number);
+        c.activity.push_back(d.activity());
+      }
       break;
     case DirectiveAction::kMerge: {
       if (cur == 0) break;
@@ -127,6 +148,7 @@ void StructureRecorder::Opened(const char* at) {
   b.depth = static_cast<int32_t>(depth);
   b.conditional = s.conditional;
   b.branch = static_cast<int32_t>(s.ordinal);
+  b.number = ctx_->Stakes().Active().Innermost();
   s.top = static_cast<int32_t>(blocks.size());
   blocks.push_back(b);
   deepest = std::max(deepest, depth);

@@ -15,11 +15,10 @@ namespace nestmark::lsp {
 
 namespace {
 
-// Places pieces, block numbers and comments; runs after the recorder.
+// Places pieces; runs after the recorder.
 class Placer : public QuietSink {
  public:
   explicit Placer(Analysis& a) : a_(a) {}
-  void BeginFile(std::string_view, const ListState& state) { state_ = &state; }
   void LineStart(const char* b, int64_t, int64_t offset) {
     begin_ = b;
     offset_ = static_cast<size_t>(offset);
@@ -29,39 +28,12 @@ class Placer : public QuietSink {
   void Piece(std::string_view, const char* b, const char*) {
     a_.piece_begins.push_back(offset_ + static_cast<size_t>(b - begin_));
   }
-  void Opened(const char*) {
-    while (a_.numbers.size() < a_.rec.blocks.size())
-      a_.numbers.push_back(state_->Stakes().Active().Innermost());
-  }
-  // Where each comment ends is looked up in the text afterwards: the walk
-  // may settle its comment state for many lines at once.
-  void CommentOpened(const char* at) {
-    a_.comments.push_back({offset_ + static_cast<size_t>(at - begin_), 0});
-  }
 
  private:
   Analysis& a_;
-  const ListState* state_ = nullptr;
   const char* begin_ = nullptr;
   size_t offset_ = 0;  // of the line in the text
 };
-
-// Each comment ends at the first "*/" after its "/*", within the text the
-// core reads.
-void CommentEnds(std::string_view text, size_t stop, Analysis& a) {
-  for (BlockComment& c : a.comments) {
-    const size_t from = std::min(c.begin + 2, stop);
-    const size_t close = text.substr(0, stop).find("*/", from);
-    c.end = close == std::string_view::npos ? stop : close;
-  }
-}
-
-// Where the text the core reads ends: at a Ctrl-Z.
-size_t CoreEnd(std::string_view text) {
-  const void* z = memchr(text.data(), '\x1a', text.size());
-  return z ? static_cast<size_t>(static_cast<const char*>(z) - text.data())
-           : text.size();
-}
 
 // Heads in alternative branches that open one body have the same number,
 // parent and conditional; the one that was closed lends its end to the
@@ -74,7 +46,7 @@ void Partners(Analysis& a) {
     const StructureBlock& b = blocks[i];
     if (b.conditional < 0) continue;
     auto [it, fresh] =
-        last.try_emplace(std::make_tuple(b.conditional, b.parent, a.numbers[i]),
+        last.try_emplace(std::make_tuple(b.conditional, b.parent, b.number),
                          static_cast<int32_t>(i));
     if (fresh) continue;
     const auto j = static_cast<size_t>(it->second);
@@ -116,23 +88,18 @@ std::string Analysis::Marker(size_t piece, unsigned char marker_char,
     for (int32_t b = rec.piece_blocks[piece]; b >= 0;
          b = rec.blocks[static_cast<size_t>(b)].parent)
       if (levels++ < max_levels)
-        chain.push_back(numbers[static_cast<size_t>(b)]);
+        chain.push_back(rec.blocks[static_cast<size_t>(b)].number);
   std::string out = levels > max_levels ? "…" : "";
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    out += std::to_string(*it);
-    out += static_cast<char>(marker_char);
-  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    AppendLevel(out, *it, marker_char);
   return out;
 }
 
 void Analyze(Context& ctx, std::string_view text, Rules rules, Analysis& a) {
   a.findings.clear();
-  a.numbers.clear();
   a.piece_begins.clear();
   a.line_pieces.clear();
-  a.comments.clear();
   a.core_starts.clear();  // the walk's line starts
-  const size_t stop = CoreEnd(text);
   ctx.SetInBlockComment(false);  // every document starts afresh
   MemorySource src(text);
   Placer placer(a);
@@ -148,7 +115,6 @@ void Analyze(Context& ctx, std::string_view text, Rules rules, Analysis& a) {
     StructureWatch watch;
     run(watch);
   }
-  CommentEnds(text, stop, a);
   Partners(a);
 }
 

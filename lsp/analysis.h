@@ -17,21 +17,14 @@
 
 namespace nestmark::lsp {
 
-struct BlockComment {
-  size_t begin = 0;  // offset of its "/*"
-  size_t end = 0;    // of its "*/", or the end of the text
-};
-
 struct Analysis {
-  StructureRecorder rec;
+  StructureRecorder rec{true};  // with the comments, for their folds
   std::vector<Finding> findings;
-  std::vector<int64_t> numbers;  // each block's number in the markers
   // Where each of the core's lines begins (a lone CR ends none of them;
   // Ctrl-Z ends the text).
   std::vector<size_t> core_starts;
   std::vector<size_t> piece_begins;  // of every piece, in order
   std::vector<size_t> line_pieces;   // index of each line's first piece
-  std::vector<BlockComment> comments;
   // For each block, the block that shares its body from another branch
   // (two heads under #ifdef/#else); -1: none.
   std::vector<int32_t> partner;

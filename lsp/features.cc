@@ -132,11 +132,12 @@ std::string FoldingRanges(const View& v, const FoldingOptions& o) {
                        o.collapsed_text ? LineText(v, at, 60) + " …" : ""});
     }
   }
-  for (const BlockComment& c : a.comments) {
-    const size_t start = Line(v, c.begin);
-    const size_t end = Line(v, c.end);
+  for (const StructureComment& c : a.rec.comments) {
+    const size_t begin = static_cast<size_t>(c.begin);
+    const size_t start = Line(v, begin);
+    const size_t end = Line(v, static_cast<size_t>(c.end));
     if (end <= start) continue;
-    folds.push_back({start, end, v.doc.At(c.begin, v.enc).character, true,
+    folds.push_back({start, end, v.doc.At(begin, v.enc).character, true,
                      o.collapsed_text ? "/*…*/" : ""});
   }
   std::stable_sort(folds.begin(), folds.end(),
@@ -298,7 +299,7 @@ std::optional<HoverText> Hover(const View& v, Position p, bool markdown) {
       }
       const StructureBlock& blk = a.rec.blocks[static_cast<size_t>(b)];
       const size_t open = a.CoreOffset(blk.open_line, blk.open_column);
-      md += "- block " + std::to_string(a.numbers[static_cast<size_t>(b)]) +
+      md += "- block " + std::to_string(blk.number) +
             ", line " + std::to_string(Line(v, open) + 1) + ": " + tick +
             LineText(v, open) + tick + "\n";
     }
@@ -344,7 +345,7 @@ std::vector<Range> Highlights(const View& v, Position p) {
     }
     if (found < 0) continue;
     const StructureBlock& f = a.rec.blocks[static_cast<size_t>(found)];
-    const int64_t number = a.numbers[static_cast<size_t>(found)];
+    const int64_t number = f.number;
     // Its partners: the heads in the other branches that open the body it
     // opens; a block closed inside its own branch has none.
     const bool shared = OpensSharedBody(a, f);
@@ -354,7 +355,7 @@ std::vector<Range> Highlights(const View& v, Position p) {
       const bool same = i == static_cast<size_t>(found) ||
                         (shared && b.conditional == f.conditional &&
                          b.branch != f.branch && b.parent == f.parent &&
-                         a.numbers[i] == number && OpensSharedBody(a, b));
+                         b.number == number && OpensSharedBody(a, b));
       if (!same) continue;
       mark(a.CoreOffset(b.open_line, b.open_column),
            a.CoreOffset(b.open_line, b.open_column) + 1);

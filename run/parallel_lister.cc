@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -70,6 +73,78 @@ enum State : int {
 // Ends a run part-way, once what ends it is reported.
 struct RunEnded {};
 
+// The writer's reserve: memory put by for it, given back when it runs out
+// (the workers may hold the rest), so that it can end the file in hand, the
+// messages and the views included; the workers are stopped before the
+// next. Other threads run out as they would.
+constexpr size_t kReserve = 4 << 20;
+std::atomic<std::thread::id> reserve_owner;
+void* reserve = nullptr;  // the owner's alone
+std::atomic<bool> reserve_spent{false};
+
+void OnNoMemory() {
+  if (std::this_thread::get_id() == reserve_owner.load() && reserve) {
+    free(reserve);
+    reserve = nullptr;
+    reserve_spent.store(true);
+    return;  // operator new tries again
+  }
+  throw std::bad_alloc();
+}
+
+// A thread on a stack of its own, unmapped once the thread is joined: the C
+// library keeps the stacks of ended threads for new ones, and short of
+// address space they are what the one thread left needs.
+class Worker {
+ public:
+  // Throws std::system_error when no thread can be made.
+  explicit Worker(std::function<void()> body) : body_(std::move(body)) {
+    pthread_attr_t attr;
+    size_t size = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+      pthread_attr_getstacksize(&attr, &size);
+      pthread_attr_destroy(&attr);
+    }
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (size == 0) size = 8 << 20;
+    size_ = (size + page - 1) / page * page + page;
+    void* at = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (at == MAP_FAILED) Fail(errno);
+    stack_ = static_cast<char*>(at);
+    mprotect(stack_, page, PROT_NONE);  // the guard below the stack
+    int err = pthread_attr_init(&attr);
+    if (err == 0) {
+      err = pthread_attr_setstack(&attr, stack_ + page, size_ - page);
+      if (err == 0) err = pthread_create(&thread_, &attr, &Run, this);
+      pthread_attr_destroy(&attr);
+    }
+    if (err != 0) {
+      munmap(stack_, size_);
+      Fail(err);
+    }
+  }
+  ~Worker() {
+    pthread_join(thread_, nullptr);
+    munmap(stack_, size_);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+ private:
+  [[noreturn]] static void Fail(int err) {
+    throw std::system_error(err, std::generic_category(), "thread");
+  }
+  static void* Run(void* self) {
+    static_cast<Worker*>(self)->body_();
+    return nullptr;
+  }
+  std::function<void()> body_;
+  pthread_t thread_{};
+  char* stack_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct Block {
   std::string bytes;  // its size is the buffer's capacity
   size_t used = 0;
@@ -120,6 +195,8 @@ class OrderedRun {
     // once.
     result_.identity = &identity_;
     entry_.source.path.reserve(PATH_MAX);
+    for (size_t i = 0; i < n_; ++i)
+      if (entries_.IsStandardInput(i)) last_stdin_ = i;
   }
 
   void Run();
@@ -191,6 +268,11 @@ class OrderedRun {
     bool begun = false;      // some of its listing is written already
     FileOutcome streamed;    // the result side of what was written as it came
   };
+  // Lists task i alone in its turn after memory ran out with workers: their
+  // stacks and buffers may be what is missing. The result is taken back to
+  // where the task's listing began first.
+  FileOutcome RetryAlone(size_t i, const SourceEntry& entry,
+                         bool in_comment_before);
   // Waits for task i's worker, writing what it hands on meanwhile.
   Turn AwaitTask(size_t i, Task& t);
   void WriteTask(size_t i);
@@ -208,6 +290,7 @@ class OrderedRun {
   const std::function<void(FileOutcome&)>& report_;
   const size_t n_;
   const size_t window_;
+  size_t last_stdin_ = 0;  // the last entry that is standard input
   // Task i lives in slot i % window_ until it is written; workers claim
   // tasks within the window alone, with a free slot.
   std::unique_ptr<Task[]> tasks_;
@@ -231,7 +314,7 @@ class OrderedRun {
   std::mutex pool_mu_;
   std::vector<std::string> pool_;
 
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Worker>> threads_;
   bool ahead_ = false;  // workers list ahead
   // The writer's own pass, for the files listed in their turn.
   std::unique_ptr<IndexedPass> own_pass_;
@@ -326,7 +409,9 @@ bool OrderedRun::Reserve(Task& t, size_t i, size_t bytes) {
     return true;
   };
   for (;;) {
-    if (t.state.load() == kAbandoned || hold_.load()) return false;
+    // Once the workers are stopping nothing waits: the writer joins them.
+    if (t.state.load() == kAbandoned || hold_.load() || stop_.load())
+      return false;
     if (held_.fetch_add(bytes) + bytes <= kBudget) {
       t.held.fetch_add(bytes);
       return true;
@@ -451,6 +536,14 @@ bool OrderedRun::ListAheadOf(Task& t, size_t i, Context& local,
   opening_.fetch_add(1);
   local.SetInBlockComment(false);
   pass.Prepare(i, nullptr);
+  const std::function<bool()> given_up = [&t] {
+    return t.state.load() == kAbandoned;
+  };
+  pass.given_up = &given_up;
+  struct Unwatched {
+    IndexedPass& pass;
+    ~Unwatched() { pass.given_up = nullptr; }
+  } unwatched{pass};
   bool asked = false;
   try {
     // First asked with the file's size, which needs nothing; then before
@@ -555,6 +648,24 @@ int OrderedRun::OpenInTurn(const std::string& path) {
   return fd;
 }
 
+// Reads what is left of standard input, as a reader to its end would: the
+// listing stops at a Ctrl-Z, and a later "-" then finds nothing, whatever
+// the size of the reads. A terminal is left alone: its end of file was
+// typed, and another is typed for the next "-".
+void DrainStandardInput(int fd) {
+  struct stat st;
+  if (isatty(fd) || fstat(fd, &st) != 0) return;
+  if (S_ISREG(st.st_mode)) {
+    lseek(fd, 0, SEEK_END);
+    return;
+  }
+  static char rest[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, rest, sizeof rest);
+    if (n == 0 || (n < 0 && errno != EINTR)) return;
+  }
+}
+
 FileOutcome OrderedRun::ListInTurn(size_t i, const ListingSource& source) {
   own_pass_->Prepare(i, &wait_for_descriptors_);
   // The pass may have held the workers back for a descriptor of its own.
@@ -564,8 +675,11 @@ FileOutcome OrderedRun::ListInTurn(size_t i, const ListingSource& source) {
       if (run.hold_.load()) run.EndHold();
     }
   } ended{*this};
-  if (source.fd >= 0)
-    return ProcessFile(ctx_, source, result_, own_pass_.get());
+  if (source.fd >= 0) {
+    FileOutcome outcome = ProcessFile(ctx_, source, result_, own_pass_.get());
+    if (last_stdin_ > i) DrainStandardInput(source.fd);
+    return outcome;
+  }
   int fd = OpenInTurn(source.path);
   if (fd < 0) {
     FileOutcome outcome;
@@ -590,11 +704,13 @@ void OrderedRun::StartWorkers() {
   const size_t wanted = std::min(static_cast<size_t>(jobs_), n_);
   for (size_t t = 0; t < wanted; ++t) {
     try {
-      threads_.emplace_back([this] {
+      threads_.push_back(std::make_unique<Worker>([this] {
         Work();
         block_detail::ReleaseThreadNodes();
-      });
+      }));
     } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
       break;
     }
   }
@@ -701,6 +817,18 @@ OrderedRun::Turn OrderedRun::AwaitTask(size_t i, Task& t) {
 }
 
 void OrderedRun::WriteTask(size_t i) {
+  if (reserve_spent.exchange(false) && !threads_.empty()) {
+    // The file before needed the reserve: this one and the rest are listed
+    // by this thread alone, with what the workers held.
+    StopWorkers();
+    for (size_t k = 0; k < window_; ++k) Release(tasks_[k]);
+    {
+      std::lock_guard lock(pool_mu_);
+      pool_.clear();
+    }
+    malloc_trim(0);
+  }
+  if (!reserve) reserve = malloc(kReserve);
   Task& t = tasks_[i % window_];
   SourceEntry& entry = entry_;
   entries_.Get(i, entry);
@@ -712,11 +840,15 @@ void OrderedRun::WriteTask(size_t i) {
     turn.own = true;
   }
   if (turn.from_slot && turn.begun && !t.listed) {
-    // Only memory running out ends a listing that is being written; one
-    // thread would have run out of it too.
-    EndOutOfMemory(entry);
-  }
-  if (!entry.error.empty()) {
+    // Only memory running out ends a listing that is being written: what
+    // was written of it is taken back and the file listed by this thread
+    // alone, as one thread would have.
+    const bool in_comment_before = ctx_.InBlockComment();
+    Release(t);
+    turn.from_slot = false;
+    FileOutcome outcome = RetryAlone(i, entry, in_comment_before);
+    Report(outcome);
+  } else if (!entry.error.empty()) {
     FileOutcome outcome;
     outcome.source_error = entry.error;
     Report(outcome);
@@ -732,25 +864,7 @@ void OrderedRun::WriteTask(size_t i) {
       outcome = ListInTurn(i, entry.source);
     } catch (const std::bad_alloc&) {
       if (threads_.empty()) EndOutOfMemory(entry);
-      // A listing cut by memory running out is taken back and made again.
-      if (result_.fd >= 0 &&
-          (turn_start_ < 0 || ftruncate(result_.fd, turn_start_) != 0))
-        EndOutOfMemory(entry);
-      if (!append_) lseek(result_.fd, turn_start_, SEEK_SET);
-      // The workers' stacks and buffers may be what is missing: the rest
-      // of the run is listed by this thread alone, starting again here.
-      StopWorkers();
-      for (size_t k = 0; k < window_; ++k) Release(tasks_[k]);
-      {
-        std::lock_guard lock(pool_mu_);
-        pool_.clear();
-      }
-      ctx_.SetInBlockComment(in_comment_before);
-      try {
-        outcome = ListInTurn(i, entry.source);
-      } catch (const std::bad_alloc&) {
-        EndOutOfMemory(entry);
-      }
+      outcome = RetryAlone(i, entry, in_comment_before);
     }
     Report(outcome);
   } else {
@@ -779,16 +893,53 @@ void OrderedRun::WriteTask(size_t i) {
   }
 }
 
+FileOutcome OrderedRun::RetryAlone(size_t i, const SourceEntry& entry,
+                                   bool in_comment_before) {
+  // What was written of the listing is taken back, to be made again.
+  if (result_.fd >= 0 &&
+      (turn_start_ < 0 || ftruncate(result_.fd, turn_start_) != 0))
+    EndOutOfMemory(entry);
+  if (!append_) lseek(result_.fd, turn_start_, SEEK_SET);
+  // The rest of the run is listed by this thread alone, starting again
+  // here.
+  StopWorkers();
+  for (size_t k = 0; k < window_; ++k) Release(tasks_[k]);
+  {
+    std::lock_guard lock(pool_mu_);
+    pool_.clear();
+  }
+  // What the workers' heaps keep goes back to the system.
+  malloc_trim(0);
+  ctx_.SetInBlockComment(in_comment_before);
+  try {
+    return ListInTurn(i, entry.source);
+  } catch (const std::bad_alloc&) {
+    EndOutOfMemory(entry);
+  }
+}
+
 void OrderedRun::StopWorkers() {
   stop_.store(true);
   WakeForMemory();
   WakeIdle(true);
-  for (std::thread& th : threads_) th.join();
-  threads_.clear();
+  threads_.clear();  // joined
   ahead_ = false;
 }
 
 void OrderedRun::Run() {
+  reserve_owner.store(std::this_thread::get_id());
+  const std::new_handler before = std::set_new_handler(OnNoMemory);
+  struct Unreserved {
+    std::new_handler before;
+    ~Unreserved() {
+      std::set_new_handler(before);
+      free(reserve);
+      reserve = nullptr;
+      reserve_owner.store(std::thread::id());
+      reserve_spent.store(false);
+    }
+  } unreserved{before};
+  reserve = malloc(kReserve);
   own_pass_ = new_pass_();
   StartWorkers();
   struct Joined {

@@ -20,15 +20,18 @@ if [ -n "$other" ] && ! arch-test "$other" >/dev/null 2>&1; then
   other=
 fi
 pid=
+# Kept out of the tree, whose state the source package is made from.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 if [ -n "$other" ]; then
-  bash "$here/chroot_build.sh" "$suite" "$out-$other" "$other" >/dev/null 2>"$out-$other.log" &
+  bash "$here/chroot_build.sh" "$suite" "$out-$other" "$other" >/dev/null 2>"$log" &
   pid=$!
 fi
 status=0
 bash "$here/chroot_build.sh" "$suite" "$out" >/dev/null || status=1
 if [ -n "$pid" ]; then
   if ! wait "$pid"; then
-    cat "$out-$other.log" >&2
+    cat "$log" >&2
     status=1
   fi
 fi

@@ -55,6 +55,12 @@ bool IsHiddenChar(uint32_t c) {
          (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
+// The controls' names, 0x00 to 0x1F and then DEL.
+constexpr const char* kControlNames[33] = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",  "DEL"};
+
 void AppendHex(std::string& out, uint32_t v, int digits) {
   static const char kHex[] = "0123456789ABCDEF";
   for (int i = digits - 1; i >= 0; --i) out += kHex[(v >> (4 * i)) & 0xF];
@@ -88,13 +94,19 @@ void AppendText(std::string& out, const char* b, const char* e) {
         ++p;
         break;
       case 2: {
-        // U+2400 + c, or U+2421 for DEL: three bytes of UTF-8.
-        const uint32_t pic = c == 0x7F ? 0x2421 : 0x2400 + c;
-        out += kOpen;
-        out += static_cast<char>(0xE2);
-        out += static_cast<char>(0x80 | ((pic >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (pic & 0x3F));
-        out += kClose;
+        if (kBadges) {
+          // A badge with the control's name, which needs no font that
+          // has the control pictures.
+          out += kOpen;
+          out += kControlNames[c == 0x7F ? 32 : c];
+          out += kClose;
+        } else {
+          // U+2400 + c, or U+2421 for DEL: three bytes of UTF-8.
+          const uint32_t pic = c == 0x7F ? 0x2421 : 0x2400 + c;
+          out += static_cast<char>(0xE2);
+          out += static_cast<char>(0x80 | ((pic >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (pic & 0x3F));
+        }
         ++p;
         break;
       }
@@ -122,28 +134,49 @@ void AppendText(std::string& out, const char* b, const char* e) {
   }
 }
 
-// A marker as HTML: each block number in a <b> of its own, so that a click
-// can tell which level it names. With a digit for the marker character the
-// numbers cannot be told apart, and the marker is plain text.
-void AppendMarker(std::string& out, std::string_view marker, char mc,
+// The digits of a block number, as its marker level writes it.
+size_t Digits(int64_t n) {
+  size_t d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+// A marker as HTML: each block number of the state it was made of in a
+// <b> of its own, so that a click can tell which level it names; `mc_html`
+// is the marker character as HTML. With a digit for the marker character
+// the numbers cannot be told apart, and the marker is plain text.
+//
+// Performance-critical: the marker of every brace. The marker is each
+// level's digits and the marker character, so its digits are taken as they
+// stand, written from the innermost level back.
+void AppendMarker(std::string& out, std::string_view marker,
+                  const BraStake& state, char mc, std::string_view mc_html,
                   int spaces) {
   out += "<u>";
-  const bool split = mc < '0' || mc > '9';
-  size_t i = 0;
-  while (i < marker.size()) {
-    size_t j = i;
-    while (split && j < marker.size() && marker[j] >= '0' && marker[j] <= '9')
-      ++j;
-    if (j > i && j < marker.size() && marker[j] == mc) {
-      out += "<b>";
-      out.append(marker.data() + i, j - i);
-      out += "</b>";
-      AppendText<true>(out, marker.data() + j, marker.data() + j + 1);
-      i = j + 1;
-    } else {
-      AppendText<true>(out, marker.data() + i, marker.data() + marker.size());
-      break;
-    }
+  size_t levels = 0, bytes = 0;
+  state.EachLevelInward([&](int64_t n) {
+    ++levels;
+    bytes += Digits(n) + 1;
+  });
+  if ((mc >= '0' && mc <= '9') || bytes != marker.size()) {
+    AppendText<true>(out, marker.data(), marker.data() + marker.size());
+  } else {
+    const size_t from = out.size();
+    out.resize(from + levels * (7 + mc_html.size()) + bytes - levels);
+    char* w = out.data() + out.size();
+    const char* m = marker.data() + marker.size();
+    auto put = [&](const char* p, size_t n) {
+      w -= n;
+      memcpy(w, p, n);
+    };
+    state.EachLevelInward([&](int64_t n) {
+      const size_t d = Digits(n);
+      m -= d + 1;
+      put(mc_html.data(), mc_html.size());
+      put("</b>", 4);
+      put(m, d);
+      put("<b>", 3);
+    });
   }
   out.append(static_cast<size_t>(spaces), ' ');
   out += "</u>";
@@ -164,26 +197,75 @@ int WriteAll(int fd, std::string_view bytes) {
   return WriteFully(fd, &all, 1);
 }
 
-void AppendHead(std::string& out, std::string_view title, const char* css_hash,
+// FNV-1a, 64 bits, as 16 hexadecimal digits.
+std::string HexDigest(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  std::string out;
+  AppendHex(out, static_cast<uint32_t>(h >> 32), 8);
+  AppendHex(out, static_cast<uint32_t>(h), 8);
+  return out;
+}
+
+// The shared files' contents and names: one script for the pages and the
+// index, one style. A name changes with its content, so that a page left
+// from an older run keeps the files it was made with.
+struct SharedAssets {
+  std::string script, script_name, style_name;
+};
+
+const SharedAssets& Shared() {
+  static const SharedAssets assets = [] {
+    SharedAssets a;
+    a.script = std::string(kViewJs) + "\n" + kIndexJs;
+    a.script_name = "view-" + HexDigest(a.script) + ".js";
+    a.style_name = "view-" + HexDigest(kViewCss) + ".css";
+    return a;
+  }();
+  return assets;
+}
+
+void AppendHead(std::string& out, std::string_view title, PageAssets assets,
                 const char* js_hash) {
+  const bool inline_assets = assets == PageAssets::kInline;
   out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
-  // Nothing but the page's own style and script may run or load.
+  // Nothing but the view's own style and script may run or load: inline,
+  // those of these digests; shared, the files beside the page.
   out +=
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-      "'none'; style-src '";
-  out += css_hash;
-  out += "'; script-src '";
-  out += js_hash;
+      "'none'; style-src ";
+  out += inline_assets ? "'" + std::string(kViewCssHash) + "'" : "'self'";
+  out += "; script-src ";
+  out += inline_assets ? "'" + std::string(js_hash) + "'" : "'self'";
   out +=
-      "'; img-src data:\">\n<meta name=\"viewport\" "
-      "content=\"width=device-width\">\n<meta name=\"generator\" "
+      "; img-src data:\">\n<meta name=\"viewport\" "
+      "content=\"width=device-width, initial-scale=1\">\n<meta name=\"generator\" "
       "content=\"";
   out += kAuthorCredit;
   out += "\">\n<title>";
   AppendPlainText(out, title);
-  out += "</title>\n<style>";
-  out += kViewCss;
-  out += "</style>\n</head>\n";
+  if (inline_assets) {
+    out += "</title>\n<style>";
+    out += kViewCss;
+    out += "</style>\n</head>\n";
+  } else {
+    out += "</title>\n<link rel=\"stylesheet\" href=\"";
+    out += Shared().style_name;
+    out += "\">\n</head>\n";
+  }
+}
+
+// The page's script, at the end of its body.
+void AppendScript(std::string& out, PageAssets assets, const char* script) {
+  if (assets == PageAssets::kInline) {
+    out += "<script>";
+    out += script;
+    out += "</script>\n";
+  } else {
+    out += "<script src=\"";
+    out += Shared().script_name;
+    out += "\"></script>\n";
+  }
 }
 
 // The listing settings the markers were made with, for the page's header.
@@ -223,6 +305,12 @@ constexpr int64_t kChunkLines = 256;
 constexpr size_t kFlushAt = 256 * 1024;
 // Of the markers shown inside one line.
 constexpr size_t kLineMarkerBytes = 64 * 1024;
+constexpr std::string_view kMarkersCutText =
+    "<i>from this line on the page leaves out the markers: it shows 16 MiB "
+    "of them at most; the listing has them</i>";
+// Of the markers shown on one page (as the texts above and below say): 2,000
+// lines, each a level deeper than the one before, show that much.
+constexpr size_t kPageMarkerBytes = 16 << 20;
 
 }  // namespace
 
@@ -453,6 +541,34 @@ int MakeHiddenFile(const std::string& dir, const std::string& name,
 
 }  // namespace
 
+std::string WriteSharedAssets(const std::string& dir) {
+  const SharedAssets& a = Shared();
+  const std::pair<const std::string&, std::string_view> files[] = {
+      {a.script_name, a.script}, {a.style_name, kViewCss}};
+  for (const auto& [name, content] : files) {
+    const std::string path = dir + "/" + name;
+    const int at = FolderFd(dir);
+    const std::string here = InFolder(dir, name);
+    // The name says the content: a file of the same size is the same file.
+    struct stat st;
+    if (fstatat(at, here.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<size_t>(st.st_size) == content.size())
+      continue;
+    std::string tmp;
+    PartialSlot* slot = nullptr;
+    const int fd = MakeHiddenFile(dir, name, tmp, slot);
+    if (fd < 0) return PathError(path, errno);
+    int err = WriteAll(fd, content);
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && renameat(at, tmp.c_str(), at, here.c_str()) != 0)
+      err = errno;
+    if (err != 0) unlinkat(at, tmp.c_str(), 0);
+    DropPartial(slot);
+    if (err != 0) return PathError(path, err);
+  }
+  return {};
+}
+
 bool PageWriter::MakeFile() {
   fd_ = MakeHiddenFile(dir_, name_, tmp_, partial_);
   open_errno_ = fd_ < 0 ? errno : 0;
@@ -461,16 +577,18 @@ bool PageWriter::MakeFile() {
 
 PageWriter::PageWriter(const std::string& dir, const std::string& name,
                        const std::string& source, const ProcessOptions& options,
-                       bool in_memory)
+                       bool in_memory, PageAssets assets)
     : in_memory_(in_memory),
+      assets_(assets),
       dir_(dir),
       name_(name),
       spaces_(options.SpaceCount),
       marker_char_(static_cast<char>(options.MarkerChar)) {
+  AppendText<true>(marker_char_html_, &marker_char_, &marker_char_ + 1);
   // The page's file is made last: nothing that can throw comes after it
   // here, where no destructor would remove it.
   buf_.reserve(kFlushAt + 64 * 1024);
-  AppendHead(buf_, source, kViewCssHash, kViewJsHash);
+  AppendHead(buf_, source, assets, kViewJsHash);
   buf_ +=
       "<body>\n<header id=\"bar\"><a href=\"index.html\">All sources</a>"
       "<h1>";
@@ -513,17 +631,25 @@ void PageWriter::Flush(size_t keep_from) {
   line_start_ -= std::min(line_start_, n);
 }
 
+bool PageWriter::PageMarkersFull(const StructureLine& line) {
+  if (page_markers_ < kPageMarkerBytes) return false;
+  if (markers_cut_from_ == 0) markers_cut_from_ = line.number;
+  return true;
+}
+
 void PageWriter::Piece(const StructureLine& line, std::string_view marker,
-                       size_t offset) {
-  widest_marker_ = std::max(widest_marker_, marker.size());
+                       const BraStake& state, size_t offset) {
+  if (page_markers_ < kPageMarkerBytes)
+    widest_marker_ = std::max(widest_marker_, marker.size());
   if (line.pieces > 1) {
     AppendSourceText(buf_, line.begin + at_, line.begin + offset);
     at_ = offset;
     // A long line deep in blocks repeats its marker at every brace, which
     // grows with the square of the line: past a point only the text shows.
-    if (line_markers_ < kLineMarkerBytes) {
-      AppendMarkerOf(marker);
+    if (line_markers_ < kLineMarkerBytes && !PageMarkersFull(line)) {
+      AppendMarkerOf(marker, state);
       line_markers_ += marker.size();
+      page_markers_ += marker.size();
     } else {
       ++markers_left_out_;
     }
@@ -561,14 +687,23 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   } else {
     buf_ += '>';
   }
-  AppendMarkerOf(marker);
+  // Lines deep in blocks repeat their markers on every line, which grows
+  // with the square of the depth: past a point the gutter stays empty.
+  if (PageMarkersFull(line)) {
+    buf_ += "<u></u>";
+    return;
+  }
+  AppendMarkerOf(marker, state);
+  page_markers_ += marker.size();
 }
 
-void PageWriter::AppendMarkerOf(std::string_view marker) {
+void PageWriter::AppendMarkerOf(std::string_view marker,
+                                const BraStake& state) {
   if (marker != marker_seen_ || marker_html_.empty()) {
     marker_seen_.assign(marker);
     marker_html_.clear();
-    AppendMarker(marker_html_, marker, marker_char_, spaces_);
+    AppendMarker(marker_html_, marker, state, marker_char_, marker_char_html_,
+                 spaces_);
   }
   buf_ += marker_html_;
 }
@@ -583,6 +718,8 @@ void PageWriter::EndLine(const StructureLine& line, std::string_view dropped,
         " more pieces of this line are left out here; the listing has "
         "them</i>";
   }
+  if (line.number == markers_cut_from_ && line.number != 0)
+    buf_ += kMarkersCutText;
   if (!dropped.empty()) {
     // What the listing leaves out: a NUL and the rest of its line.
     buf_ += "<del>";
@@ -660,6 +797,14 @@ void PageWriter::Finish(const StructureRecorder& rec,
   AppendSummaryText(buf_, lines_, static_cast<int64_t>(rec.blocks.size()),
                     rec.deepest, findings.size());
   buf_ += ".</p>\n";
+  if (markers_cut_from_ != 0) {
+    buf_ += "<p>The markers are left out from <a href=\"#";
+    AppendNumber(buf_, markers_cut_from_);
+    buf_ += "\">line ";
+    AppendNumber(buf_, markers_cut_from_);
+    buf_ += "</a> on: a page shows 16 MiB of them at most. The listing has "
+            "them.</p>\n";
+  }
   if (!findings.empty()) {
     buf_ += "<ol id=\"findings\">\n";
     for (const Finding& f : findings) {
@@ -713,9 +858,9 @@ void PageWriter::Finish(const StructureRecorder& rec,
   AppendArray(buf_, "bl", last);
   AppendArray(buf_, "bd", depth);
   AppendArray(buf_, "bp", parent);
-  buf_ += "}</script>\n<script>";
-  buf_ += kViewJs;
-  buf_ += "</script>\n</body></html>\n";
+  buf_ += "}</script>\n";
+  AppendScript(buf_, assets_, kViewJs);
+  buf_ += "</body></html>\n";
   Flush();
 }
 
@@ -780,11 +925,8 @@ namespace {
 const char* const kBars[] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
                              "\u2585", "\u2586", "\u2587", "\u2588"};
 
-// Copies the whole of the file `path` in `dir` to `out`. Returns 0 or the
-// errno.
-int CopyFileInto(int out, int dir, const std::string& path) {
-  const int in = openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+// Copies the rest of `in` to `out`. Returns 0 or the errno.
+int CopyRest(int in, int out) {
   int err = 0;
   bool by_kernel = true;
   std::string buf;
@@ -806,8 +948,38 @@ int CopyFileInto(int out, int dir, const std::string& path) {
     if (n < 0) err = errno;
     if (n <= 0 || err != 0) break;
   }
-  close(in);
   return err;
+}
+
+// Appends the file `name` in `dir` to the file `out_name` in `out_dir`,
+// whose descriptor `out` is closed meanwhile: a block at a time, with one of
+// them open at once. `out` is open again after. Returns 0 or the errno.
+int CopyOneAtATime(int& out, int out_dir, const std::string& out_name, int dir,
+                   const std::string& name) {
+  close(out);
+  out = -1;
+  int err = 0;
+  std::string buf(kFlushAt, '\0');
+  for (off_t at = 0; err == 0;) {
+    const int in = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    ssize_t n;
+    do {
+      n = pread(in, buf.data(), buf.size(), at);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) err = errno;
+    close(in);
+    if (n <= 0) break;
+    at += n;
+    const int to =
+        openat(out_dir, out_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (to < 0) return errno;
+    err = WriteAll(to, {buf.data(), static_cast<size_t>(n)});
+    if (close(to) != 0 && err == 0) err = errno;
+  }
+  if (err != 0) return err;
+  out = openat(out_dir, out_name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  return out < 0 ? errno : 0;
 }
 
 }  // namespace
@@ -851,18 +1023,33 @@ struct IndexWriter::Spill {
     if (close(fd) != 0 && err == 0) err = errno;
     text.clear();
   }
-  // Appends all of it to `out`. Returns 0 or the errno.
-  int Into(int out) {
+  // Appends all of it to `out`, the file `out_name` in `folder`; with no
+  // descriptor free for its own file, one block at a time. Returns 0 or the
+  // errno.
+  int Into(int& out, int folder, const std::string& out_name) {
     if (err != 0) return err;
-    if (made)
-      if (int e = CopyFileInto(out, dir, tmp); e != 0) return e;
+    if (made) {
+      const int in = openat(dir, tmp.c_str(), O_RDONLY | O_CLOEXEC);
+      int e;
+      if (in >= 0) {
+        e = CopyRest(in, out);
+        close(in);
+      } else if (errno == EMFILE || errno == ENFILE) {
+        e = CopyOneAtATime(out, folder, out_name, dir, tmp);
+      } else {
+        e = errno;
+      }
+      if (e != 0) return e;
+    }
     return WriteAll(out, text);
   }
 };
 
-IndexWriter::IndexWriter(std::string dir, const ProcessOptions& options)
+IndexWriter::IndexWriter(std::string dir, const ProcessOptions& options,
+                         PageAssets assets)
     : dir_(std::move(dir)),
       options_(options),
+      assets_(assets),
       rows_(std::make_unique<Spill>()),
       findings_(std::make_unique<Spill>()) {}
 
@@ -953,12 +1140,12 @@ std::string IndexWriter::Finish() {
   const std::string path = dir_ + "/index.html";
   std::string tmp;
   PartialSlot* slot = nullptr;
-  const int fd = MakeHiddenFile(dir_, "index.html", tmp, slot);
+  int fd = MakeHiddenFile(dir_, "index.html", tmp, slot);
   if (fd < 0) return PathError(path, errno);
   // The hidden file goes unless put in place, also when memory runs out.
   const int folder = FolderFd(dir_);
   struct Held {
-    int fd;
+    int& fd;
     int folder;
     const std::string& tmp;
     PartialSlot*& slot;
@@ -970,7 +1157,7 @@ std::string IndexWriter::Finish() {
     }
   } held{fd, folder, tmp, slot};
   std::string out;
-  AppendHead(out, "Nestmark view", kViewCssHash, kIndexJsHash);
+  AppendHead(out, "Nestmark view", assets_, kIndexJsHash);
   out += "<body class=\"index\">\n<header id=\"bar\"><h1>";
   AppendNumber(out, static_cast<int64_t>(sources_));
   out += sources_ == 1 ? " source" : " sources";
@@ -998,23 +1185,24 @@ std::string IndexWriter::Finish() {
       "role=\"columnheader\" title=\"deepest nesting along the file\">"
       "<button>Depth profile</button></span></div>\n";
   int err = WriteAll(fd, out);
-  if (err == 0) err = rows_->Into(fd);
+  if (err == 0) err = rows_->Into(fd, folder, tmp);
   out.clear();
   if (sources_) out += "</div>\n";
   out += "</div>\n";
   if (finding_count_) out += "<h2>Findings</h2>\n<ul id=\"findings\">\n";
   if (err == 0) err = WriteAll(fd, out);
-  if (err == 0 && finding_count_) err = findings_->Into(fd);
+  if (err == 0 && finding_count_) err = findings_->Into(fd, folder, tmp);
   out.clear();
   if (finding_count_) out += "</ul>\n";
-  out += "</main>\n<script>";
-  out += kIndexJs;
-  out += "</script>\n</body></html>\n";
+  out += "</main>\n";
+  AppendScript(out, assets_, kIndexJs);
+  out += "</body></html>\n";
   if (err == 0) err = WriteAll(fd, out);
   rows_->Drop();
   findings_->Drop();
-  held.fd = -1;
-  if (close(fd) != 0 && err == 0) err = errno;
+  const int last = fd;
+  fd = -1;
+  if (close(last) != 0 && err == 0) err = errno;
   if (err == 0 && renameat(folder, tmp.c_str(), folder,
                           InFolder(dir_, "index.html").c_str()) != 0)
     err = errno;

@@ -10,46 +10,122 @@ namespace nestmark {
 
 namespace {
 
-using json = nlohmann::ordered_json;
+// The line is written straight into its text: no tree of values, whose
+// memory would follow the blocks many times over, and whose destruction
+// may allocate where no caller can catch it failing.
+class JsonText {
+ public:
+  explicit JsonText(std::string& out) : out_(out) {}
+  void Key(std::string_view key) {
+    Comma();
+    out_ += '"';
+    out_ += key;  // the schema's names: nothing to escape
+    out_ += "\":";
+    value_ = true;  // the value follows: no comma before it
+  }
+  void Number(int64_t n) {
+    Comma();
+    out_ += std::to_string(n);
+  }
+  void Bool(bool b) {
+    Comma();
+    out_ += b ? "true" : "false";
+  }
+  void Null() {
+    Comma();
+    out_ += "null";
+  }
+  // Paths and messages are bytes: what is no UTF-8 shows as U+FFFD, as the
+  // JSON library shows it.
+  void String(std::string_view s) {
+    Comma();
+    bool plain = true;
+    for (unsigned char c : s)
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+        plain = false;
+        break;
+      }
+    if (plain) {
+      out_ += '"';
+      out_ += s;
+      out_ += '"';
+      return;
+    }
+    // A string value holds no other value: its destruction frees, no more.
+    const nlohmann::json text = std::string(s);
+    out_ += text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  void Open(char bracket) {
+    Comma();
+    out_ += bracket;
+    first_ = true;
+  }
+  void Close(char bracket) {
+    out_ += bracket;
+    first_ = false;
+  }
 
-// The settings the structure was described with, by their descriptions.
-json Settings(const ProcessOptions& o) {
-  json j = json::object();
+ private:
+  void Comma() {
+    if (value_) {
+      value_ = false;
+      return;
+    }
+    if (!first_) out_ += ',';
+    first_ = false;
+  }
+  std::string& out_;
+  bool first_ = true;   // nothing yet in the object or array open
+  bool value_ = false;  // a key was just written
+};
+
+void Head(JsonText& j, std::string_view path, const ProcessOptions& o) {
+  j.Open('{');
+  j.Key("version");
+  j.Number(kJsonVersion);
+  j.Key("path");
+  j.String(path);
+  // The settings the structure was described with, by their descriptions.
+  j.Key("settings");
+  j.Open('{');
   for (const ListingSetting& d : kListingSettings) {
     if (d.json_key.empty()) continue;
     const int v = d.get(o);
-    json& at = j[std::string(d.json_key)];
+    j.Key(d.json_key);
     switch (d.kind) {
-      case SettingKind::kChoice: at = std::string(d.Choice(v)); break;
-      case SettingKind::kFlag: at = v != 0; break;
+      case SettingKind::kChoice: j.String(d.Choice(v)); break;
+      case SettingKind::kFlag: j.Bool(v != 0); break;
       case SettingKind::kByte:
-      case SettingKind::kNumber: at = v; break;
+      case SettingKind::kNumber: j.Number(v); break;
     }
   }
-  return j;
+  j.Close('}');
 }
 
 // The branch a block or conditional began in; null outside conditionals.
-json Branch(int32_t conditional, int32_t ordinal) {
-  if (conditional < 0) return nullptr;
-  return {{"conditional", conditional}, {"ordinal", ordinal}};
+void Branch(JsonText& j, int32_t conditional, int32_t ordinal) {
+  j.Key("branch");
+  if (conditional < 0) return j.Null();
+  j.Open('{');
+  j.Key("conditional");
+  j.Number(conditional);
+  j.Key("ordinal");
+  j.Number(ordinal);
+  j.Close('}');
 }
 
-json Position(int64_t line, int64_t column) {
-  return {{"line", line}, {"column", column}};
+void Position(JsonText& j, int64_t line, int64_t column) {
+  j.Open('{');
+  j.Key("line");
+  j.Number(line);
+  j.Key("column");
+  j.Number(column);
+  j.Close('}');
 }
 
-json Head(std::string_view path, const ProcessOptions& options) {
-  json j;
-  j["version"] = kJsonVersion;
-  j["path"] = std::string(path);
-  j["settings"] = Settings(options);
-  return j;
-}
-
-// Paths and messages are bytes: what is no UTF-8 shows as U+FFFD.
-std::string Line(const json& j) {
-  return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+void NumberOrNull(JsonText& j, int64_t n, bool is_null) {
+  if (is_null) return j.Null();
+  j.Number(n);
 }
 
 }  // namespace
@@ -58,49 +134,94 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
                      const StructureRecorder& rec,
                      const std::vector<Finding>& findings,
                      std::string_view error) {
-  json j = Head(path, options);
-  j["lines"] = rec.line_pieces.size();
-  json blocks = json::array();
+  std::string out;
+  JsonText j(out);
+  Head(j, path, options);
+  j.Key("lines");
+  j.Number(static_cast<int64_t>(rec.line_pieces.size()));
+  j.Key("blocks");
+  j.Open('[');
   for (const StructureBlock& b : rec.blocks) {
-    blocks.push_back(
-        {{"open", Position(b.open_line, b.open_column)},
-         {"close", b.closed_line ? Position(b.closed_line, b.closed_column)
-                                 : json(nullptr)},
-         {"depth", b.depth},
-         {"parent", b.parent < 0 ? json(nullptr) : json(b.parent)},
-         {"branch", Branch(b.conditional, b.branch)}});
+    j.Open('{');
+    j.Key("open");
+    Position(j, b.open_line, b.open_column);
+    j.Key("close");
+    if (b.closed_line) {
+      Position(j, b.closed_line, b.closed_column);
+    } else {
+      j.Null();
+    }
+    j.Key("depth");
+    j.Number(b.depth);
+    j.Key("parent");
+    NumberOrNull(j, b.parent, b.parent < 0);
+    Branch(j, b.conditional, b.branch);
+    j.Close('}');
   }
-  j["blocks"] = std::move(blocks);
-  json conditionals = json::array();
+  j.Close(']');
+  j.Key("conditionals");
+  j.Open('[');
   for (const StructureConditional& c : rec.conditionals) {
-    conditionals.push_back({{"lines", c.lines},
-                            {"closed", c.merged},
-                            {"branch", Branch(c.conditional, c.branch)}});
+    j.Open('{');
+    j.Key("lines");
+    j.Open('[');
+    for (int64_t line : c.lines) j.Number(line);
+    j.Close(']');
+    j.Key("closed");
+    j.Bool(c.merged);
+    Branch(j, c.conditional, c.branch);
+    j.Close('}');
   }
-  j["conditionals"] = std::move(conditionals);
-  json found = json::array();
+  j.Close(']');
+  j.Key("findings");
+  j.Open('[');
   for (const Finding& f : findings) {
-    found.push_back({{"line", f.line},
-                     {"column", f.column ? json(f.column) : json(nullptr)},
-                     {"kind", std::string(Id(f.kind))},
-                     {"message", f.text},
-                     {"related_line",
-                      f.related_line ? json(f.related_line) : json(nullptr)}});
+    j.Open('{');
+    j.Key("line");
+    j.Number(f.line);
+    j.Key("column");
+    NumberOrNull(j, f.column, f.column == 0);
+    j.Key("kind");
+    j.String(Id(f.kind));
+    j.Key("message");
+    j.String(f.text);
+    j.Key("related_line");
+    NumberOrNull(j, f.related_line, f.related_line == 0);
+    j.Close('}');
   }
-  j["findings"] = std::move(found);
-  j["error"] = error.empty() ? json(nullptr) : json(std::string(error));
-  return Line(j);
+  j.Close(']');
+  j.Key("error");
+  if (error.empty()) {
+    j.Null();
+  } else {
+    j.String(error);
+  }
+  j.Close('}');
+  out += '\n';
+  return out;
 }
 
 std::string JsonErrorLine(std::string_view path, const ProcessOptions& options,
                           std::string_view error) {
-  json j = Head(path, options);
-  j["lines"] = nullptr;
-  j["blocks"] = json::array();
-  j["conditionals"] = json::array();
-  j["findings"] = json::array();
-  j["error"] = std::string(error);
-  return Line(j);
+  std::string out;
+  JsonText j(out);
+  Head(j, path, options);
+  j.Key("lines");
+  j.Null();
+  j.Key("blocks");
+  j.Open('[');
+  j.Close(']');
+  j.Key("conditionals");
+  j.Open('[');
+  j.Close(']');
+  j.Key("findings");
+  j.Open('[');
+  j.Close(']');
+  j.Key("error");
+  j.String(error);
+  j.Close('}');
+  out += '\n';
+  return out;
 }
 
 }  // namespace nestmark

@@ -23,8 +23,10 @@ async function launch() {
 }
 
 // A page that records what would show on its console.
-async function open(browser, file, viewport = { width: 1200, height: 800 }) {
-  const page = await browser.newPage({ viewport });
+// A phone: `options` of { isMobile: true, deviceScaleFactor: 3 } and a
+// narrow viewport.
+async function open(browser, file, viewport = { width: 1200, height: 800 }, options = {}) {
+  const page = await browser.newPage({ viewport, ...options });
   page.setDefaultTimeout(30000);
   const problems = [];
   page.on("console", (m) => {

@@ -26,11 +26,13 @@ after(async () => {
 function readLines() {
   const enc = new TextEncoder();
   const bytes = (s) => String.fromCharCode(...enc.encode(s));
+  const CONTROLS = "NUL SOH STX ETX EOT ENQ ACK BEL BS HT LF VT FF CR SO SI DLE DC1 DC2 DC3 DC4 NAK SYN ETB CAN EM SUB ESC FS GS RS US DEL".split(" ");
   const badge = (s) => {
     if (s.startsWith("\\x")) return String.fromCharCode(parseInt(s.slice(2), 16));
     if (s.startsWith("U+")) return bytes(String.fromCodePoint(parseInt(s.slice(2), 16)));
-    const c = s.codePointAt(0);
-    return String.fromCharCode(c === 0x2421 ? 0x7f : c - 0x2400);
+    const c = CONTROLS.indexOf(s);
+    if (c < 0) throw new Error("unknown badge " + s);
+    return String.fromCharCode(c === 32 ? 0x7f : c);
   };
   const decode = (node) => {
     let out = "";

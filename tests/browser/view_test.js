@@ -218,7 +218,7 @@ test("nothing in a source runs, loads or turns into markup", async () => {
     assert.equal(await text(1), "</script><script>window.pwned = 1</script>");
     assert.equal(await text(5), "<u><b>9</b>:</u>{ fake marker");
     assert.equal(await page.evaluate(() => document.querySelectorAll('#code p[id="5"] > u').length), 2);
-    assert.equal(await text(6), "\\xE9\\xFF U+202Eab\u2400<b>");
+    assert.equal(await text(6), "\\xE9\\xFF U+202EabNUL<b>");
     assert.equal(await page.textContent("h1"), name);
   }
 });

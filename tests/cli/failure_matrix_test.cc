@@ -20,6 +20,7 @@
 #include <climits>
 #include <limits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -389,14 +390,15 @@ struct FaultCase {
 };
 
 // A view folder after a run: no hidden file of a page left behind, and the
-// index links every page there is and no other.
+// index links every page there is and no other (the shared script and style
+// are no pages).
 void ExpectAWholeView(const std::string& folder) {
   if (!fs::exists(folder)) return;  // the run ended before the view began
   std::set<std::string> pages, linked;
   for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
     EXPECT_NE(name[0], '.') << name << " left in the view folder";
-    if (name != "index.html") pages.insert(name);
+    if (name != "index.html" && name.ends_with(".html")) pages.insert(name);
   }
   const std::string index = ReadFile(folder + "/index.html");
   for (size_t at = 0; (at = index.find("href=\"", at)) != std::string::npos;) {
@@ -618,15 +620,11 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        to_res(Limit(RLIMIT_STACK, kHugeStack),
               {"-o", res, a, b, dir.Path("forty")}),
        {0, "", earlier + ab + forty_listing}},
-      // Memory that runs short means fewer workers, then one thread. (Not
-      // with the views: the JSON library's values may allocate as they are
-      // destroyed, which no caller can catch.)
+      // Memory that runs short means fewer workers, then one thread.
       {"little address space, and many workers",
        to_res(Limit(RLIMIT_AS, testing::kLittleAddressSpace),
               {"--jobs=64", "-o", res, a, b, dir.Path("forty")}),
-       {0, "", earlier + ab + forty_listing},
-       false,
-       false},
+       {0, "", earlier + ab + forty_listing}},
       {"few descriptors",
        to_res(testing::DescriptorLimit(testing::kFewDescriptors),
               {"-o", res, dir.Path("forty")}),
@@ -746,6 +744,200 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
         EXPECT_EQ(o.result.substr(o.result.size() - 2), "\r\n");
       }
      }
+    }
+  }
+}
+
+
+// Whether the files at `x` and `y` hold the same bytes, read a block at a
+// time: the results here are too large to hold twice.
+bool SameBytes(const std::string& x, const std::string& y) {
+  std::ifstream p(x, std::ios::binary), q(y, std::ios::binary);
+  std::string bp(1 << 16, '\0'), bq(1 << 16, '\0');
+  for (;;) {
+    p.read(bp.data(), static_cast<std::streamsize>(bp.size()));
+    q.read(bq.data(), static_cast<std::streamsize>(bq.size()));
+    if (p.gcount() != q.gcount()) return false;
+    if (bp.compare(0, static_cast<size_t>(p.gcount()), bq, 0,
+                   static_cast<size_t>(q.gcount())) != 0)
+      return false;
+    if (p.gcount() == 0) return p.eof() && q.eof();
+  }
+}
+
+// Short of memory or of descriptors, more threads give what one gives:
+// every run at -j 8 has the result, messages and exit status of -j 1, which
+// lists every file. Runs that depend on timing are made several times.
+TEST_F(CliFailureMatrix, ShortOfMemoryOrDescriptorsManyThreadsListAsOne) {
+  // Thirty files whose listings are 5.7 MB each: workers run out of
+  // address space part-way through theirs.
+  std::vector<std::string> wide;
+  for (int i = 0; i < 30; ++i) {
+    wide.push_back(dir.Path("wide/w" + std::to_string(10 + i) + ".c"));
+    WriteFile(wide.back(), [] {
+      std::string text;
+      for (int k = 0; k < 800; ++k) text += "{\n";
+      for (int k = 0; k < 300; ++k) text += "x;\n";
+      for (int k = 0; k < 800; ++k) text += "}\n";
+      return text;
+    }());
+  }
+  // Folders four deep under thirty, enough rows for the index to wait in
+  // a file of its own.
+  const std::string tree = dir.Path("tree");
+  std::string tree_listing;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 9; ++k) {
+        const std::string path = tree + "/d" + std::to_string(10 + i) + "/e" +
+                                 std::to_string(j) + "/f/x" +
+                                 std::to_string(k) + ".c";
+        WriteFile(path, "int f() { return " + std::to_string(k) + "; }\n");
+        tree_listing += Listing(path);
+      }
+  const std::string view = dir.Path("view");
+  struct Case {
+    std::string name;
+    ChildSetup setup;
+    std::vector<std::string> sources;
+    std::string view;  // "--html" or "--json" too
+    int runs = 1;
+  };
+  const std::vector<Case> cases = {
+      {"little address space, and wide listings",
+       Limit(RLIMIT_AS, testing::kLittleAddressSpace), wide, "", 6},
+      {"little address space, wide listings and the JSON output",
+       Limit(RLIMIT_AS, testing::kLittleAddressSpace), wide, "--json", 3},
+      {"little address space, wide listings and the HTML view",
+       Limit(RLIMIT_AS, testing::kLittleAddressSpace), wide, "--html", 3},
+      {"few descriptors, and a walk of many folders",
+       testing::DescriptorLimit(testing::kFewDescriptors + 1), {tree}, ""},
+      {"few descriptors, and an index of many pages",
+       testing::DescriptorLimit(testing::kFewDescriptors), {tree}, "--html"},
+  };
+  const std::string one = dir.Path("one.txt");
+  for (const Case& c : cases) {
+    auto run = [&](const char* jobs, const std::string& into) {
+      fs::remove_all(view);
+      fs::remove(into);
+      WriteFile(into, earlier);
+      fs::remove(into + ".jsonl");
+      std::vector<std::string> args = {jobs, "-o", into};
+      if (c.view == "--html") args.push_back("--html=" + view);
+      if (c.view == "--json") args.push_back("--json=" + into + ".jsonl");
+      args.insert(args.end(), c.sources.begin(), c.sources.end());
+      RunResult r = Cli(c.setup, args);
+      if (c.view == "--html") ExpectAWholeView(view);
+      return r;
+    };
+    SCOPED_TRACE(c.name);
+    const RunResult alone = run("--jobs=1", one);
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    if (c.sources[0] == tree) {
+      EXPECT_EQ(ReadFile(one), earlier + tree_listing);
+    } else {
+      // One thread's listings are the files' own.
+      std::ifstream listed(one, std::ios::binary);
+      std::string got(earlier.size(), '\0');
+      listed.read(got.data(), static_cast<std::streamsize>(got.size()));
+      EXPECT_EQ(got, earlier);
+      for (const std::string& w : c.sources) {
+        const std::string expected = Listing(w);
+        got.assign(expected.size(), '\0');
+        listed.read(got.data(), static_cast<std::streamsize>(got.size()));
+        EXPECT_TRUE(got == expected) << w;
+      }
+      EXPECT_EQ(listed.peek(), EOF);
+    }
+    for (int k = 0; k < c.runs; ++k) {
+      SCOPED_TRACE("--jobs=8, run " + std::to_string(k + 1));
+      const RunResult r = run("--jobs=8", res);
+      EXPECT_EQ(r.status, alone.status);
+      EXPECT_EQ(r.err, alone.err);
+      EXPECT_TRUE(SameBytes(res, one));
+      if (c.view == "--json") {
+        EXPECT_EQ(ReadFile(res + ".jsonl"), ReadFile(one + ".jsonl"));
+      }
+      if (r.status != alone.status) break;
+    }
+  }
+}
+
+
+// Standard input named twice gives what `cat - -` gives, from a file or a
+// pipe: the first "-" reads it to its end, though its listing stops at a
+// Ctrl-Z, and the second finds it empty, whatever the size of the reads.
+TEST_F(CliFailureMatrix, StandardInputTwiceAfterACtrlZ) {
+  std::string text = "int a() {\n}\n\x1a";
+  while (text.size() < 600000) text += "int b() { return 1; }\n";
+  const std::string src = dir.Path("z.c");
+  WriteFile(src, text);
+  WriteFile(dir.Path("empty.c"), "");
+  const std::string expected = earlier + Listing(src, "-") +
+                               Listing(dir.Path("empty.c"), "-") + Listing(a);
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    const std::vector<std::string> args = {jobs, "-o", res, "-", "-", a};
+    SCOPED_TRACE(jobs);
+    WriteFile(res, earlier);
+    RunResult piped = testing::Run(NESTMARK_CLI, args, text);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(ReadFile(res) == expected) << "from a pipe";
+    WriteFile(res, earlier);
+    RunResult from_file = Cli(
+        [&] {
+          int fd = open(src.c_str(), O_RDONLY);
+          return fd >= 0 && dup2(fd, 0) == 0;
+        },
+        args);
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_TRUE(ReadFile(res) == expected) << "from a file";
+  }
+}
+
+
+// Lines deep in blocks repeat their markers on every line, so that a page
+// grew with the square of the depth (10,000 levels: 2.4 GB). A page shows
+// so many of them at most, says from which line on it leaves them out, and
+// the run warns of it, at every -j; the listing keeps them all.
+TEST_F(CliFailureMatrix, APageDeepInBlocksShowsItsMarkersUpToALimit) {
+  std::string text;
+  for (int k = 0; k < 2500; ++k) text += "{\n";
+  for (int k = 0; k < 2500; ++k) text += "}\n";
+  const std::string deep = dir.Path("deep.c");
+  WriteFile(deep, text);
+  const std::string view = dir.Path("view");
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(view);
+    WriteFile(res, earlier);
+    RunResult r = Cli(kAsIs, {jobs, "--html=" + view, "-o", res, a, deep});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              deep +
+                  ":2012: warning: the page leaves out the markers from here "
+                  "on: a page shows 16 MiB of them at most (lines deep in "
+                  "blocks repeat their markers on every line) [page-size]\n");
+    EXPECT_TRUE(ReadFile(res) == earlier + Listing(a) + Listing(deep));
+    ExpectAWholeView(view);
+    for (const fs::directory_entry& e : fs::directory_iterator(view)) {
+      // Pages only: not the index, nor the shared script and style.
+      if (e.path().filename() == "index.html" ||
+          e.path().extension() != ".html")
+        continue;
+      EXPECT_LT(e.file_size(), 64u << 20);
+      const std::string page = ReadFile(e.path().string());
+      if (page.find("<title>" + a) != std::string::npos) {
+        EXPECT_EQ(page.find("markers are left out"), std::string::npos);
+        continue;
+      }
+      const size_t cut = page.find("<p id=2012>");
+      EXPECT_LT(page.find("<i>from this line on the page leaves out the "
+                          "markers",
+                          cut),
+                page.find("<p id=2013><u></u>{\n", cut));
+      EXPECT_NE(page.find("The markers are left out from <a href=\"#2012\">"
+                          "line 2012</a> on"),
+                std::string::npos);
     }
   }
 }
@@ -969,7 +1161,7 @@ TEST_F(CliFailureMatrix, AViewFolderRenamedMidRunGetsTheWholeView) {
     ExpectAWholeView(moved);
     EXPECT_EQ(std::distance(fs::directory_iterator(moved),
                             fs::directory_iterator()),
-              4);
+              6);  // with the shared script and style
   }
 }
 

@@ -73,6 +73,13 @@ TEST(CRules, BracesThatAreStructure) {
       {"#elif 0 text", "#if A\n{\n#elif 0\n{\n#endif\n}\n", "2:1-6:1"},
       {"a comment between # and the name", "# /* c */ ifdef X\n{\n# endif\n}\n",
        "2:1-4:1"},
+      // As clang-14 -E reads them: a comment is a blank before the '#',
+      // and blanks may follow a backslash that joins two lines.
+      {"a comment before the #", "/* c */ #define X {\n{}\n", "2:1-2:2"},
+      {"blanks after a macro's backslash", "#define Y 1 \\  \n}\n{}\n",
+       "3:1-3:2"},
+      {"blanks after a line comment's backslash", "// c \\ \n{\n{}\n",
+       "3:1-3:2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +139,28 @@ TEST(CRules, FindingsPointAtTheirCause) {
       {"an #if whose #else differs, never made up for",
        "#ifdef A\n{\n#else\n#endif\n}\n",
        {"branch-depth@3:1"}},
+      // The only branch that builds opens a block never closed; the first,
+      // an #error, is not the one the rest of the file is read with.
+      {"a block opened after an #error branch",
+       "#ifdef A\n#error no\n#else\nint f(void) {\n#endif\n",
+       {"unclosed-block@4:13"}},
+      {"a stray close after an #error branch",
+       "#ifdef A\n#error no\n#else\n}\n#endif\n",
+       {"stray-close@4:1"}},
+      // B's branch is reachable: A || B is no closing condition for A alone.
+      {"a closing condition that means something else",
+       "#ifdef A\n{\n#endif\n#if defined(A) || defined(B)\n}\n#endif\n",
+       {"branch-depth@1:1", "branch-depth@4:1"}},
+      // A default's #ifndef is no include guard: its #else is C too.
+      {"a block opened after a default",
+       "#ifndef S\n# define S 1\n#else\n{\n# if !S\n#  error x\n# endif\n"
+       "#endif\n",
+       {"branch-depth@3:1"}},
+      // A default's #ifndef is no include guard.
+      {"a block opened under a default's #ifndef",
+       "#ifndef G\n#define G\n#endif\n#ifndef N\n#define N 64\nvoid f() {\n"
+       "#endif\n}\n",
+       {"branch-depth@4:1"}},
       {"an unterminated literal",
        "char c = 'x;\n",
        {"unterminated-literal@1:10"}},
@@ -162,6 +191,24 @@ TEST(CRules, KnownIdiomsAreSilent) {
       "#if A\nnamespace a {\n#else\n#error unsupported\n#endif\nint x;\n"
       "#if A\n}\n#endif\n",
       "#if 0\n{ text, not C: it's\n#endif\n",
+      // Closed under a condition that means the same, however spelt and
+      // however many branches either chain has.
+      "#if defined(__cplusplus)\nextern \"C\" {\n#elif defined(_MSC_VER)\n"
+      "int m;\n#else\nint o;\n#endif\nint f(void);\n#if defined(__cplusplus)\n"
+      "}\n#endif\n",
+      "namespace std {\n#if A\nint a;\n#elif defined(B)\nnamespace tr1 {\n"
+      "#else\n#error no\n#endif\nint f();\n#if !A && defined(B)\n}\n#endif\n"
+      "}\n",
+      "#if defined(X) && !defined(C)\n{\n#endif\n#if !defined(C) && \\\n"
+      "    defined(X)\n}\n#endif\n",
+      "#ifndef X\nint a;\n#else\n{\n#endif\n#ifdef X\n}\n#endif\n",
+      "#if A\nif (a) {\n#elif B\nif (b) {\n#endif\n  g();\n#if A || B\n}\n"
+      "#endif\n",
+      // A flag defined where the block opens says where it closes.
+      "#ifdef __cplusplus\n#define NEED_EXTERN_C\nextern \"C\" {\n#endif\n"
+      "int f(void);\n#ifdef NEED_EXTERN_C\n}\n#endif\n",
+      // #pragma GCC error stops as #error does.
+      "#ifdef A\n#pragma GCC error \"no\"\n#else\nvoid f(void) {\n#endif\n}\n",
   };
   for (const std::string& text : idioms) {
     SCOPED_TRACE(text);
@@ -216,6 +263,7 @@ TEST(CRules, TheBlockWalkGivesTheLineWalksListing) {
       "int f() {\n  return \"}\";\n}\n",
       "s = R\"x(\n } \n)x\"; { '{' }\n/* {\n} */ {\n}\n",
       "#define M { \\\n }\n#if 0\n{\n#else\n{\n#endif\n}\n// \\\n{\n",
+      "/* a */ #if 0\n{\n/* b */ #endif\n// c \\ \n{\n/**/{}\n",
       "{ } {\r\n \t\r\n/*\r\n } */ { \"{\" }\r\n  \t# if 1 {\n\t}\r\n",
       std::string(70, ' ') + "{" + std::string(63, 'x') + "\"}\"" +
           std::string(64, '}') + "\n",

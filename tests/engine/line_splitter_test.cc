@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,24 +219,37 @@ TEST(SplitBlock, SplitsAsTheLineSplitterDoes) {
       "c = '{'; d = '}';\n'{'\n{'\n x'}'\n",
       "}}}{{{\n" + std::string(70, ' ') + "{\n" + std::string(130, '\t') + "\n",
   };
+  const size_t fixed = texts.size();
   std::mt19937 rng(12);
-  const char kBytes[] = "{}/*#'\n\r\t \v\fxie";
-  for (int t = 0; t < 300; ++t) {
+  // The bytes that matter, and pieces that often join into every directive
+  // keyword ("if" "n" "def", "el" "se", "end" "if", "if" " defined").
+  const char* const kPieces[] = {
+      "{",  "}",  "/", "*",  "#",  "'",   "\n", "\r",       "\t", " ", "\v",
+      "\f", "x",  "i", "e",  "f",  "l",   "n",  "d",        "if", "el",
+      "se", "def", "end", " defined", "# ", "#if", "#el", "#end"};
+  for (int t = 0; t < 600; ++t) {
     std::string text;
-    const size_t n = rng() % 400;
-    for (size_t i = 0; i < n; ++i) text += kBytes[rng() % (sizeof kBytes - 1)];
+    const size_t n = rng() % 300;
+    for (size_t i = 0; i < n; ++i)
+      text += kPieces[rng() % std::size(kPieces)];
     texts.push_back(text + "\n");
   }
-  for (const std::string& text : texts)
+  std::set<std::string> actions;  // the directive events of random text
+  for (size_t i = 0; i < texts.size(); ++i)
     for (bool keep : {false, true})
       for (bool in_comment : {false, true}) {
         ProcessOptions options;
         options.KeepIndent = keep;
-        EXPECT_EQ(WalkBlock(text, options, in_comment, false),
-                  WalkBlock(text, options, in_comment, true))
+        const std::string& text = texts[i];
+        const auto by_block = WalkBlock(text, options, in_comment, false);
+        EXPECT_EQ(by_block, WalkBlock(text, options, in_comment, true))
             << text << (keep ? " (keep)" : "")
             << (in_comment ? " (in /*)" : "");
+        for (const std::string& e : by_block.first)
+          if (i >= fixed && e[0] == 'D') actions.insert(e.substr(0, 2));
       }
+  // The random text forks, restores and merges, not just the cases.
+  EXPECT_EQ(actions, (std::set<std::string>{"D0", "D1", "D2", "D3"}));
 }
 
 TEST(CountBraces, CountsEveryBraceUpToNul) {

@@ -238,5 +238,110 @@ TEST(StructureRecorder, ProfilesTheDepthAlongTheFile) {
   EXPECT_EQ(v.rec.profile.back(), 3);
 }
 
+// What the stream says of every line and directive: "number=offset" for
+// each line, and "kind condition activity" for each directive, under the
+// rules given.
+struct Told : QuietSink {
+  std::vector<std::string> lines, directives;
+  void LineStart(const char*, int64_t number, int64_t offset) {
+    lines.push_back(std::to_string(number) + "=" + std::to_string(offset));
+  }
+  void Directive(const DirectiveLine& d) {
+    static const char* const kKinds[] = {"if",   "ifdef", "ifndef", "elif",
+                                         "else", "endif", "other"};
+    static const char* const kActivity[] = {"?", "on", "off"};
+    directives.push_back(std::string(kKinds[static_cast<int>(d.kind())]) +
+                         " [" + std::string(d.condition()) + "] " +
+                         kActivity[static_cast<int>(d.activity())]);
+  }
+};
+
+Told Tell(const std::string& text, Rules rules) {
+  Context ctx;
+  Told told;
+  MemorySource src(text);
+  ctx.List(src, "t.c", told, rules);
+  return told;
+}
+
+TEST(EventStream, TellsEachDirectiveItsNameConditionAndActivity) {
+  const struct {
+    const char* line;
+    const char* told;
+  } cases[] = {
+      {"#if 0", "if [0] off"},
+      {"  # /* c */ if 0 // off", "if [0 // off] off"},
+      {"#if 00", "if [00] ?"},
+      {"#if 0 || X", "if [0 || X] ?"},
+      {"#elif 0 /* c */", "elif [0 /* c */] off"},
+      {"#elifdef X", "elif [X] ?"},
+      {"#ifdef X", "ifdef [X] ?"},
+      {"#ifndef X_H", "ifndef [X_H] ?"},
+      {"#else /* X */", "else [] ?"},
+      {"#endif", "endif [] ?"},
+      {"#define X 0", "other [X 0] ?"},
+      {"#", "other [] ?"},
+  };
+  // Both rules name a directive alike, whatever each makes of it.
+  for (Rules rules : {Rules::kListing, Rules::kC})
+    for (const auto& c : cases)
+      EXPECT_EQ(Tell(std::string(c.line) + "\n", rules).directives,
+                std::vector<std::string>{c.told})
+          << c.line << " under " << static_cast<int>(rules);
+}
+
+// Numbers from 1 and byte offsets in the source, whatever a line holds: a
+// CR LF, a NUL and what it cuts off, a line longer than a read.
+TEST(EventStream, TellsEachLineItsNumberAndOffset) {
+  const std::string long_line(700 * 1024, 'x');
+  const std::string text = "a\r\n\nb\0cut}\n"s + long_line + "\n{\n}";
+  const std::vector<std::string> want = {
+      "1=0", "2=3", "3=4", "4=11", std::to_string(5) + "=" +
+                                       std::to_string(12 + long_line.size()),
+      "6=" + std::to_string(14 + long_line.size())};
+  for (Rules rules : {Rules::kListing, Rules::kC})
+    EXPECT_EQ(Tell(text, rules).lines, want) << static_cast<int>(rules);
+}
+
+// The recorder keeps what the views would otherwise work out again: each
+// block's number, each branch's activity, each comment's extent.
+TEST(StructureRecorder, KeepsNumbersActivityAndCommentExtents) {
+  const std::string text =
+      "#if 0\n{\n#elif A\n{ /* a */ }\n#else\n#endif\n"
+      "/* one\n two */ x; /**/ /* open\n";
+  for (Rules rules : {Rules::kListing, Rules::kC}) {
+    SCOPED_TRACE(static_cast<int>(rules));
+    Context ctx;
+    StructureRecorder rec(true);
+    MemorySource src(text);
+    ctx.List(src, "r.c", rec, rules);
+    std::vector<std::string> activity, comments, numbers;
+    for (const StructureConditional& k : rec.conditionals) {
+      std::string s;
+      for (BranchActivity a : k.activity)
+        s += a == BranchActivity::kInactive ? "off " : "? ";
+      activity.push_back(s);
+    }
+    for (const StructureComment& c : rec.comments)
+      comments.push_back(text.substr(static_cast<size_t>(c.begin),
+                                     static_cast<size_t>(c.end - c.begin)) +
+                         (c.closed ? "*/" : "|"));
+    for (const StructureBlock& b : rec.blocks)
+      numbers.push_back(std::to_string(b.number));
+    // Open at the end: up to the end of the text.
+    EXPECT_EQ(comments, (std::vector<std::string>{"/* a */", "/* one\n two */",
+                                                  "/**/", "/* open\n|"}));
+    // #if 0 text is no C: its brace is not there.
+    if (rules == Rules::kC) {
+      EXPECT_EQ(activity, (std::vector<std::string>{"off ? ? "}));
+      EXPECT_EQ(numbers, (std::vector<std::string>{"1"}));
+    } else {
+      // Every #elif forks a conditional of its own.
+      EXPECT_EQ(activity, (std::vector<std::string>{"off ", "? ? "}));
+      EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nestmark

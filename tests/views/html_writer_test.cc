@@ -53,7 +53,7 @@ TEST(HtmlText, ShowsEveryByteAndNoMarkup) {
        "&lt;/script&gt;&lt;img src=x onerror=f()&gt;"},
       {"&amp;", "&amp;amp;"},
       {"\ta\tb", "\ta\tb"},  // tabs stay tabs
-      {"\0\r\x1b\x7f"s, "<i>\u2400</i><i>\u240D</i><i>\u241B</i><i>\u2421</i>"},
+      {"\0\r\x1b\x7f\x08"s, "<i>NUL</i><i>CR</i><i>ESC</i><i>DEL</i><i>BS</i>"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
       // No UTF-8: a lone byte, a cut sequence, an overlong form, a surrogate.
@@ -204,7 +204,7 @@ TEST_F(HtmlRunTest, WritesTheSamePagesAndListingForEveryJobCount) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(listing), ReadFile(dir.Path("plain.txt")));
     std::map<std::string, std::string> pages = Pages(out);
-    EXPECT_EQ(pages.size(), 5u);  // the index and four pages
+    EXPECT_EQ(pages.size(), 7u);  // the index, four pages, script and style
     ASSERT_TRUE(pages.count("index.html"));
     if (first.empty()) first = pages;
     EXPECT_EQ(pages, first);
@@ -287,10 +287,63 @@ TEST_F(HtmlRunTest, ReplacesItsOwnPagesAndTouchesNothingElse) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");  // the listing goes only to -o
   std::map<std::string, std::string> pages = Pages(out);
-  EXPECT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages.size(), 5u);  // with the shared script and style
   EXPECT_EQ(pages["notes.txt"], "mine");
   EXPECT_NE(pages[page], "old");
   EXPECT_TRUE(pages[page].ends_with("</html>\n"));
+}
+
+// By default every page and the index link one script and one style file,
+// named by their content; standalone pages hold their own and nothing else
+// is written. Either way nothing but the view's own code may run.
+TEST_F(HtmlRunTest, SharesOneScriptAndStyleOrStandsAlone) {
+  const std::string out = dir.Path("view");
+  WriteFile(out + "/view-0123456789ABCDEF.js", "an older run's");
+  ASSERT_EQ(Cli({"--html=" + out, srcs[0], srcs[1]}).status, 0);
+  std::map<std::string, std::string> files = Pages(out);
+  std::vector<std::string> styles, scripts;
+  for (const auto& [name, bytes] : files) {
+    if (name.starts_with("view-") && name.ends_with(".css"))
+      styles.push_back(name);
+    if (name.starts_with("view-") && name.ends_with(".js") &&
+        name != "view-0123456789ABCDEF.js")
+      scripts.push_back(name);
+  }
+  ASSERT_EQ(styles.size(), 1u);
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(files["view-0123456789ABCDEF.js"], "an older run's");
+  const std::string style = styles[0], script = scripts[0];
+  const std::string policy =
+      "content=\"default-src 'none'; style-src 'self'; script-src 'self'; "
+      "img-src data:\"";
+  for (const std::string& page :
+       {std::string("index.html"), PageName(srcs[0]), PageName(srcs[1])}) {
+    SCOPED_TRACE(page);
+    const std::string& html = files[page];
+    EXPECT_NE(html.find(policy), std::string::npos);
+    EXPECT_NE(html.find("<link rel=\"stylesheet\" href=\"" + style + "\">"),
+              std::string::npos);
+    EXPECT_NE(html.find("<script src=\"" + script + "\"></script>"),
+              std::string::npos);
+    EXPECT_EQ(html.find("<style>"), std::string::npos);
+    EXPECT_EQ(html.find("<script>"), std::string::npos);
+  }
+  // The same files again: nothing new.
+  ASSERT_EQ(Cli({"--html=" + out, srcs[0]}).status, 0);
+  EXPECT_EQ(Pages(out).size(), files.size());
+
+  const std::string alone = dir.Path("alone");
+  ASSERT_EQ(Cli({"--html=" + alone, "--html-standalone", srcs[0]}).status, 0);
+  files = Pages(alone);
+  EXPECT_EQ(files.size(), 2u);
+  for (const std::string& page : {std::string("index.html"), PageName(srcs[0])}) {
+    SCOPED_TRACE(page);
+    const std::string& html = files[page];
+    EXPECT_NE(html.find("style-src 'sha256-"), std::string::npos);
+    EXPECT_NE(html.find("<style>"), std::string::npos);
+    EXPECT_NE(html.find("<script>"), std::string::npos);
+    EXPECT_EQ(html.find("view-"), std::string::npos);
+  }
 }
 
 TEST_F(HtmlRunTest, ReportsWhatItCouldNotDo) {
@@ -315,7 +368,7 @@ TEST_F(HtmlRunTest, ReportsWhatItCouldNotDo) {
       << r.err;
   std::string index = ReadFile(out + "/index.html");
   EXPECT_NE(index.find("No such file"), std::string::npos);
-  EXPECT_EQ(Pages(out).size(), 2u);
+  EXPECT_EQ(Pages(out).size(), 4u);
   EXPECT_EQ(Cli({"--html=", srcs[0]}).status, 2);
 }
 

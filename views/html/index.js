@@ -6,7 +6,9 @@
 // over arrays and one placing of the rows.
 "use strict";
 (() => {
+  // Source pages share this file: they have no #files.
   const table = document.getElementById("files");
+  if (!table) return;
   const groups = Array.from(table.querySelectorAll(":scope > .k"));
   const rows = groups.flatMap((g) => Array.from(g.children));
   const heads = Array.from(table.querySelector(":scope > .h").children);

@@ -7,11 +7,17 @@
 // never turns page text into markup.
 "use strict";
 (() => {
-  const data = JSON.parse(document.getElementById("data").textContent);
+  // The index shares this file: it has no #data.
+  const source = document.getElementById("data");
+  if (!source) return;
+  const data = JSON.parse(source.textContent);
   const code = document.getElementById("code");
   const { bo, be, bd, bp } = data;
   const lines = data.n;
   const line = (n) => document.getElementById(String(n));
+  // Folds are not kept across a reload: a scroll offset of the folded page
+  // would land elsewhere. The line link, if any, places the page instead.
+  if ("scrollRestoration" in history) history.scrollRestoration = "manual";
 
   // The first piece of each line, counting the pieces of the whole file:
   // lines have one piece unless data.pc pairs a line with its count.
@@ -52,6 +58,7 @@
   for (const n of foldOf.keys()) line(n).classList.add("o");
 
   const folded = new Uint8Array(bo.length);
+  const hasFinding = new Uint8Array(lines + 1);
   // Folded lines stay findable: find-in-page unfolds what it finds.
   const hide = (p, on) => (on ? (p.hidden = "until-found") : p.removeAttribute("hidden"));
   code.addEventListener("beforematch", (e) => reveal(lineOf(e.target)));
@@ -89,6 +96,7 @@
       if (on ? c === 1 : c === 0) hide(line(n), on);
     }
     showFolded(b, on);
+    sizeGroups();
   }
 
   // Folds exactly the folds for which want(b) holds, in one pass over the
@@ -110,6 +118,42 @@
       if (cover[n] > 0 !== c > 0) hide(line(n), c > 0);
       cover[n] = c;
     }
+    sizeGroups();
+  }
+
+  // A group of lines off screen takes the height it is given, and one it
+  // remembered from when last seen would be wrong after a fold or a change
+  // of wrapping: the page's length and every link's place would be off.
+  // Each group is given the height of its lines on show, exact for lines
+  // that do not wrap.
+  const groups = code.getElementsByClassName("k");
+  let lineHeight = 0;
+  let findingHeight = 0;
+  function sizeGroups() {
+    if (!lineHeight) {
+      lineHeight = parseFloat(getComputedStyle(line(1)).minHeight) || 19.5;
+      const em = code.querySelector("em.w");
+      const s = em && getComputedStyle(em);
+      findingHeight = s ? em.offsetHeight + parseFloat(s.marginTop) + parseFloat(s.marginBottom) : 0;
+    }
+    const wrapped = code.classList.contains("wrap");
+    const room = wrapped ? Math.max(code.clientWidth - parseFloat(getComputedStyle(line(1)).paddingLeft), ch) : 0;
+    for (let g = 0, n = 1; g < groups.length; g++) {
+      let h = 0;
+      for (const end = Math.min(n + 255, lines); n <= end; n++) {
+        if (cover[n] > 0) continue;
+        h += wrapped ? lineHeight * Math.max(1, Math.ceil((line(n).textContent.length * ch) / room)) : lineHeight;
+        if (hasFinding[n]) h += findingHeight;
+      }
+      groups[g].style.containIntrinsicBlockSize = h + "px";
+    }
+    // A group on screen when its lines change, and off it once they have,
+    // can keep the height it had before: lay those out once in full.
+    const seen = [];
+    for (const g of groups) if (g.checkVisibility && g.checkVisibility({ contentVisibilityAuto: true })) seen.push(g);
+    for (const g of seen) g.style.contentVisibility = "visible";
+    void code.offsetHeight;
+    for (const g of seen) g.style.contentVisibility = "";
   }
 
   // Unfolds whatever hides a line from n to m.
@@ -314,7 +358,7 @@
       while (b >= 0 && bo[b] === cur) b = bp[b];
       if (b >= 0) jump(bo[b]);
       if (b >= 0) current(bo[b]);
-    } else if (e.key === "l") link(cur, e.shiftKey);
+    } else if (e.key === "l" || e.key === "L") link(cur, e.shiftKey);
     else return;
     e.preventDefault();
     e.stopPropagation();
@@ -335,7 +379,9 @@
   const wrapBox = document.getElementById("wrap");
   const wrap = (on) => {
     wrapBox.checked = on;
+    if (code.classList.contains("wrap") === on) return;
     code.classList.toggle("wrap", on);
+    sizeGroups();
     try {
       localStorage.setItem("nestmark.wrap", on ? "1" : "");
     } catch {}
@@ -398,11 +444,12 @@
   // A copy holds the source text of what is selected: no markers, slots,
   // findings or fold counts, one line break a line, badges turned back into
   // the characters they stand for (a byte that is no UTF-8 into U+FFFD).
+  const CONTROLS = "NUL SOH STX ETX EOT ENQ ACK BEL BS HT LF VT FF CR SO SI DLE DC1 DC2 DC3 DC4 NAK SYN ETB CAN EM SUB ESC FS GS RS US DEL".split(" ");
   function badge(s) {
     if (s.startsWith("\\x")) return "\uFFFD";
     if (s.startsWith("U+")) return String.fromCodePoint(parseInt(s.slice(2), 16));
-    const c = s.length === 1 ? s.charCodeAt(0) : 0;
-    return c >= 0x2400 && c <= 0x2421 ? String.fromCharCode(c === 0x2421 ? 0x7f : c - 0x2400) : "";
+    const c = CONTROLS.indexOf(s);
+    return c < 0 ? "" : String.fromCharCode(c === 32 ? 0x7f : c);
   }
   function sourceText(node) {
     let out = "";
@@ -419,9 +466,10 @@
     const range = sel.getRangeAt(0);
     if (!range.intersectsNode(code)) return;
     const part = range.cloneContents();
-    const ps = part.querySelectorAll("p");
+    // The code's lines alone, which are numbered: not the footer's summary.
+    const ps = Array.from(part.querySelectorAll("p")).filter((p) => /^\d+$/.test(p.id));
     const text = ps.length
-      ? Array.from(ps, (p) => sourceText(p).replace(/\n$/, "")).join("\n")
+      ? ps.map((p) => sourceText(p).replace(/\n$/, "")).join("\n")
       : sourceText(part);
     e.clipboardData.setData("text/plain", text);
     e.preventDefault();
@@ -431,6 +479,7 @@
   for (const li of document.querySelectorAll("#findings > li")) {
     const p = line(+li.dataset.line);
     if (!p) continue;
+    hasFinding[+li.dataset.line] = 1;
     const em = document.createElement("em");
     em.className = "w";
     em.textContent = "\u26A0 " + li.textContent.replace(/^line \d+: /, "");
@@ -439,6 +488,9 @@
   }
   document.getElementById("stats").textContent = document.getElementById("summary").textContent;
 
+  // Heights worked out, not remembered: a group's last height holds only
+  // until the next fold.
+  if (lines % 256 || hasFinding.includes(1) || code.classList.contains("wrap")) sizeGroups();
   // Tells a test or a user script that the page is ready, and how.
   if (parseHash()) showHash();
   else current(1, false);

@@ -113,6 +113,11 @@ class BraStake {
   }
   // The numbers of the open blocks, outermost first (levels 1 to Depth).
   std::vector<int64_t> Levels() const;
+  // Calls f(number) for each open block, innermost first.
+  template <class F>
+  void EachLevelInward(F&& f) const {
+    for (const block_detail::Node* n = Top(); n; n = n->parent) f(n->number);
+  }
 
   // The marker text: for each open block, outermost first, its number in
   // decimal followed by `marker`. Built afresh on every call; BStakes keeps

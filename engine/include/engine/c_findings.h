@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/c_condition.h"
+#include "engine/c_splitter.h"
 #include "engine/diagnostics.h"
 #include "engine/events.h"
 
@@ -34,7 +36,7 @@ class CStructureWatch {
   void CommentOpened(const char* at);
   void Note(NoteKind what, const char* at);
   void LineEnd(const char* e) {
-    if (hash_) DirectiveEnd(e);
+    if (hash_ || joining_) DirectiveEnd(e);
   }
   void EndFile();
 
@@ -45,38 +47,51 @@ class CStructureWatch {
     int64_t line = 0, column = 0;
   };
   struct Branch {
-    Place at;        // its directive
-    int64_t change;  // of the depth, from the #if's
-    bool skipped;    // an #if 0 group's: no C, nothing to compare
-  };
-  // What a chain's findings need of its branches, in the same memory
-  // however long the chain: its first branch, the first that is C, the
-  // first C one that changes the depth otherwise, and for the message the
-  // changes of the first few C ones.
-  struct Branches {
-    static constexpr size_t kShown = 8;
-    size_t count = 0, compared = 0;
-    Branch zero{}, first{}, differs{};
-    bool differ = false;
-    std::string changes;  // " +1, 0", of the first kShown C branches
-    void Add(const Branch& b);
+    Place at;                // its directive
+    CConditions::Ref reach;  // where it is taken, its chain's context in
+    CConditions::Ref local;  // the same, the context left out
+    int64_t change;          // of the depth, from the #if's
+    bool error;              // holds an #error: no configuration
+    bool skipped;            // an #if 0 group's: no C
   };
   // One conditional: its #if and the branches ended so far.
   struct Chain {
     Place at;
     int64_t start_depth = 0;
-    std::string key;  // its directive and condition, blanks and comments out
+    CConditions::Ref context = CConditions::kTrue;   // of the enclosing ones
+    CConditions::Ref earlier = CConditions::kFalse;  // any branch before
+    CConditions::Ref reach = CConditions::kTrue;     // the branch under way
+    CConditions::Ref inside = CConditions::kTrue;    // context and reach
     bool has_else = false;
-    Branches branches;
-    Place branch_at;  // of the branch under way
-    bool branch_skipped = false;
+    // The condition of an include guard's #ifndef, taken as true until an
+    // #else or #elif shows it was no guard; -1: none.
+    CConditions::Ref guard = -1;
+    std::vector<Branch> branches;
+    Place branch_at;              // of the branch under way
+    bool branch_skipped = false;  // an #if 0 group's: no C
+    bool branch_error = false;
     int64_t shift_at_branch = 0;  // shift_ when the branch began
+  };
+  // A conditional whose branches leave the depth different: by how much
+  // each configuration differs from the one the walk carried out, waiting
+  // for a later one to make up for it.
+  struct Pending {
+    std::vector<CConditions::Term> terms;
+    Place at;  // the first branch that differs
+    int64_t related = 0;
+    std::string changes;  // the message's detail: " +1, 0"
+    bool sampled = false, unknown = false;
   };
   Place Here(const char* at) const { return {line_, at - line_begin_ + 1}; }
   int64_t Depth() const;
+  int64_t RealDepth() const { return Depth() + correction_; }
   void DirectiveEnd(const char* e);
+  void Act(const char* text, const char* e, CDirective d, const char* rest);
+  void StartBranch(Chain& c, CConditions::Ref condition);
   void EndBranch(Chain& c);
   void EndChain(Chain& c);
+  CConditions::Ref Context();  // where the code being read is taken
+  CConditions::Ref Allowed(const std::vector<CConditions::Term>& terms);
   void Add(Place at, FindingKind kind, std::string_view detail = {},
            int64_t related = 0);
 
@@ -90,21 +105,27 @@ class CStructureWatch {
   // acted.
   const char* hash_ = nullptr;
   DirectiveAction action_ = DirectiveAction::kNone;
-  DirectiveKind kind_ = DirectiveKind::kOther;
-  BranchActivity activity_ = BranchActivity::kUnknown;
-  std::string_view condition_;
   int64_t depth_before_ = 0;
   std::vector<Chain> chains_;  // open, outermost first
-  // Conditionals with one branch that opened (or closed) blocks, by key:
-  // the count left open and where the first of them was. A later one on
-  // the same condition may close them (extern "C" { ... }).
-  struct Pending {
-    int64_t gap = 0;  // the first branch's change less the other's
-    Place at;         // the first such conditional's branch that differs
-    int64_t related = 0;
-    std::string changes;  // the message's detail; empty: none to tell
-  };
-  std::map<std::string, Pending> pending_;
+  std::vector<Pending> pending_;
+  CConditions conditions_;
+  // Where an #error stops the compiler: no configuration.
+  std::vector<CConditions::Ref> stops_;
+  // A directive continued by backslash-newline, joined, and where it began.
+  std::string joined_;
+  bool joining_ = false;
+  Place joined_at_;
+  bool joined_zero_ = false;  // its first line's condition is 0 alone
+  // What the walk's depth lacks: made up for by conditionals whose
+  // configurations agree with each other but not with the walk's.
+  int64_t correction_ = 0;
+  // A '}' that closed nothing inside a conditional: told once the chains
+  // around it end, unless they make up for it (the walk carried a branch
+  // that opened less than the one the '}' was written against).
+  bool doubtful_ = false;
+  Place doubtful_at_;
+  size_t doubtful_level_ = 0;  // of chains_ when seen
+  int64_t doubtful_low_ = 0;   // the lowest depth reached since
   // The depth that conditionals whose branches differ carried out, already
   // told or waiting to be made up for: left out of the enclosing
   // conditionals' branches, so that one cause gives one finding.

@@ -27,6 +27,9 @@ struct CScan {
   // Conditionals open inside the #if 0 group being skipped; 0: none.
   int skipped = 0;
   std::string raw_end;  // ")delim\"" of the raw string open
+  // Per open conditional, outermost first: 1 when the branch under way
+  // holds an #error (so that it is not the branch carried out).
+  std::string errors;
 
   bool InComment() const { return mode == Mode::kBlockComment; }
   void Reset() { *this = CScan{}; }

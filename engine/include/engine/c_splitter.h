@@ -6,8 +6,8 @@
 // Backslash-newline continues comments, literals and directives. Directives
 // act by their name alone, and one conditional is one chain: every #elif
 // and #else starts again from the state at its #if, and the #endif merges
-// once, carrying out the first branch that is C (so that "#if X {" ...
-// "#else" ... "#endif" and a later "#if X }" agree). The pieces and events
+// once, carrying out the first branch that is C and holds no #error (so
+// that "#if X {" ... "#else" ... "#endif" and a later "#if X }" agree). The pieces and events
 // are those of the listing's splitter.
 #pragma once
 
@@ -35,12 +35,13 @@ enum class CDirective {
   kElifndef,
   kElse,
   kEndif,
-  kError,  // #error: a branch that holds one is no configuration
+  kError,  // #error or #pragma GCC error: a branch that holds one is no
+           // configuration
 };
 
 namespace c_detail {
 
-inline bool IsIdent(char c) {
+constexpr bool IsIdent(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          (c >= '0' && c <= '9') || c == '_';
 }
@@ -71,8 +72,19 @@ inline CDirective ClassifyCDirective(const char* p, const char* end,
   while (p < end && c_detail::IsIdent(*p)) ++p;
   if (rest) *rest = c_detail::SkipBlanks(p, end);
   // Most directives are no conditional: the first letter rules them out.
-  if (p - n < 2 || (*n != 'i' && *n != 'e')) return CDirective::kOther;
+  if (p - n < 2 || (*n != 'i' && *n != 'e' && *n != 'p'))
+    return CDirective::kOther;
   const std::string_view name(n, static_cast<size_t>(p - n));
+  if (name == "pragma") {
+    // #pragma GCC error "text" stops the compiler as #error does.
+    const char* g = c_detail::SkipBlanks(p, end);
+    if (end - g < 3 || memcmp(g, "GCC", 3) != 0) return CDirective::kOther;
+    const char* e = c_detail::SkipBlanks(g + 3, end);
+    if (e == g + 3 || end - e < 5 || memcmp(e, "error", 5) != 0 ||
+        (end - e > 5 && c_detail::IsIdent(e[5])))
+      return CDirective::kOther;
+    return CDirective::kError;
+  }
   if (name == "if") return CDirective::kIf;
   if (name == "ifdef") return CDirective::kIfdef;
   if (name == "ifndef") return CDirective::kIfndef;
@@ -101,8 +113,10 @@ inline DirectiveAction CAction(CScan& cs, const char* p, const char* end) {
   const char* rest = nullptr;
   const CDirective d = ClassifyCDirective(p, end, &rest);
   switch (d) {
-    case CDirective::kOther:
-    case CDirective::kError: return DirectiveAction::kNone;
+    case CDirective::kOther: return DirectiveAction::kNone;
+    case CDirective::kError:
+      if (cs.skipped == 0 && !cs.errors.empty()) cs.errors.back() = 1;
+      return DirectiveAction::kNone;
     case CDirective::kIf:
     case CDirective::kIfdef:
     case CDirective::kIfndef:
@@ -111,6 +125,7 @@ inline DirectiveAction CAction(CScan& cs, const char* p, const char* end) {
         return DirectiveAction::kNone;
       }
       if (d == CDirective::kIf && IsZero(rest, end)) cs.skipped = 1;
+      cs.errors.push_back(0);
       return DirectiveAction::kFork;
     case CDirective::kElif:
     case CDirective::kElifdef:
@@ -119,8 +134,11 @@ inline DirectiveAction CAction(CScan& cs, const char* p, const char* end) {
       if (cs.skipped > 1) return DirectiveAction::kNone;
       {
         // The branch just ended goes on after the #endif if it is the first
-        // that is C: the one the code after it was written against.
-        const bool ended_c = cs.skipped == 0;
+        // that is C and builds: the one the code after it was written
+        // against.
+        const bool ended_c =
+            cs.skipped == 0 && (cs.errors.empty() || cs.errors.back() == 0);
+        if (!cs.errors.empty()) cs.errors.back() = 0;
         cs.skipped = d == CDirective::kElif && IsZero(rest, end) ? 1 : 0;
         return ended_c ? DirectiveAction::kKeepRestore
                        : DirectiveAction::kRestore;
@@ -131,9 +149,17 @@ inline DirectiveAction CAction(CScan& cs, const char* p, const char* end) {
         return DirectiveAction::kNone;
       }
       cs.skipped = 0;
+      if (!cs.errors.empty()) cs.errors.pop_back();
       return DirectiveAction::kMerge;
   }
   return DirectiveAction::kNone;
+}
+
+// Whether the line [begin, end) is joined to the next: a backslash at its
+// end, blanks after it allowed, as GCC and clang take it (with a warning).
+inline bool Continued(const char* begin, const char* end) {
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  return end > begin && end[-1] == '\\';
 }
 
 // A '"' at q that begins a raw string: R, LR, uR, UR or u8R right before
@@ -182,7 +208,7 @@ template <EventSink Sink, class Finder>
   const unsigned char mc = options.MarkerChar;
   constexpr bool kMarkers = kReadsMarkers<Sink>;
   // Backslash-newline joins this line to the next, whatever it stands in.
-  const bool continued = end > begin && end[-1] == '\\';
+  const bool continued = Continued(begin, end);
   const char* literal = begin;  // where the open literal began
   while (q < end) {
     switch (cs.mode) {
@@ -294,10 +320,13 @@ template <EventSink Sink, class Finder>
   const unsigned char mc = options.MarkerChar;
   constexpr bool kMarkers = kReadsMarkers<Sink>;
   bool directive = cs.directive;
-  if (!directive && cs.mode == Mode::kCode && p < end && *p == '#') {
+  // Comments are blanks: "/* c */ #define X {" is a directive.
+  const char* hash =
+      end - p >= 2 && p[0] == '/' && p[1] == '*' ? SkipBlanks(p, end) : p;
+  if (!directive && cs.mode == Mode::kCode && hash < end && *hash == '#') {
     directive = true;
-    const DirectiveAction action = CAction(cs, p + 1, end);
-    sink.Directive(DirectiveLine(action, p, end));
+    const DirectiveAction action = CAction(cs, hash + 1, end);
+    sink.Directive(DirectiveLine(action, hash, end));
     if (action != DirectiveAction::kNone) {
       stakes.Act(action);
       if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
@@ -305,7 +334,7 @@ template <EventSink Sink, class Finder>
   }
   const char* piece = options.KeepIndent ? begin : p;
   if (cs.skipped > 0) {  // #if 0 text, this group's directive included
-    cs.directive = directive && end > begin && end[-1] == '\\';
+    cs.directive = directive && Continued(begin, end);
     sink.Piece(marker, piece, end);
     return;
   }

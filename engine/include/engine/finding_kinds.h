@@ -25,6 +25,7 @@ enum class FindingKind : unsigned char {
   kUnterminatedLiteral,
   kBraceBalance,
   kListingSize,
+  kPageSize,
 };
 
 enum class FindingLevel : unsigned char { kError, kWarning, kNote };

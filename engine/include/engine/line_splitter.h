@@ -142,8 +142,9 @@ void SplitBlockInto(SplitState& st, const ProcessOptions& options,
   if (st.Scan.InBlockComment) hide = comment_end(hide);
   std::string_view marker = stakes.FormatMarker(mc);
   const char* const base = masks.base();
+  int64_t n = number;  // kept in a register: sinks may write 64-bit fields
   for (const char* line = base; line < stop;) {
-    sink.LineStart(line, ++number, at + (line - base));
+    sink.LineStart(line, ++n, at + (line - base));
     const char* q = next();  // the first non-blank byte, or the LF
     if (*q == '#') {
       const char* lf = masks.FindLineEnd(q, stop);
@@ -180,6 +181,7 @@ void SplitBlockInto(SplitState& st, const ProcessOptions& options,
     sink.LineEnd(e);
     line = q + 1;
   }
+  number = n;
   // A block comment's '/' is never an LF: the last line's LF as the end of
   // what is hidden is a line comment's (unless it is where hiding began).
   st.Scan.InBlockComment = hide == stop;

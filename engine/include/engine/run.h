@@ -93,8 +93,9 @@ struct CWalk {
     std::string_view marker;
     if constexpr (kReadsMarkers<Sink>)
       marker = stakes.FormatMarker(o.MarkerChar);
+    int64_t n = number;  // in a register: sinks may write 64-bit fields
     for (const char* line = base; line < stop;) {
-      sink.LineStart(line, ++number, at + (line - base));
+      sink.LineStart(line, ++n, at + (line - base));
       const char* q = next();  // the first byte that is no blank, or the LF
       const char* lf = nullptr;
       const char* e;
@@ -113,8 +114,16 @@ struct CWalk {
           } else if (scalar::IsCByte(c)) {
             lf = m.FindLineEnd(q, stop);
             e = lf[-1] == '\r' ? lf - 1 : lf;
-            c_detail::SplitRestC(cs, stakes, o, line, e, sink, masks, q, piece,
-                                 false, marker);
+            if (c == '/' && q + 1 < e && q[1] == '*' &&
+                SkipSpace(line, q) == q) {
+              // A line that begins with a comment may still be a directive
+              // ("/* c */ #define X {"): the line splitter tells.
+              c_detail::SplitLineCAt(cs, stakes, o, line, e, sink, masks, q,
+                                     marker);
+            } else {
+              c_detail::SplitRestC(cs, stakes, o, line, e, sink, masks, q,
+                                   piece, false, marker);
+            }
             break;
           }  // else the line's first byte, no C byte
         }
@@ -140,6 +149,7 @@ struct CWalk {
         line = q + 1;
       }
     }
+    number = n;
   }
   void Dropped(const char* b, const char* e) { sink.Dropped(b, e); }
 };

@@ -30,6 +30,7 @@ struct StructureBlock {
   // ordinal there (0 for the first).
   int32_t conditional = -1;
   int32_t branch = 0;
+  int64_t number = 0;  // its number in the markers
 
   // The last line that folding it hides: a closing brace's line stays in
   // view, so that "} else {" keeps its own fold. Not above open_line.
@@ -44,9 +45,19 @@ struct StructureBlock {
 // one), in order.
 struct StructureConditional {
   std::vector<int64_t> lines;
+  // Of each branch, in the order of `lines` (the merge begins none).
+  std::vector<BranchActivity> activity;
   bool merged = false;
   int32_t conditional = -1;  // the branch it began in, as for a block
   int32_t branch = 0;
+};
+
+// A block comment, by byte offsets in the source: from its "/*" to its
+// "*/", or to the end of the text the walk read when it is not closed.
+struct StructureComment {
+  int64_t begin = 0;
+  int64_t end = 0;
+  bool closed = false;
 };
 
 // The line being listed, as the sinks after the recorder see it.
@@ -66,16 +77,32 @@ struct StructureLine {
 // Sinks placed after it in a Fanout read line() for the line's state.
 class StructureRecorder {
  public:
+  // Whether `comments` is kept (off: left empty, sparing the search for
+  // each comment's end).
+  explicit StructureRecorder(bool keep_comments = false)
+      : keep_comments_(keep_comments) {}
   void BeginFile(std::string_view path, const ListState& ctx);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b, int64_t number, int64_t offset);
+  void LineStart(const char* b, int64_t number, int64_t offset) {
+    line_.number = number;
+    line_.source_at = offset;
+    line_.begin = line_.end = b;
+    line_.directive = DirectiveAction::kNone;
+    line_.pieces = 0;
+    line_pieces.push_back(0);
+    if (comment_from_) comment_from_ = b;
+  }
   void Directive(const DirectiveLine& d);
   void Piece(std::string_view marker, const char* b, const char* e);
   void Opened(const char* at);
   void Closed(const char* at);
-  void CommentOpened(const char*) {}
+  void CommentOpened(const char* at);
   void Note(NoteKind, const char*) {}
-  void LineEnd(const char* e) { line_.end = e; }
+  void LineEnd(const char* e) {
+    line_.end = e;
+    if (comment_from_) [[unlikely]]
+      CommentLineEnd(e);
+  }
   // After the last line: every block's last line and the depth profile.
   void EndFile();
 
@@ -83,6 +110,7 @@ class StructureRecorder {
 
   std::vector<StructureBlock> blocks;
   std::vector<StructureConditional> conditionals;
+  std::vector<StructureComment> comments;
   // For every piece of the file in order, its innermost block (-1: none).
   std::vector<int32_t> piece_blocks;
   // For every line, how many pieces it has.
@@ -101,7 +129,13 @@ class StructureRecorder {
     int32_t kept_top = -1;
   };
   Slot& Active();
+  // Ends the open comment at the first "*/" in [from, e) of this line.
+  bool CloseComment(const char* from, const char* e);
+  void CommentLineEnd(const char* e);
   const ListState* ctx_ = nullptr;
+  bool keep_comments_;
+  // Where the search for the open comment's "*/" goes on; null: none open.
+  const char* comment_from_ = nullptr;
   StructureLine line_;
   std::vector<Slot> slots_;
 };

@@ -42,6 +42,9 @@ struct FileOutcome {
   std::string source_error;       // not opened, refused, or a read failed
   std::string result_error;       // not opened, or a write failed
   std::vector<Finding> findings;  // when the pass watched for them
+  // Warnings about what the run wrote of the file, not about the source:
+  // told whether or not the pass watched.
+  std::vector<Finding> notices;
   uint64_t bytes = 0;             // the source's size, when a regular file
   uint64_t marker_bytes = 0;      // of the listing's markers, when listed
   // Stopped part-way for its size (ListingSink::StopPast): no whole listing.

@@ -24,6 +24,10 @@ class IndexedPass : public FilePass {
  public:
   virtual void Prepare(size_t index,
                        const std::function<void()>* wait_for_descriptors) = 0;
+  // For a file listed ahead with no listing wanted, which nothing else
+  // stops: true once the file is listed in its turn instead, when the pass
+  // may end the reading (none: it never is).
+  const std::function<bool()>* given_up = nullptr;
 };
 
 // Lists `entries` in order to the open descriptor `result.fd` through `ctx`,

@@ -42,6 +42,10 @@ class SourceEntries {
   void Get(size_t i, SourceEntry& e) const;
   // Whether step i is an error, without making it.
   bool IsError(size_t i) const { return (steps_[i].length_kind & 3) == kError; }
+  // Whether step i is standard input.
+  bool IsStandardInput(size_t i) const {
+    return (steps_[i].length_kind & 3) == kStdin;
+  }
 
   void AddError(std::string_view error);
   // A source named in full: `fd` when it is open already (standard input).

@@ -56,6 +56,15 @@ struct PageSummary {
   std::vector<int32_t> profile;
 };
 
+// Where a page's script and style are: in files of the view folder that
+// every page shares (WriteSharedAssets), or in the page itself, for a page
+// that must stand alone.
+enum class PageAssets { kShared, kInline };
+
+// Writes the shared script and style into `dir`, where missing. Returns
+// "path: reason" on failure, else an empty string.
+std::string WriteSharedAssets(const std::string& dir);
+
 // Streams one page into a hidden file beside its final name; Commit() puts
 // it in place of any page of that name, so a failed run leaves the old one.
 // A page made with no descriptor to spare is held in memory instead, and
@@ -65,15 +74,17 @@ class PageWriter {
   // `dir` must exist. Any error ends up in error().
   PageWriter(const std::string& dir, const std::string& name,
              const std::string& source, const ProcessOptions& options,
-             bool in_memory = false);
+             bool in_memory = false, PageAssets assets = PageAssets::kShared);
   ~PageWriter();
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
 
   // A source line, piece by piece: the first piece's marker goes in the
-  // gutter, the others before their pieces' first bytes.
+  // gutter, the others before their pieces' first bytes. `state` is the
+  // branch state the marker was made of, for its block numbers.
   // Performance-critical: called for every piece and every line.
-  void Piece(const StructureLine& line, std::string_view marker, size_t offset);
+  void Piece(const StructureLine& line, std::string_view marker,
+             const BraStake& state, size_t offset);
   // The line's end, and what a NUL cut off it (`cut`: there was more).
   void EndLine(const StructureLine& line, std::string_view dropped,
                bool dropped_cut);
@@ -90,6 +101,10 @@ class PageWriter {
   const std::string& error() const { return error_; }
   // The lines the page shows, once finished.
   int64_t lines() const { return lines_; }
+  // The first line whose markers the page leaves out, past the most that a
+  // page shows of them (lines deep in blocks repeat them on every line);
+  // 0 when it shows them all.
+  int64_t markers_cut_from() const { return markers_cut_from_; }
   // The errno of a page that could not be opened; 0 when it was.
   int open_errno() const { return open_errno_; }
 
@@ -98,6 +113,7 @@ class PageWriter {
   void Flush(size_t keep_from = std::string::npos);
   bool MakeFile();  // the hidden file; false with open_errno_ set
   bool in_memory_ = false;
+  PageAssets assets_ = PageAssets::kShared;
   int open_errno_ = 0;
   PartialSlot* partial_ = nullptr;  // for RemovePartialPages
   bool written_ = false;  // closed, its hidden file waiting for Commit
@@ -109,7 +125,8 @@ class PageWriter {
   std::string error_;
   // The last marker shown and its HTML: lines in one block share it.
   std::string marker_seen_, marker_html_;
-  void AppendMarkerOf(std::string_view marker);
+  std::string marker_char_html_;
+  void AppendMarkerOf(std::string_view marker, const BraStake& state);
   int64_t chunk_lines_ = 0;
   size_t at_ = 0;  // of the line, written so far
   int64_t lines_ = 0;
@@ -119,6 +136,10 @@ class PageWriter {
   size_t widest_marker_ = 0;
   size_t line_markers_ = 0;       // bytes of the line's inner markers shown
   int64_t markers_left_out_ = 0;  // of the line, past that
+  size_t page_markers_ = 0;       // bytes of markers shown on the page
+  int64_t markers_cut_from_ = 0;
+  // Whether the page shows no more markers; notes the line that begins so.
+  bool PageMarkersFull(const StructureLine& line);
 };
 
 // Opens the view folder `dir` for the run: pages and the index made for
@@ -144,7 +165,8 @@ void RemovePartialPages();
 // any index before. What is left goes with the writer.
 class IndexWriter {
  public:
-  IndexWriter(std::string dir, const ProcessOptions& options);
+  IndexWriter(std::string dir, const ProcessOptions& options,
+              PageAssets assets = PageAssets::kShared);
   ~IndexWriter();
   IndexWriter(const IndexWriter&) = delete;
   IndexWriter& operator=(const IndexWriter&) = delete;
@@ -157,6 +179,7 @@ class IndexWriter {
   struct Spill;
   std::string dir_;
   const ProcessOptions& options_;
+  PageAssets assets_;
   std::unique_ptr<Spill> rows_, findings_;
   size_t sources_ = 0, failed_ = 0, finding_count_ = 0;
   int64_t lines_ = 0, blocks_ = 0, deepest_ = 0;
