@@ -188,7 +188,8 @@ void PutBackVarint(std::deque<unsigned char>& out, uint64_t v) {
   unsigned char bytes[10];
   int k = 0;
   do {
-    bytes[k++] = static_cast<unsigned char>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
+    bytes[k++] =
+        static_cast<unsigned char>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
     v >>= 7;
   } while (v);
   while (k > 0) out.push_back(bytes[--k]);
@@ -237,11 +238,12 @@ void BStakes::Bury(size_t n) {
     BraStake& s = states_[i];
     const BraStake& b = buried_top_;
     const int64_t db = b.Depth(), ds = s.Depth();
-    const uint64_t growth = static_cast<uint64_t>(s.counter_) -
-                            static_cast<uint64_t>(b.counter_);
+    const uint64_t growth =
+        static_cast<uint64_t>(s.counter_) - static_cast<uint64_t>(b.counter_);
     // The levels shared, by value: nodes rebuilt by Unbury are equal to,
     // not the same as, the ones they stand for.
-    int64_t shared = std::min(std::max<int64_t>(db, 0), std::max<int64_t>(ds, 0));
+    int64_t shared =
+        std::min(std::max<int64_t>(db, 0), std::max<int64_t>(ds, 0));
     const Node* x = AtLevel(b.Top(), shared);
     for (const Node* y = AtLevel(s.Top(), shared); x != y;
          x = x->parent, y = y->parent)
@@ -288,7 +290,8 @@ void BStakes::Unbury(size_t n) {
       growth = static_cast<uint64_t>(Unzigzag(GetBackVarint(buried_, at)));
     }
     BraStake b;
-    b.counter_ = static_cast<int64_t>(static_cast<uint64_t>(s.counter_) - growth);
+    b.counter_ =
+        static_cast<int64_t>(static_cast<uint64_t>(s.counter_) - growth);
     const Node* top = block_detail::Retain(AtLevel(s.Top(), shared));
     if (head & kShort) {
       if (db > shared) top = block_detail::NewNode(b.counter_, db, top);

@@ -285,7 +285,7 @@ class BStakes {
   // rules keeps a slot for each #elif: they are kept packed and unpacked
   // kWindow at a time as the active slot comes down. A packed slot is
   // written as the change from the slot below it (the levels that differ),
-  // so an #elif chain costs a byte a slot at any depth; the nodes of the
+  // so most slots of an #elif chain cost a byte at any depth; the nodes of the
   // highest packed slot alone are kept, in buried_top_, and each slot below
   // is rebuilt from the one above it as it is unpacked.
   static constexpr size_t kWindow = 64;
@@ -304,7 +304,8 @@ class BStakes {
 
   std::vector<BraStake> states_;  // the slots from buried_count_ up
   // The packed slots, lowest first, each the change from the one below it
-  // (the lowest from a fresh state), to be read from its end: see Bury.
+  // (the lowest from a fresh state), each read from its end; the records'
+  // form is set out beside Bury.
   std::deque<unsigned char> buried_;  // grows without copying
   size_t buried_count_ = 0;
   BraStake buried_top_;  // the highest packed slot; fresh when none is
