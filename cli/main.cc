@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,8 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/changed_lines.h"
+#include "cli/finding_report.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program_end.h"
@@ -29,8 +32,18 @@
 #include "run/file_processor.h"
 #include "run/parallel_lister.h"
 #include "views/html_writer.h"
+#include "views/sarif_output.h"
 
 namespace {
+
+// The kinds of findings, for the SARIF log's rules.
+std::vector<nestmark::SarifRule> SarifRules() {
+  std::vector<nestmark::SarifRule> rules;
+  for (const nestmark::FindingKindInfo& k : nestmark::FindingKinds())
+    rules.push_back(
+        {k.id, k.description, k.help, nestmark::LevelName(k.level)});
+  return rules;
+}
 
 constexpr const char* kProgram = "nestmark-cli";
 // How many times its source's size a listing's markers may come to before
@@ -200,6 +213,7 @@ int Main(int argc, char** argv) {
   const bool parsed = cli::ParseOptions(argc, argv, options, error);
   messages.set_color(cli::UseColor(options.color, isatty(STDERR_FILENO),
                                    getenv("TERM"), getenv("NO_COLOR")));
+  if (options.plain) messages.set_color(false);
   if (!parsed) {
     Fail(error);
     messages.Plain(std::string("Try '") + kProgram +
@@ -252,7 +266,8 @@ int Main(int argc, char** argv) {
   // The views are written instead of the listing, which then goes only to
   // -o FILE.
   const bool views = !options.html.empty() || !options.json.empty();
-  if (views && options.output.empty()) result = ListingResult{};
+  if ((views || options.check) && options.output.empty())
+    result = ListingResult{};
   ListingResult json;
   if (!options.json.empty()) {
     if (options.json == "-") {
@@ -312,8 +327,52 @@ int Main(int argc, char** argv) {
     }
   }
 
+  cli::ChangedLines changed;
+  if (!options.changed_since.empty()) {
+    if (std::string e = changed.Load(options.changed_since); !e.empty()) {
+      Fail(e);
+      return refuse(2);
+    }
+  }
+
+  // The SARIF log is opened up front, so that a file that cannot be
+  // written is told before the run, and written whole at its end.
+  std::unique_ptr<SarifLog> sarif;
+  int sarif_fd = -1;
+  if (!options.sarif.empty()) {
+    std::string root = options.sarif_root.empty() ? "." : options.sarif_root;
+    char* real = realpath(root.c_str(), nullptr);
+    char* cwd = getcwd(nullptr, 0);
+    if (!real || !cwd) {
+      FailAt(PathError(root, errno));
+      free(real);
+      free(cwd);
+      return refuse(2);
+    }
+    sarif = std::make_unique<SarifLog>(real, cwd, kVersion, SarifRules());
+    free(real);
+    free(cwd);
+    if (options.sarif == "-") {
+      sarif_fd = STDOUT_FILENO;
+    } else {
+      struct stat st;
+      const bool existed = stat(options.sarif.c_str(), &st) == 0;
+      sarif_fd = open(options.sarif.c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (sarif_fd < 0) {
+        FailAt(PathError(options.sarif, errno));
+        return refuse(1);
+      }
+      if (!existed) made.push_back(options.sarif);
+    }
+  }
+
   Context ctx(options.process);
-  const bool watch = options.warnings != cli::Options::Warnings::kOff;
+  const bool watch = options.warnings != cli::Options::Warnings::kOff ||
+                     options.check || !options.sarif.empty();
+  cli::ReportStyle style;
+  style.caret = options.caret && !options.plain;
+  style.color = messages.color() && !options.plain;
   bool failed = false;
   bool warned = false;
   std::unique_ptr<cli::ProgressLine> progress;
@@ -339,10 +398,31 @@ int Main(int argc, char** argv) {
                          " times its source (--listing-limit=MIB raises it)");
       failed = true;
     }
-    for (const Finding& f : outcome.findings) {
+    if (!options.changed_since.empty())
+      std::erase_if(outcome.findings, [&](const Finding& f) {
+        return !changed.Changed(outcome.source, f.line) &&
+               !(f.related_line > 0 &&
+                 changed.Changed(outcome.source, f.related_line));
+      });
+    if (!outcome.findings.empty()) {
+      std::vector<Finding>& findings = outcome.findings;
+      cli::SortFindings(findings);
+      std::vector<int64_t> wanted;
+      for (const Finding& f : findings) {
+        wanted.push_back(f.line);
+        if (f.related_line > 0) wanted.push_back(f.related_line);
+      }
+      const cli::QuotedLines lines = cli::ReadQuotedLines(
+          outcome.source, wanted, outcome.wait_for_descriptors);
+      if (sarif) {
+        std::map<int64_t, std::string> texts;
+        for (const auto& [n, q] : lines) texts.emplace(n, q.text);
+        sarif->Add(outcome.source, findings, texts,
+                   [](const Finding& f) { return cli::RelatedNote(f.kind); });
+      }
       // The compiler style that editors and CI read.
-      messages.Warning(cli::QuoteName(outcome.source), f.line, f.text, f.column,
-                       Id(f.kind));
+      messages.Plain(cli::FormatReport(cli::QuoteName(outcome.source), findings,
+                                       lines, style));
       warned = true;
     }
     for (const Finding& f : outcome.notices)
@@ -412,6 +492,19 @@ int Main(int argc, char** argv) {
   for (const ListingResult* r : {&result, &json})
     if (r->fd >= 0 && close(r->fd) != 0)
       report_result_error(PathError(r->path, errno));
+  if (sarif) {
+    const std::string text = sarif->Text(failed);
+    iovec all{const_cast<char*>(text.data()), text.size()};
+    int err = WriteFully(sarif_fd, &all, 1);
+    if (sarif_fd != STDOUT_FILENO && close(sarif_fd) != 0 && err == 0)
+      err = errno;
+    if (err != 0) {
+      FailAt(PathError(options.sarif == "-" ? "standard output" : options.sarif,
+                       err));
+      failed = true;
+    }
+  }
+  if (options.check) return failed ? 2 : warned ? 1 : 0;
   if (failed) return 1;
   return warned && options.warnings == cli::Options::Warnings::kError ? 3 : 0;
 }

@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kBold = "\033[01m\033[K";
 constexpr std::string_view kRed = "\033[01;31m\033[K";
 constexpr std::string_view kMagenta = "\033[01;35m\033[K";
+constexpr std::string_view kCyan = "\033[01;36m\033[K";
 constexpr std::string_view kPlain = "\033[m\033[K";
 
 }  // namespace
@@ -49,23 +50,32 @@ void Messages::Error(std::string_view place, std::string_view text) const {
   Put(line);
 }
 
-void Messages::Warning(std::string_view path, int64_t line_number,
-                       std::string_view text, int64_t column,
-                       std::string_view kind) const {
+std::string DiagnosticLine(std::string_view path, int64_t line_number,
+                           std::string_view label, std::string_view text,
+                           int64_t column, std::string_view kind, bool color) {
   std::string place =
       std::string(path) + ":" + std::to_string(line_number) + ":";
   if (column > 0) place += std::to_string(column) + ":";
   std::string line;
-  if (color_) {
+  if (color) {
     line.append(kBold).append(place).append(kPlain).append(" ");
-    line.append(kMagenta).append("warning:").append(kPlain);
+    line.append(label == "note" ? kCyan : kMagenta)
+        .append(label)
+        .append(":")
+        .append(kPlain);
   } else {
-    line.append(place).append(" warning:");
+    line.append(place).append(" ").append(label).append(":");
   }
   line.append(" ").append(text);
   if (!kind.empty()) line.append(" [").append(kind).append("]");
   line.append("\n");
-  Put(line);
+  return line;
+}
+
+void Messages::Warning(std::string_view path, int64_t line_number,
+                       std::string_view text, int64_t column,
+                       std::string_view kind) const {
+  Put(DiagnosticLine(path, line_number, "warning", text, column, kind, color_));
 }
 
 void Messages::Plain(std::string_view text) const { Put(text); }

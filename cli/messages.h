@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cli/options.h"
@@ -13,6 +14,14 @@
 namespace nestmark::cli {
 
 class ProgressLine;
+
+// "PATH:LINE:COL: LABEL: TEXT [KIND]\n" as compilers write it, the place in
+// bold and the label ("warning" in magenta, "note" in cyan) in colour when
+// `color` is set; no COL when `column` is 0, no [KIND] when `kind` is
+// empty.
+std::string DiagnosticLine(std::string_view path, int64_t line,
+                           std::string_view label, std::string_view text,
+                           int64_t column, std::string_view kind, bool color);
 
 // Whether messages are coloured: always, never, or (auto) on a terminal
 // that takes escape sequences (see TakesEscapes), unless NO_COLOR is set
@@ -24,6 +33,7 @@ class Messages {
  public:
   explicit Messages(int fd) : fd_(fd) {}
   void set_color(bool on) { color_ = on; }
+  bool color() const { return color_; }
   // Messages clear this line first while it is set.
   void set_progress(ProgressLine* line) { progress_ = line; }
 
@@ -38,7 +48,7 @@ class Messages {
   // when `kind` is empty.
   void Warning(std::string_view path, int64_t line, std::string_view text,
                int64_t column = 0, std::string_view kind = {}) const;
-  // A line as it is, such as a hint after a usage error.
+  // Lines as they are, such as a hint after a usage error or a report.
   void Plain(std::string_view text) const;
 
  private:

@@ -186,6 +186,22 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
                false;
       }
       break;
+    case OptionId::kCheck: options.check = true; break;
+    case OptionId::kChangedSince:
+      if (*arg == '\0')
+        return error = "empty revision for --changed-since", false;
+      options.changed_since = arg;
+      break;
+    case OptionId::kSarif:
+      if (*arg == '\0') return error = "empty SARIF file name", false;
+      options.sarif = arg;
+      break;
+    case OptionId::kSarifRoot:
+      if (*arg == '\0') return error = "empty SARIF root folder name", false;
+      options.sarif_root = arg;
+      break;
+    case OptionId::kNoDiagnosticsShowCaret: options.caret = false; break;
+    case OptionId::kDiagnosticsPlainOutput: options.plain = true; break;
     case OptionId::kHelp: options.help = true; break;
     case OptionId::kVersion: options.version = true; break;
   }
@@ -208,7 +224,8 @@ With no SOURCE, or when SOURCE is -, read standard input.
   static constexpr char kTail[] = R"(
 Exit status: 0 when every source was listed, 1 when a source could not be
 listed, a directory held no file to list or the result could not be written,
-2 for a usage error, 3 for warnings found with =error.
+2 for a usage error, 3 for warnings found with =error. With --check: 0 when
+no finding was reported, 1 when one was, 2 for trouble.
 )";
   return kHead + std::string(kOptionHelp) + kTail;
 }
@@ -243,6 +260,25 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   // With no source, standard input is read, as cat and grep do.
   if (options.sources.empty() && options.lists.empty())
     options.sources.emplace_back("-");
+  if (options.check)
+    for (const auto& [name, value] :
+         {std::pair{"-o", &options.output}, std::pair{"--html", &options.html},
+          std::pair{"--json", &options.json}})
+      if (!value->empty())
+        return error =
+                   std::string("--check writes no listing or view: ") + name,
+               false;
+  if (options.sarif == "-") {
+    // The listing goes to standard output unless -o, a view or --check
+    // sends it elsewhere or nowhere.
+    const bool views = !options.html.empty() || !options.json.empty();
+    if (options.output == "-" || options.json == "-" ||
+        (options.output.empty() && !views && !options.check))
+      return error =
+                 "standard output cannot take both the SARIF log and the "
+                 "listing or the JSON Lines (give -o FILE or --check)",
+             false;
+  }
   if (options.output == "-" && options.json == "-")
     return error =
                "standard output cannot take both the listing and the JSON "

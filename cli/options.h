@@ -24,6 +24,12 @@ struct Options {
   // MiB of markers a listing may pass before it stops; 0: no limit.
   uint64_t listing_limit = 1024;
   enum class Warnings { kOff, kOn, kError } warnings = Warnings::kOff;
+  bool check = false;         // findings only, no listing
+  std::string changed_since;  // a git revision; empty: every finding
+  std::string sarif;          // the SARIF log; empty: none
+  std::string sarif_root;     // what its paths are relative to; empty: .
+  bool caret = true;          // the source line under a finding
+  bool plain = false;         // no caret, no colour
   // auto: on a terminal only.
   enum class When { kAuto, kAlways, kNever };
   When color = When::kAuto;

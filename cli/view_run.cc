@@ -150,8 +150,7 @@ class ViewPass final : public ProductPass<ViewProduct> {
       s.page = names_[index_];
       product.page = std::move(page_);
     }
-    s.lines = s.page.empty() ? static_cast<int64_t>(rec_.line_pieces.size())
-                             : product.page->lines();
+    s.lines = s.page.empty() ? rec_.SourceLines() : product.page->lines();
     s.blocks = static_cast<int64_t>(rec_.blocks.size());
     s.deepest = rec_.deepest;
     s.profile = rec_.profile;

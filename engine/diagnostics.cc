@@ -46,9 +46,12 @@ void StructureWatch::Directive(const DirectiveLine& d) {
       bool differ = false;
       for (int64_t c : g.changes) differ |= c != g.changes.front();
       if (differ) {
+        // The first few, so that a long chain keeps a short message.
+        constexpr size_t kShown = 8;
         std::string changes;
-        for (size_t i = 0; i < g.changes.size(); ++i)
+        for (size_t i = 0; i < g.changes.size() && i < kShown; ++i)
           changes += (i ? ", " : " ") + SignedText(g.changes[i]);
+        if (g.changes.size() > kShown) changes += ", ...";
         findings.push_back({g.line, g.column, FindingKind::kBranchDepth,
                             FindingText(FindingKind::kBranchDepth, changes),
                             line_});

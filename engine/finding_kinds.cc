@@ -59,8 +59,7 @@ constexpr std::array<FindingKindInfo, 11> kKinds = {{
      "does not come to 0."},
     {K::kListingSize, "listing-size",
      "a listing many times the size of its source", kWarn, kUnderBothRules,
-     "the listing is over {0} times the size of its source (long lines deep "
-     "in blocks repeat their markers for every brace)",
+     "the listing is over {0} times the size of its source",
      "Markers repeat for every piece of a line deep in blocks, so that one "
      "long line can make a very large listing."},
     {K::kPageSize, "page-size", "a page that leaves out markers", kWarn,

@@ -39,6 +39,7 @@ void StructureRecorder::BeginFile(std::string_view, const ListState& ctx) {
   profile.clear();
   deepest = 0;
   line_ = StructureLine{};
+  line_dropped_ = false;
   slots_.assign(1, Slot{});
 }
 

@@ -96,7 +96,11 @@ rm -rf "$out.view"
 # listing's).
 $paired "$out.rules.json" \
   "--rules=c -j 1" "$(list "$cli" --rules=c -j 1)" "-j 1" "$(list "$cli" -j 1)" \
-  "-W -j 1" "$(list "$cli" -W -j 1) 2>/dev/null" "-j 1 " "$(list "$cli" -j 1)"
+  "-W -j 1" "$(list "$cli" -W -j 1) 2>/dev/null" "-j 1 " "$(list "$cli" -j 1)" \
+  "--check -j 1" "$cli --check -j 1 $name 2>/dev/null; [ \$? -le 1 ]" \
+  "-W -o /dev/null -j 1" "$cli -W -o /dev/null -j 1 $name 2>/dev/null" \
+  "--check --sarif -j 1" "$cli --check --sarif=$out.sarif -j 1 $name 2>/dev/null; [ \$? -le 1 ]" \
+  "--check -j 1 " "$cli --check -j 1 $name 2>/dev/null; [ \$? -le 1 ]"
 
 # What -W finds in the tree as it is, and in faults planted into a part of
 # it (bench/planted_faults.py).
@@ -216,7 +220,8 @@ for j in (2, 4, 8):
     if f"-j {j}" in rows:
         row(rows[f"-j {j}"])
 for name in (f"default -j ({cores}) ", "busy: default -j", "busy: -j 1",
-             "--html", "--rules=c -j 1", "-W -j 1"):
+             "--html", "--rules=c -j 1", "-W -j 1", "--check -j 1",
+             "--check --sarif -j 1"):
     row(rows[name])
 lb = rows["--line-buffered"]
 print(f"| --line-buffered, kernel/ and fs/ | one write per line | "

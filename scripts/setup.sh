@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation fonts-wine
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
-  man-db groff-base mandoc bash-completion zsh fish git
+  man-db groff-base mandoc bash-completion zsh fish git pre-commit
   debhelper lintian devscripts xvfb x11-utils openbox icewm
   mmdebstrap autopkgtest arch-test reuse
   clang-14 libclang-rt-14-dev
@@ -47,8 +47,27 @@ install_browser_driver() {
   cp "$src/package-lock.json" "$dest/node_modules/.nestmark-lock"
 }
 
+# The SARIF multitool that validates the SARIF logs in the tests, the same
+# way, into the build folder.
+install_sarif_multitool() {
+  local src dest
+  src=$(cd "$(dirname "$0")/.." && pwd)/tests/sarif
+  dest=${NESTMARK_BUILD:-build}/sarif-multitool
+  if cmp -s "$src/package-lock.json" "$dest/node_modules/.nestmark-lock" 2>/dev/null; then
+    return 0
+  fi
+  mkdir -p "$dest"
+  cp "$src/package.json" "$src/package-lock.json" "$dest/"
+  echo "Installing the SARIF multitool into $dest" >&2
+  (cd "$dest" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
+  # What its own install script would do, without running scripts.
+  chmod u+x "$dest/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
+  cp "$src/package-lock.json" "$dest/node_modules/.nestmark-lock"
+}
+
 if [ "${#missing[@]}" -eq 0 ]; then
   install_browser_driver
+  install_sarif_multitool
   exit 0
 fi
 
@@ -63,3 +82,4 @@ lock=(-o DPkg::Lock::Timeout=600)
 "${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends \
   "${missing[@]}" </dev/null
 install_browser_driver
+install_sarif_multitool

@@ -14,14 +14,15 @@ cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The engine, the CLI and their tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the browser's tests run once, above); any
-# report fails the test that caused it.
+# UndefinedBehaviorSanitizer (the browser's and the review tools' tests,
+# whose npm packages are in the main build, run once, above); any report
+# fails the test that caused it.
 asan="$build-asan"
 cmake -S "$src" -B "$asan" -G Ninja -DNESTMARK_BUILD_UI=OFF \
   -DNESTMARK_SANITIZE=ON -DNESTMARK_WERROR=ON >/dev/null
 cmake --build "$asan"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE 'packaging|browser'
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE 'packaging|browser|review'
 
 # The plain byte-by-byte scanners in place of the SSE2 ones: the same tests,
 # and the same listing of a mixed corpus as the main build, byte for byte.
@@ -29,7 +30,7 @@ scalar="$build-scalar"
 cmake -S "$src" -B "$scalar" -G Ninja -DNESTMARK_BUILD_UI=OFF \
   -DNESTMARK_SIMD=OFF -DNESTMARK_WERROR=ON >/dev/null
 cmake --build "$scalar"
-ctest --test-dir "$scalar" --output-on-failure -j "$jobs" -LE 'packaging|browser'
+ctest --test-dir "$scalar" --output-on-failure -j "$jobs" -LE 'packaging|browser|review'
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # The project's own sources, the fuzz inputs, and all of them in one file

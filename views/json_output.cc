@@ -138,7 +138,7 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
   JsonText j(out);
   Head(j, path, options);
   j.Key("lines");
-  j.Number(static_cast<int64_t>(rec.line_pieces.size()));
+  j.Number(rec.SourceLines());
   j.Key("blocks");
   j.Open('[');
   for (const StructureBlock& b : rec.blocks) {

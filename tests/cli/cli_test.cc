@@ -454,12 +454,17 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
   EXPECT_EQ(on.status, 0);
   EXPECT_EQ(on.out, plain.out);  // the listing does not change
   EXPECT_EQ(on.err,
-            bad + ":2:1: warning: '}' closes no open block [stray-close]\n");
-  // Under the listing's rules.
-  EXPECT_EQ(Cli({"-W", "--view-rules=listing", bad}).err,
-            bad + ":2:1: warning: '}' closes no open block [stray-close]\n" +
-                bad + ":9: warning: the brace balance is -1, not 0 "
-                      "[brace-balance]\n");
+            bad +
+                ":2:1: warning: '}' closes no open block [stray-close]\n"
+                "    2 | }\n"
+                "      | ^\n");
+  // Under the listing's rules, without the source line.
+  EXPECT_EQ(
+      Cli({"-W", "--view-rules=listing", "--no-diagnostics-show-caret", bad})
+          .err,
+      bad + ":2:1: warning: '}' closes no open block [stray-close]\n" + bad +
+          ":9: warning: the brace balance is -1, not 0 "
+          "[brace-balance]\n");
   EXPECT_EQ(Cli({"--warnings=error", good, bad}).status, 3);
   EXPECT_EQ(Cli({"--warnings=error", good}).status, 0);
   EXPECT_EQ(Cli({"--warnings=error", good, dir.Path("missing.c"), bad}).status,
@@ -468,6 +473,39 @@ TEST(CliWarnings, CompilerStyleLinesAndExitStatus) {
   // Listed on several threads, the findings come in the same order.
   RunResult many = Cli({"-W", "-j", "4", bad, good, bad, good, bad});
   EXPECT_EQ(many.err, on.err + on.err + on.err);
+}
+
+// --check reports as -W does, writes nothing else, and tells by its status
+// whether there was a finding; trouble is 2 whatever was found.
+TEST(CliWarnings, CheckReportsWithoutAListing) {
+  TempDir dir;
+  std::string bad = dir.Path("bad.c"), good = dir.Path("good.c");
+  WriteFile(bad, "x;\n}\n");
+  WriteFile(good, "int f() {\n}\n");
+  RunResult found = Cli({"--check", good, bad});
+  EXPECT_EQ(found.status, 1);
+  EXPECT_EQ(found.out, "");
+  EXPECT_EQ(found.err, Cli({"-W", "-o", "/dev/null", good, bad}).err);
+  RunResult clean = Cli({"--check", "-j", "4", good, good});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out + clean.err, "");
+  EXPECT_EQ(Cli({"--check", good, dir.Path("missing.c"), bad}).status, 2);
+  EXPECT_EQ(Cli({"--check", "-Werror", bad}).status, 1);
+  for (const std::string& other : std::vector<std::string>{
+           "--output=" + dir.Path("l.txt"), "--json=-", "--html=v"}) {
+    RunResult r = Cli({"--check", other, good});
+    EXPECT_EQ(r.status, 2) << other;
+    EXPECT_NE(r.err.find("--check writes no listing"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("l.txt")));
+  // The SARIF log on standard output takes it alone.
+  EXPECT_EQ(Cli({"--sarif=-", good}).status, 2);
+  RunResult sarif = Cli({"--check", "--sarif=-", bad});
+  EXPECT_EQ(sarif.status, 1);
+  EXPECT_NE(sarif.out.find("\"ruleId\":\"stray-close\""), std::string::npos);
+  EXPECT_EQ(
+      Cli({"--check", "--sarif=" + dir.Path("no/such/x.sarif"), good}).status,
+      1);
 }
 
 }  // namespace

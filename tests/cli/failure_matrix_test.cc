@@ -605,8 +605,7 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
        to_res(kAsIs, {"-o", res, a, wide, b}),
        {0,
         wide + ":1: warning: the listing is over 64 times the size of its "
-               "source (long lines deep in blocks repeat their markers for "
-               "every brace) [listing-size]\n",
+               "source [listing-size]\n",
         earlier + Listing(a) + Listing(wide) + Listing(b)}},
       // Stopped before it fills the disk, and taken back.
       {"a listing past the limit",
@@ -690,7 +689,8 @@ TEST_F(CliFailureMatrix, UnderFaultsEveryJobCountGivesTheSameResult) {
         "Try 'nestmark-cli --help' for more information.\n",
         earlier}},
       {"paths with a newline",
-       to_res(kAsIs, {"-W", "-o", res, newline, nl_missing}),
+       to_res(kAsIs, {"-W", "--no-diagnostics-show-caret", "-o", res, newline,
+                      nl_missing}),
        {1,
         quoted + ":1:1: warning: '}' closes no open block [stray-close]\n" +
             "nestmark-cli: " + nl_missing_quoted + no_such,

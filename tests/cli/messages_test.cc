@@ -50,14 +50,16 @@ TEST(Messages, CompilerColoursOnlyWhenChosen) {
   testing::WriteFile(bad, "}\n");
   const std::string plain =
       "nestmark-cli: " + missing + ": No such file or directory\n" + bad +
-      ":1:1: warning: '}' closes no open block [stray-close]\n";
+      ":1:1: warning: '}' closes no open block [stray-close]\n"
+      "    1 | }\n      | ^\n";
   const std::string colored =
       "\033[01;31m\033[Knestmark-cli:\033[m\033[K \033[01m\033[K" + missing +
       ":\033[m\033[K No such file or directory\n"
       "\033[01m\033[K" +
       bad +
       ":1:1:\033[m\033[K \033[01;35m\033[Kwarning:\033[m\033[K '}' closes "
-      "no open block [stray-close]\n";
+      "no open block [stray-close]\n"
+      "    1 | }\n      | \033[01;32m\033[K^\033[m\033[K\n";
   struct Case {
     std::vector<std::string> flags;
     std::string err;
@@ -69,6 +71,9 @@ TEST(Messages, CompilerColoursOnlyWhenChosen) {
       {{"--color"}, colored},
       {{"--color=always"}, colored},
       {{"--color=always", "--color=never"}, plain},
+      // Plain output: no colour and no source line, as GCC's.
+      {{"--color=always", "--diagnostics-plain-output"},
+       plain.substr(0, plain.size() - 20)},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.flags;

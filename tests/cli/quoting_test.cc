@@ -82,8 +82,9 @@ TEST(QuoteName, InTheProgramsMessages) {
   const std::string rlo = dir.Path("gpj.\u202ec"), bad = dir.Path("\xe9.c");
   const std::string in = dir.Path("");  // the folder, with its '/'
   testing::WriteFile(bad, "}\n");
-  testing::RunResult r =
-      testing::Run(NESTMARK_CLI, {"-W", "-o", "/dev/null", rlo, bad});
+  testing::RunResult r = testing::Run(
+      NESTMARK_CLI,
+      {"-W", "--no-diagnostics-show-caret", "-o", "/dev/null", rlo, bad});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "nestmark-cli: '" + in +

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,36 @@ TEST(StructureWatch, CommentCarriedInFromTheFileBefore) {
   // Begun before this file: the end is the place to show.
   EXPECT_EQ(Places(Watch("still inside\n", ctx)),
             Findings{"2:0 unterminated-comment"});
+}
+
+// Messages stay short enough for a compiler-style line; a long chain of
+// branches shows the first few changes.
+TEST(StructureWatch, MessagesStayShort) {
+  std::string chain = "#if A\n{\n";
+  for (int i = 0; i < 40; ++i) chain += "#else\n";
+  chain += "#endif\n";
+  Context ctx;
+  std::vector<Finding> all = Watch(chain, ctx);
+  for (const char* text :
+       {"}\n",
+        "{\n#if A\n#if B\n#if C\n#if D\n#if E\n#if F\n#if G\n#if H\n/* x\n"}) {
+    std::vector<Finding> f = Watch(text, ctx);
+    all.insert(all.end(), f.begin(), f.end());
+  }
+  ctx.SetInBlockComment(true);
+  std::vector<Finding> carried = Watch("x\n", ctx);
+  all.insert(all.end(), carried.begin(), carried.end());
+  std::set<std::string_view> kinds;
+  for (const Finding& f : all) {
+    kinds.insert(Id(f.kind));
+    EXPECT_LE(f.text.size(), 100u) << f.text;
+  }
+  EXPECT_EQ(kinds,
+            (std::set<std::string_view>{
+                "branch-depth", "unclosed-block", "unterminated-conditional",
+                "unterminated-comment", "stray-close", "brace-balance"}));
+  EXPECT_NE(all[0].text.find("+1, 0, 0, 0, 0, 0, 0, 0, ..."), std::string::npos)
+      << all[0].text;
 }
 
 // A driver-shaped file that mixes them, with the listing it must still give.

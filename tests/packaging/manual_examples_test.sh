@@ -65,6 +65,9 @@ while IFS= read -r command; do
       grep -q '^1\. {' "$work/listing.txt" || fail "'$command' uses another marker" ;;
     *' -n '*)
       [ "$(cat "$tmp/out")" = 4 ] || fail "'$command' prints '$(cat "$tmp/out")', not 4" ;;
+    *--sarif=*)
+      grep -q '"version": "2.1.0"' "$work/findings.sarif" ||
+        fail "'$command' writes no SARIF log" ;;
     *'git show'*)
       [ "$(headers "$work/main.listing")" = - ] ||
         fail "'$command' gives no listing of standard input" ;;

@@ -249,9 +249,12 @@ TEST_F(HtmlRunTest, CountsNoLineAfterTheFinalNewline) {
     const std::string src = dir.Path("n" + std::to_string(k++) + ".c");
     WriteFile(src, text);
     const std::string view = dir.Path("view-" + std::to_string(k));
-    ASSERT_EQ(Cli({"--html=" + view, src}).status, 0);
+    const std::string json = view + ".jsonl";
+    ASSERT_EQ(Cli({"--html=" + view, "--json=" + json, src}).status, 0);
     const std::string page = ReadFile(view + "/" + PageName(src));
     const std::string n = std::to_string(lines);
+    // The JSON counts the lines as the page does.
+    EXPECT_NE(ReadFile(json).find(",\"lines\":" + n + ","), std::string::npos);
     EXPECT_NE(page.find("<p id=" + n + ">"), std::string::npos);
     EXPECT_EQ(page.find("<p id=" + std::to_string(lines + 1) + ">"),
               std::string::npos);

@@ -48,9 +48,9 @@ TEST_F(JsonOutput, DescribesBlocksConditionalsAndFindings) {
   std::vector<json> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u);
   const json& port = lines[0];
-  EXPECT_EQ(port["version"], 1);
+  EXPECT_EQ(port["version"], 2);
   EXPECT_EQ(port["path"], dir.Path("port.c"));
-  EXPECT_EQ(port["lines"], 11);
+  EXPECT_EQ(port["lines"], 10);  // as wc -l counts them
   EXPECT_EQ(port["settings"]["marker_code"], ':');
   // Two heads, one in each branch of conditional 0, and the body's if.
   // Under C rules the first branch goes on after the #endif: its head's

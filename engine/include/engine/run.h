@@ -113,7 +113,9 @@ struct CWalk {
             break;
           } else if (scalar::IsCByte(c)) {
             lf = m.FindLineEnd(q, stop);
-            e = lf[-1] == '\r' ? lf - 1 : lf;
+            // lf > q always (q is no line end); saying so keeps GCC from
+            // taking lf[-1] for a read before the buffer.
+            e = lf > q && lf[-1] == '\r' ? lf - 1 : lf;
             if (c == '/' && q + 1 < e && q[1] == '*' &&
                 SkipSpace(line, q) == q) {
               // A line that begins with a comment may still be a directive

@@ -82,8 +82,9 @@ class StructureRecorder {
   explicit StructureRecorder(bool keep_comments = false)
       : keep_comments_(keep_comments) {}
   void BeginFile(std::string_view path, const ListState& ctx);
-  void Dropped(const char*, const char*) {}
+  void Dropped(const char*, const char*) { line_dropped_ = true; }
   void LineStart(const char* b, int64_t number, int64_t offset) {
+    line_dropped_ = false;
     line_.number = number;
     line_.source_at = offset;
     line_.begin = line_.end = b;
@@ -108,6 +109,15 @@ class StructureRecorder {
 
   const StructureLine& line() const { return line_; }
 
+  // The source's lines as `wc -l` counts them, plus a last line without its
+  // newline: the empty line a listing shows after a final newline is none
+  // (a source with no byte has one line, as its page shows). After EndFile.
+  int64_t SourceLines() const {
+    const auto lines = static_cast<int64_t>(line_pieces.size());
+    const bool empty_last = line_.begin == line_.end && !line_dropped_;
+    return empty_last && lines > 1 ? lines - 1 : lines;
+  }
+
   std::vector<StructureBlock> blocks;
   std::vector<StructureConditional> conditionals;
   std::vector<StructureComment> comments;
@@ -121,6 +131,7 @@ class StructureRecorder {
   std::vector<int32_t> profile;
 
  private:
+  bool line_dropped_ = false;  // bytes past a NUL on the current line
   struct Slot {
     int32_t top = -1;          // innermost block of the slot's state
     int64_t ordinal = 0;       // its branch ordinal

@@ -15,7 +15,7 @@
 
 namespace nestmark {
 
-inline constexpr int kJsonVersion = 1;
+inline constexpr int kJsonVersion = 2;
 
 // The line of one source listed, LF included. `error` says why the source
 // was not (wholly) read; empty when it was.
