@@ -31,43 +31,35 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-# The browser driver for the HTML view's tests, from npm, pinned by the
-# committed lock file, into the build folder; again only when the lock moved.
-install_browser_driver() {
-  local src dest
-  src=$(cd "$(dirname "$0")/.." && pwd)/tests/browser
-  dest=${NESTMARK_BUILD:-build}/browser-driver
+# npm packages that tests drive, each pinned by a committed lock file under
+# tests/FOLDER, installed into the build folder's NAME; again only when the
+# lock moved. Install scripts are not run.
+install_npm_locked() {
+  local folder=$1 name=$2 src dest
+  src=$(cd "$(dirname "$0")/.." && pwd)/tests/$folder
+  dest=${NESTMARK_BUILD:-build}/$name
   if cmp -s "$src/package-lock.json" "$dest/node_modules/.nestmark-lock" 2>/dev/null; then
     return 0
   fi
   mkdir -p "$dest"
   cp "$src/package.json" "$src/package-lock.json" "$dest/"
-  echo "Installing the browser driver into $dest" >&2
+  echo "Installing $folder's npm packages into $dest" >&2
   (cd "$dest" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
+  if [ "$name" = sarif-multitool ]; then
+    # What the multitool's own install script would do.
+    chmod u+x "$dest/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
+  fi
   cp "$src/package-lock.json" "$dest/node_modules/.nestmark-lock"
 }
-
-# The SARIF multitool that validates the SARIF logs in the tests, the same
-# way, into the build folder.
-install_sarif_multitool() {
-  local src dest
-  src=$(cd "$(dirname "$0")/.." && pwd)/tests/sarif
-  dest=${NESTMARK_BUILD:-build}/sarif-multitool
-  if cmp -s "$src/package-lock.json" "$dest/node_modules/.nestmark-lock" 2>/dev/null; then
-    return 0
-  fi
-  mkdir -p "$dest"
-  cp "$src/package.json" "$src/package-lock.json" "$dest/"
-  echo "Installing the SARIF multitool into $dest" >&2
-  (cd "$dest" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null)
-  # What its own install script would do, without running scripts.
-  chmod u+x "$dest/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"
-  cp "$src/package-lock.json" "$dest/node_modules/.nestmark-lock"
+# The browser driver for the HTML view's tests, and the SARIF multitool
+# that validates the SARIF logs.
+install_npm_packages() {
+  install_npm_locked browser browser-driver
+  install_npm_locked sarif sarif-multitool
 }
 
 if [ "${#missing[@]}" -eq 0 ]; then
-  install_browser_driver
-  install_sarif_multitool
+  install_npm_packages
   exit 0
 fi
 
@@ -81,5 +73,4 @@ lock=(-o DPkg::Lock::Timeout=600)
 "${sudo[@]}" apt-get "${lock[@]}" update -qq
 "${sudo[@]}" apt-get "${lock[@]}" install -y -qq --no-install-recommends \
   "${missing[@]}" </dev/null
-install_browser_driver
-install_sarif_multitool
+install_npm_packages
