@@ -23,6 +23,8 @@ gen() {  # NAME: writes the source NAME into $dir (yes ends by SIGPIPE)
     elif-open-close) yes '#elif B
 {
 }' | head -n 3000000 ;;
+    elif-else-in-function) { printf 'void f(){\n#if A\n'; yes '#elif B
+} else {' | head -n 12500000; printf '#endif\n}\n'; } ;;
     nul-2g) head -c 2000000000 /dev/zero ;;
     line-100m) { printf '{'; head -c 100000000 /dev/zero | tr '\0' x; printf '}'; } ;;
     nested-5000) { yes '{' | head -n 5000; yes '}' | head -n 5000; } ;;
@@ -42,7 +44,7 @@ peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 status=0
 printf '| source | goal MB | peak MB |%s\n' "${other:+ other MB |}"
 printf '| --- | ---: | ---: |%s\n' "${other:+ ---: |}"
-for entry in elif-open:32 elif-open-close:64 nul-2g:16 line-100m: \
+for entry in elif-open:32 elif-open-close:64 elif-else-in-function:32 nul-2g:16 line-100m: \
   nested-5000: conditionals-100k: siblings-1m:; do
   name=${entry%%:*} goal=${entry#*:}
   gen "$name"

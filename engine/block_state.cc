@@ -182,21 +182,53 @@ std::string_view MarkerText::Rebuild(const BraStake& s, unsigned char marker) {
 
 namespace {
 
-void PutVarint(std::deque<unsigned char>& out, uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<unsigned char>(v | 0x80));
+// Varints written to be read from their end: the last byte holds the lowest
+// seven bits, and a set high bit says that more come before it.
+void PutBackVarint(std::deque<unsigned char>& out, uint64_t v) {
+  unsigned char bytes[10];
+  int k = 0;
+  do {
+    bytes[k++] =
+        static_cast<unsigned char>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
     v >>= 7;
-  }
-  out.push_back(static_cast<unsigned char>(v));
+  } while (v);
+  while (k > 0) out.push_back(bytes[--k]);
 }
 
-uint64_t GetVarint(const std::deque<unsigned char>& in, size_t& at) {
+// Reads the varint that ends just before `at`, moving `at` to its start.
+uint64_t GetBackVarint(const std::deque<unsigned char>& in, size_t& at) {
   uint64_t v = 0;
   for (int shift = 0;; shift += 7) {
-    const unsigned char b = in[at++];
+    const unsigned char b = in[--at];
     v |= static_cast<uint64_t>(b & 0x7f) << shift;
     if (!(b & 0x80)) return v;
   }
+}
+
+uint64_t Zigzag(int64_t v) {
+  return static_cast<uint64_t>(v) << 1 ^ (v < 0 ? ~uint64_t{0} : 0);
+}
+int64_t Unzigzag(uint64_t v) {
+  return static_cast<int64_t>(v >> 1 ^ (~(v & 1) + 1));
+}
+
+// The record of a slot ends in one byte: with the high bit set, the short
+// form: bit 6 one level popped from the slot below, bit 5 one level pushed,
+// and the low five bits the count's growth; the one level popped, if any,
+// is the slot below's last block opened, and both depths are 0 or more.
+// With the high bit clear, before it come (each read from its end) the
+// levels the two slots share, the slot below's depth (zigzag), the count's
+// growth (zigzag), and the numbers of the slot below's levels above those
+// shared, lowest first, each less the number of the level under it.
+constexpr unsigned char kShort = 0x80;
+constexpr unsigned char kPopped = 0x40;
+constexpr unsigned char kPushed = 0x20;
+constexpr uint64_t kShortGrowth = 32;
+
+// The node of `n`'s chain at `level` (nullptr for level 0).
+const Node* AtLevel(const Node* n, int64_t level) {
+  while (n && n->level > level) n = n->parent;
+  return n;
 }
 
 }  // namespace
@@ -204,17 +236,37 @@ uint64_t GetVarint(const std::deque<unsigned char>& in, size_t& at) {
 void BStakes::Bury(size_t n) {
   for (size_t i = 0; i < n; ++i) {
     BraStake& s = states_[i];
-    const size_t start = buried_.size();
-    const uint64_t delta = static_cast<uint64_t>(s.counter_) -
-                           static_cast<uint64_t>(buried_counter_);
-    // Zigzag: small changes either way take one byte.
-    PutVarint(
-        buried_,
-        delta << 1 ^ (static_cast<int64_t>(delta) < 0 ? ~uint64_t{0} : 0));
-    PutVarint(buried_, s.top_);
-    buried_.push_back(static_cast<unsigned char>(buried_.size() - start));
-    buried_counter_ = s.counter_;
-    s.top_ = BraStake::kEmpty;  // the packing holds its reference now
+    const BraStake& b = buried_top_;
+    const int64_t db = b.Depth(), ds = s.Depth();
+    const uint64_t growth =
+        static_cast<uint64_t>(s.counter_) - static_cast<uint64_t>(b.counter_);
+    // The levels shared, by value: nodes rebuilt by Unbury are equal to,
+    // not the same as, the ones they stand for.
+    int64_t shared =
+        std::min(std::max<int64_t>(db, 0), std::max<int64_t>(ds, 0));
+    const Node* x = AtLevel(b.Top(), shared);
+    for (const Node* y = AtLevel(s.Top(), shared); x != y;
+         x = x->parent, y = y->parent)
+      if (x->number != y->number) shared = x->level - 1;
+    const int64_t popped = std::max<int64_t>(db, 0) - shared;
+    const int64_t pushed = std::max<int64_t>(ds, 0) - shared;
+    if (db >= 0 && ds >= 0 && popped <= 1 && pushed <= 1 &&
+        growth < kShortGrowth &&
+        (popped == 0 || b.Top()->number == b.counter_)) {
+      buried_.push_back(static_cast<unsigned char>(
+          kShort | (popped ? kPopped : 0) | (pushed ? kPushed : 0) | growth));
+    } else {
+      // Highest first, so that they are read back lowest first.
+      for (const Node* m = b.Top(); m && m->level > shared; m = m->parent)
+        PutBackVarint(buried_, static_cast<uint64_t>(m->number) -
+                                   static_cast<uint64_t>(
+                                       m->parent ? m->parent->number : 0));
+      PutBackVarint(buried_, Zigzag(static_cast<int64_t>(growth)));
+      PutBackVarint(buried_, Zigzag(db));
+      PutBackVarint(buried_, static_cast<uint64_t>(shared));
+      buried_.push_back(0);
+    }
+    buried_top_ = std::move(s);
   }
   states_.erase(states_.begin(), states_.begin() + static_cast<ptrdiff_t>(n));
   buried_count_ += n;
@@ -223,37 +275,50 @@ void BStakes::Bury(size_t n) {
 void BStakes::Unbury(size_t n) {
   std::vector<BraStake> up(n);
   for (size_t i = n; i-- > 0;) {
-    const size_t length = buried_.back();
-    size_t p = buried_.size() - 1 - length;
-    const uint64_t zigzag = GetVarint(buried_, p);
-    const uint64_t delta = zigzag >> 1 ^ (~(zigzag & 1) + 1);
-    up[i].counter_ = buried_counter_;
-    up[i].top_ = static_cast<uintptr_t>(GetVarint(buried_, p));  // adopts it
-    buried_counter_ =
-        static_cast<int64_t>(static_cast<uint64_t>(buried_counter_) - delta);
-    buried_.resize(buried_.size() - 1 - length);
+    const BraStake& s = buried_top_;
+    size_t at = buried_.size() - 1;
+    const unsigned char head = buried_[at];
+    int64_t shared, db;
+    uint64_t growth;
+    if (head & kShort) {
+      shared = s.Depth() - (head & kPushed ? 1 : 0);
+      db = shared + (head & kPopped ? 1 : 0);
+      growth = head & (kShortGrowth - 1);
+    } else {
+      shared = static_cast<int64_t>(GetBackVarint(buried_, at));
+      db = Unzigzag(GetBackVarint(buried_, at));
+      growth = static_cast<uint64_t>(Unzigzag(GetBackVarint(buried_, at)));
+    }
+    BraStake b;
+    b.counter_ =
+        static_cast<int64_t>(static_cast<uint64_t>(s.counter_) - growth);
+    const Node* top = block_detail::Retain(AtLevel(s.Top(), shared));
+    if (head & kShort) {
+      if (db > shared) top = block_detail::NewNode(b.counter_, db, top);
+    } else {
+      for (int64_t level = shared + 1; level <= db; ++level) {
+        const uint64_t step = GetBackVarint(buried_, at);
+        const uint64_t under = top ? static_cast<uint64_t>(top->number) : 0;
+        top = block_detail::NewNode(static_cast<int64_t>(under + step), level,
+                                    top);
+      }
+    }
+    b.top_ = top ? reinterpret_cast<uintptr_t>(top) : BraStake::AtDepth(db);
+    buried_.resize(at);
+    up[i] = std::move(buried_top_);
+    buried_top_ = std::move(b);
   }
   buried_count_ -= n;
-  if (buried_count_ == 0) {
-    buried_counter_ = 0;
-    buried_.shrink_to_fit();
-  }
+  if (buried_count_ == 0) buried_.shrink_to_fit();
   states_.insert(states_.begin(), std::make_move_iterator(up.begin()),
                  std::make_move_iterator(up.end()));
 }
 
 void BStakes::DropBuried() {
-  for (size_t p = 0; p < buried_.size();) {
-    GetVarint(buried_, p);
-    const uintptr_t top = static_cast<uintptr_t>(GetVarint(buried_, p));
-    ++p;  // the length
-    if (!(top & 1))
-      block_detail::Release(reinterpret_cast<const block_detail::Node*>(top));
-  }
   buried_.clear();
   buried_.shrink_to_fit();
   buried_count_ = 0;
-  buried_counter_ = 0;
+  buried_top_ = BraStake();
 }
 
 void BStakes::Reset() {

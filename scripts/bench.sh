@@ -185,14 +185,18 @@ mem_tiny_j=$(peak "$cli" -o /dev/null "$tiny")
 { printf '#if A\n'; yes '#elif B
 } else {' | head -n 12500000 || true; printf '#endif\n'; } >"$out.elif.c"
 mem_elif=$(peak "$cli" -j 1 -o /dev/null "$out.elif.c")
-rm -f "$out.elif.c"
+# The same chain inside a function body, one block open around it.
+{ printf 'void f(){\n'; cat "$out.elif.c"; printf '}\n'; } >"$out.elif-fn.c"
+mem_elif_fn=$(peak "$cli" -j 1 -o /dev/null "$out.elif-fn.c")
+rm -f "$out.elif.c" "$out.elif-fn.c"
 
 python3 - "$out" "$bytes" "$files" "$cores" "$cpu" "$load_before" \
   "$load_after" "$writes" "$lines" "$mem_1g" "$linear" "$ctags" "$flagged" \
-  "$planted" "$mem_tiny_1" "$mem_tiny_j" "$mem_elif" <<'PY' |
+  "$planted" "$mem_tiny_1" "$mem_tiny_j" "$mem_elif" "$mem_elif_fn" <<'PY' |
 import json, sys, datetime
 (out, nbytes, files, cores, cpu, load0, load1, writes, lines, mem_1g, linear,
- ctags, flagged, planted, mem_tiny_1, mem_tiny_j, mem_elif) = sys.argv[1:]
+ ctags, flagged, planted, mem_tiny_1, mem_tiny_j, mem_elif,
+ mem_elif_fn) = sys.argv[1:]
 rows = {r["name"]: r for part in ("main", "jobs", "view", "busy", "lines",
                                   "progress", "rules")
         for r in json.load(open(f"{out}.{part}.json"))}
@@ -238,7 +242,8 @@ print(f"- processor time, default -j against -j 1: {jd['cpu']:.1f} s against "
       f"{jd['base_cpu']:.1f} s ({jd['cpu'] / jd['base_cpu']:.2f} times)")
 print(f"- peak memory of a million tiny files: {int(mem_tiny_1) / 1024:.1f} MB "
       f"at -j 1, {int(mem_tiny_j) / 1024:.1f} MB at default -j; of 100 MB of "
-      f"#elif branches each holding }} else {{: {int(mem_elif) / 1024:.1f} MB")
+      f"#elif branches each holding }} else {{: {int(mem_elif) / 1024:.1f} MB, "
+      f"inside a function body {int(mem_elif_fn) / 1024:.1f} MB")
 print(f"- -j 1 on single files of growing size:{linear}")
 print(f"- -W (C rules) flags {flagged} of {files} files "
       f"({100.0 * int(flagged) / int(files):.3f}%)")

@@ -177,9 +177,11 @@ TEST(BStakes, KeptMarkerTextEqualsTheTextBuiltAfresh) {
   }
 }
 
-// The set keeps slots far below the active one packed; against a plain
-// stack of states, over random runs that fork hundreds deep and come back,
-// with blocks open (nodes), closed below level 1 and kept branches.
+// The set keeps slots far below the active one packed, each as its change
+// from the slot below; against a plain stack of states, over random runs
+// that fork hundreds deep and come back, with blocks open (nodes), closed
+// below level 1, kept branches, and runs of opens or closes between forks
+// that change many levels and the count by much at once.
 TEST(BStakes, PackedSlotsComeBackAsTheyWere) {
   struct Plain {
     std::vector<BraStake> states{1};
@@ -210,45 +212,90 @@ TEST(BStakes, PackedSlotsComeBackAsTheyWere) {
       Restore();
     }
   };
-  std::mt19937 rng(5);
-  size_t deepest = 0;
-  for (int run = 0; run < 40; ++run) {
-    BStakes set;
-    Plain plain;
-    // Long stretches that mostly fork, then mostly merge.
-    for (int step = 0; step < 4000; ++step) {
-      const bool down = (step / 1000) % 2 == 0;
-      const unsigned r = rng() % 10;
-      if (r < 3) {
-        set.OpenBlock();
-        plain.states.back().OpenBlock();
-      } else if (r < 5) {
-        set.CloseBlock();
-        plain.states.back().CloseBlock();
-      } else if (r < (down ? 8u : 6u)) {
-        set.Fork();
-        plain.Fork();
-      } else if (r < 9) {
-        set.Merge();
-        plain.Merge();
-      } else if (rng() % 2) {
-        set.Restore();
-        plain.Restore();
-      } else {
-        set.KeepRestore();
-        plain.KeepRestore();
+  struct Shape {
+    const char* name;
+    unsigned opens, closes;  // out of 10, with forks and the rest after
+    unsigned run;            // opens or closes at a time: 1 to run
+  };
+  const Shape shapes[] = {
+      {"deepening", 3, 2, 1},
+      {"below level 1", 2, 3, 1},
+      {"runs of braces", 3, 2, 40},
+  };
+  for (const Shape& shape : shapes) {
+    std::mt19937 rng(5);
+    size_t deepest = 0;
+    for (int run = 0; run < 40; ++run) {
+      BStakes set;
+      Plain plain;
+      // Long stretches that mostly fork, then mostly merge.
+      for (int step = 0; step < 4000; ++step) {
+        const bool down = (step / 1000) % 2 == 0;
+        const unsigned r = rng() % 10;
+        const unsigned times = 1 + static_cast<unsigned>(rng() % shape.run);
+        if (r < shape.opens) {
+          for (unsigned t = 0; t < times; ++t) {
+            set.OpenBlock();
+            plain.states.back().OpenBlock();
+          }
+        } else if (r < shape.opens + shape.closes) {
+          for (unsigned t = 0; t < times; ++t) {
+            set.CloseBlock();
+            plain.states.back().CloseBlock();
+          }
+        } else if (r < (down ? 8u : 6u)) {
+          set.Fork();
+          plain.Fork();
+        } else if (r < 9) {
+          set.Merge();
+          plain.Merge();
+        } else if (rng() % 2) {
+          set.Restore();
+          plain.Restore();
+        } else {
+          set.KeepRestore();
+          plain.KeepRestore();
+        }
+        const BraStake& want = plain.states.back();
+        ASSERT_EQ(set.Current(), static_cast<int64_t>(plain.states.size()) - 1)
+            << shape.name << ", run " << run << ", step " << step;
+        ASSERT_EQ(set.Active().Counter(), want.Counter())
+            << shape.name << ", step " << step;
+        ASSERT_EQ(set.Active().Depth(), want.Depth())
+            << shape.name << ", step " << step;
+        ASSERT_EQ(set.FormatMarker(':'), want.FormatMarker(':'))
+            << shape.name << ", step " << step;
+        deepest = std::max(deepest, plain.states.size());
       }
-      const BraStake& want = plain.states.back();
-      ASSERT_EQ(set.Current(), static_cast<int64_t>(plain.states.size()) - 1)
-          << "run " << run << ", step " << step;
-      ASSERT_EQ(set.Active().Counter(), want.Counter()) << step;
-      ASSERT_EQ(set.Active().Depth(), want.Depth()) << step;
-      ASSERT_EQ(set.Active().Levels(), want.Levels()) << step;
-      deepest = std::max(deepest, plain.states.size());
+      if (run % 2) set.Reset();  // with slots packed, and without
     }
-    if (run % 2) set.Reset();  // with slots packed, and without
+    EXPECT_GT(deepest, 200u) << shape.name;  // far past what is kept unpacked
   }
-  EXPECT_GT(deepest, 200u);  // far past what is kept unpacked
+}
+
+// An #elif chain of "} else {" inside a function, far past the slots kept
+// unpacked, then each branch below restored by an #else and merged by an
+// #endif: every slot comes back with its count and its level.
+TEST(BStakes, ChainInsideAFunctionComesBackSlotBySlot) {
+  constexpr int kChain = 300;
+  std::vector<std::string> lines = {"void f() {", "#if A"};
+  for (int i = 0; i < kChain; ++i) {
+    lines.push_back("#elif B");
+    lines.push_back("} else {");
+  }
+  std::vector<std::string> want;
+  for (int j = kChain; j >= 1; --j) {
+    lines.insert(lines.end(), {"#else", "{", "}", "#endif"});
+    want.push_back(std::to_string(j) + ":" + std::to_string(j + 1) + ":|{");
+  }
+  SplitState st;
+  const std::vector<std::string> pieces = Pieces(st, lines);
+  // The blocks opened two levels deep: those of the unwinding alone.
+  std::vector<std::string> got;
+  for (const std::string& p : pieces)
+    if (p.ends_with("|{") && p.find(':') != p.rfind(':')) got.push_back(p);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(st.Stakes.Current(), 1);
 }
 
 // The slot in use after each line.

@@ -282,8 +282,12 @@ class BStakes {
  private:
   // The slots far below the active one are only read again once the
   // conditionals above them end, and an #elif chain under the listing's
-  // rules keeps a slot for each #elif: they are kept packed, a few bytes
-  // each, and unpacked kWindow at a time as the active slot comes down.
+  // rules keeps a slot for each #elif: they are kept packed and unpacked
+  // kWindow at a time as the active slot comes down. A packed slot is
+  // written as the change from the slot below it (the levels that differ),
+  // so most slots of an #elif chain cost a byte at any depth; the nodes of the
+  // highest packed slot alone are kept, in buried_top_, and each slot below
+  // is rebuilt from the one above it as it is unpacked.
   static constexpr size_t kWindow = 64;
   // Whether a slot below the active one is in use, unpacked.
   bool Below() {
@@ -292,19 +296,19 @@ class BStakes {
     return states_.size() > 1;
   }
   // Packs the lowest n unpacked slots, or unpacks the highest n packed ones
-  // (below those unpacked); unpacking all of them gives back their nodes.
+  // (below those unpacked).
   void Bury(size_t n);
   void Unbury(size_t n);
   // Lets every packed slot go.
   void DropBuried();
 
   std::vector<BraStake> states_;  // the slots from buried_count_ up
-  // The packed slots, lowest first: for each, its count less the one below
-  // it, zigzag and varint, then its top word, varint (the reference a node
-  // word stands for held by the packing), then the record's length.
+  // The packed slots, lowest first, each the change from the one below it
+  // (the lowest from a fresh state), each read from its end; the records'
+  // form is set out beside Bury.
   std::deque<unsigned char> buried_;  // grows without copying
   size_t buried_count_ = 0;
-  int64_t buried_counter_ = 0;  // the count of the highest packed slot
+  BraStake buried_top_;  // the highest packed slot; fresh when none is
   // Per slot, the branch a KeepRestore kept for its merge (C rules).
   std::vector<std::optional<BraStake>> kept_;
   MarkerText marker_;  // of the active state
