@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/c_ident.h"
 #include "engine/scan.h"
 
 namespace nestmark {
 
 namespace {
 
-bool IsNameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '_';
-}
+using c_detail::IsIdent;
 
 // A number that is zero: 0, 00, 0x0, 0UL.
 bool IsZeroNumber(std::string_view n) {
@@ -247,11 +245,11 @@ CConditions::Ref CConditions::Parse(const char* p, const char* end) {
       const char* close = FindCommentEnd(p + 2, end);
       if (!close) break;
       p = close + 2;
-    } else if (IsNameByte(c)) {
+    } else if (IsIdent(c)) {
       const char* s = p;
       const bool number = c >= '0' && c <= '9';
       while (p < end &&
-             (IsNameByte(*p) || (number && (*p == '.' || *p == '\'')) ||
+             (IsIdent(*p) || (number && (*p == '.' || *p == '\'')) ||
               (number && (*p == '+' || *p == '-') &&
                ((p[-1] | 0x20) == 'e' || (p[-1] | 0x20) == 'p'))))
         ++p;

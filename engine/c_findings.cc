@@ -19,20 +19,8 @@ constexpr size_t kMatched = 8;
 constexpr size_t kStopsRead = 64;
 
 // The name after a directive's name ("X" of "#define X(a) a"), or empty.
-// A header may define a hundred thousand long names: one load a byte.
-constexpr auto kNameByte = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c)
-    t[static_cast<size_t>(c)] = c_detail::IsIdent(static_cast<char>(c));
-  return t;
-}();
-
 std::string_view NameAfter(const char* p, const char* end) {
-  p = c_detail::SkipBlanks(p, end);
-  const char* n = p;
-  while (p < end && kNameByte[static_cast<unsigned char>(*p)]) ++p;
-  if (p == n || (*n >= '0' && *n <= '9')) return {};
-  return std::string_view(n, static_cast<size_t>(p - n));
+  return c_detail::NameAt(c_detail::SkipBlanks(p, end), end);
 }
 
 // A '1' at p with nothing after it but blanks and comments.

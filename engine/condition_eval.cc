@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/c_ident.h"
+
 namespace nestmark {
 
 namespace {
 
-bool IsIdentStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsIdentByte(char c) { return IsIdentStart(c) || IsDigit(c); }
+bool IsIdentStart(char c) { return c_detail::IsIdent(c) && !IsDigit(c); }
 
 struct Token {
   enum Kind : unsigned char {
@@ -53,7 +52,7 @@ bool Lex(std::string_view s, std::vector<Token>& out) {
       const bool number = !IsIdentStart(c);
       ++i;
       while (i < s.size() &&
-             (IsIdentByte(s[i]) ||
+             (c_detail::IsIdent(s[i]) ||
               (number && (s[i] == '.' || s[i] == '\'' ||
                           ((s[i] == '+' || s[i] == '-') &&
                            ((s[i - 1] | 0x20) == 'e' ||

@@ -8,14 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/c_ident.h"
+
 namespace nestmark {
 
 namespace {
 
-bool IsIdentByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '_';
-}
+using c_detail::IsIdent;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -74,7 +73,7 @@ std::vector<std::string> ReadAll(const std::string& path, std::string& text) {
 bool IsMacroName(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   for (char c : name)
-    if (!IsIdentByte(c)) return false;
+    if (!IsIdent(c)) return false;
   return true;
 }
 
@@ -222,7 +221,7 @@ std::vector<std::string> AddDefinesText(Configuration& c,
     if (!define && !undef) continue;  // a guard, an #include: not knowledge
     s = Trim(s.substr(define ? 6 : 5));
     size_t n = 0;
-    while (n < s.size() && IsIdentByte(s[n])) ++n;
+    while (n < s.size() && IsIdent(s[n])) ++n;
     const std::string_view name = s.substr(0, n);
     if (!IsMacroName(name)) {
       errors.push_back(At(path, first, define ? "#define without a macro name"
@@ -292,8 +291,8 @@ std::vector<std::string> AddKconfigText(Configuration& c,
       c.Define(name, value, origin);
       c.Undefine(module, origin);
     } else if (!value.empty() &&
-               (IsIdentByte(value[0]) || value[0] == '-') &&
-               std::all_of(value.begin() + 1, value.end(), IsIdentByte)) {
+               (IsIdent(value[0]) || value[0] == '-') &&
+               std::all_of(value.begin() + 1, value.end(), IsIdent)) {
       // A number: decimal, or hex with its 0x.
       c.Define(name, value, origin);
       c.Undefine(module, origin);

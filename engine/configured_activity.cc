@@ -21,22 +21,7 @@ BranchActivity FromTruth(Truth t) {
   return BranchActivity::kUnknown;
 }
 
-// The name a #ifdef asks about; empty when it is none.
-constexpr std::array<bool, 256> kIdentByte = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c)
-    t[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') ||
-                                (c >= 'A' && c <= 'Z') ||
-                                (c >= '0' && c <= '9') || c == '_';
-  return t;
-}();
-
-std::string_view NameAt(const char* p, const char* end) {
-  const char* n = p;
-  while (p < end && kIdentByte[static_cast<unsigned char>(*p)]) ++p;
-  if (p == n || (*n >= '0' && *n <= '9')) return {};
-  return {n, static_cast<size_t>(p - n)};
-}
+using c_detail::NameAt;
 
 BranchActivity Negated(BranchActivity a) {
   if (a == BranchActivity::kActive) return BranchActivity::kInactive;
@@ -65,6 +50,19 @@ BranchActivity ConfiguredActivity::Test(std::string_view condition) {
   const ConditionValue v = EvaluateCondition(condition, file_);
   division_by_zero_ = v.division_by_zero;
   return FromTruth(v.truth);
+}
+
+BranchActivity ConfiguredActivity::OwnTest(CDirective kind, const char* rest,
+                                           const char* end) {
+  if (kind == CDirective::kIf || kind == CDirective::kElif)
+    return Test({rest, static_cast<size_t>(end - rest)});
+  // #ifdef, #ifndef, #elifdef, #elifndef: a name alone.
+  const std::string_view name = NameAt(rest, end);
+  const BranchActivity own = name.empty() ? BranchActivity::kUnknown
+                                          : FromTruth(DefinedIn(name, file_));
+  return kind == CDirective::kIfndef || kind == CDirective::kElifndef
+             ? Negated(own)
+             : own;
 }
 
 // An object-like #define where every enclosing branch is compiled is
@@ -135,17 +133,9 @@ BranchActivity ConfiguredActivity::Directive(const DirectiveLine& d) {
     case CDirective::kIfndef: {
       Frame f;
       f.outer = line_live_;
-      BranchActivity own = BranchActivity::kInactive;
-      if (f.outer != BranchActivity::kInactive) {
-        if (kind == CDirective::kIf) {
-          own = Test({rest, static_cast<size_t>(end - rest)});
-        } else {
-          const std::string_view name = NameAt(rest, end);
-          own = name.empty() ? BranchActivity::kUnknown
-                             : FromTruth(DefinedIn(name, file_));
-          if (kind == CDirective::kIfndef) own = Negated(own);
-        }
-      }
+      const BranchActivity own = f.outer != BranchActivity::kInactive
+                                     ? OwnTest(kind, rest, end)
+                                     : BranchActivity::kInactive;
       const BranchActivity a = Enter(f, own);
       frames_.push_back(f);
       return a;
@@ -160,16 +150,8 @@ BranchActivity ConfiguredActivity::Directive(const DirectiveLine& d) {
       BranchActivity own = BranchActivity::kActive;
       // After a branch known compiled, the condition is not evaluated.
       if (kind != CDirective::kElse && f.outer != BranchActivity::kInactive &&
-          !f.taken) {
-        if (kind == CDirective::kElif) {
-          own = Test({rest, static_cast<size_t>(end - rest)});
-        } else {
-          const std::string_view name = NameAt(rest, end);
-          own = name.empty() ? BranchActivity::kUnknown
-                             : FromTruth(DefinedIn(name, file_));
-          if (kind == CDirective::kElifndef) own = Negated(own);
-        }
-      }
+          !f.taken)
+        own = OwnTest(kind, rest, end);
       return Enter(f, own);
     }
     case CDirective::kEndif:

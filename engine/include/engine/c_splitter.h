@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/c_ident.h"
 #include "engine/c_scan.h"
 #include "engine/context.h"
 #include "engine/events.h"
@@ -40,11 +41,6 @@ enum class CDirective {
 };
 
 namespace c_detail {
-
-constexpr bool IsIdent(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') || c == '_';
-}
 
 // Past blanks and /* */ comments that close on this line.
 inline const char* SkipBlanks(const char* p, const char* end) {

@@ -16,6 +16,8 @@
 
 namespace nestmark {
 
+enum class CDirective;  // engine/c_splitter.h
+
 class ConfiguredActivity {
  public:
   // `known` must outlive this.
@@ -46,6 +48,9 @@ class ConfiguredActivity {
     BranchActivity live;     // of the lines in the current branch
   };
   BranchActivity Test(std::string_view condition);
+  // The branch's own test: an #if's or #elif's condition, or the name of an
+  // #ifdef and its kin.
+  BranchActivity OwnTest(CDirective kind, const char* rest, const char* end);
   void Learn(const char* rest, const char* end, bool define);
   // The branch's activity, its conditional's state updated.
   BranchActivity Enter(Frame& f, BranchActivity own);
