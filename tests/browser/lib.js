@@ -66,6 +66,19 @@ function cli(args, options = {}) {
   }
 }
 
+// The view of `files` (name: text, names relative to a new folder, in
+// subfolders too), made by nestmark-cli in that folder; its path.
+function viewOf(name, files) {
+  const dir = tempDir(name);
+  for (const [file, text] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
+    fs.writeFileSync(path.join(dir, file), text);
+  }
+  const r = cli(["--html=" + path.join(dir, "view"), ...Object.keys(files)], { cwd: dir });
+  if (r.status !== 0) throw new Error(`nestmark-cli exited with ${r.status}: ${r.stderr}`);
+  return path.join(dir, "view");
+}
+
 // The page of `source` in `dir`, found through the index's link.
 function pageFor(dir, source) {
   const index = fs.readFileSync(path.join(dir, "index.html"), "utf8");
@@ -75,4 +88,4 @@ function pageFor(dir, source) {
   return path.join(dir, row[1]);
 }
 
-module.exports = { launch, open, tempDir, cli, pageFor };
+module.exports = { launch, open, tempDir, cli, pageFor, viewOf };

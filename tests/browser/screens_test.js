@@ -8,7 +8,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { launch, open, tempDir, cli, pageFor } = require("./lib.js");
+const { launch, open, tempDir, cli, pageFor, viewOf: view } = require("./lib.js");
 
 const WIDE = { width: 1366, height: 768 };
 const PHONE = { width: 390, height: 844 };
@@ -24,17 +24,6 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
 });
-
-function view(name, files) {
-  const dir = tempDir(name);
-  for (const [file, text] of Object.entries(files)) {
-    fs.mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
-    fs.writeFileSync(path.join(dir, file), text);
-  }
-  const r = cli(["--html=" + path.join(dir, "view"), ...Object.keys(files)], { cwd: dir });
-  assert.equal(r.status, 0, r.stderr);
-  return path.join(dir, "view");
-}
 
 // Functions in blocks, with long lines, branches and a finding: 3,000 lines.
 function longSource() {
