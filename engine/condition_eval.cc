@@ -32,6 +32,16 @@ struct Token {
 // here (a string, a continued line, a literal left open).
 bool Lex(std::string_view s, std::vector<Token>& out) {
   size_t i = 0;
+  // A character literal from `from` (its prefix, if any), its quote at
+  // `quote`; false when it is left open.
+  auto char_literal = [&](size_t from, size_t quote) {
+    size_t j = quote + 1;
+    while (j < s.size() && s[j] != '\'') j += s[j] == '\\' ? 2 : 1;
+    if (j >= s.size()) return false;
+    out.push_back({Token::kChar, s.substr(from, j + 1 - from)});
+    i = j + 1;
+    return true;
+  };
   while (i < s.size()) {
     const char c = s[i];
     if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' ||
@@ -61,24 +71,12 @@ bool Lex(std::string_view s, std::vector<Token>& out) {
       std::string_view t = s.substr(b, i - b);
       if (!number && i < s.size() && (s[i] == '\'' || s[i] == '"') &&
           (t == "L" || t == "u" || t == "U" || t == "u8")) {
-        if (s[i] == '"') return false;
-        --i;  // the literal, with its prefix
+        if (s[i] == '"' || !char_literal(b, i)) return false;
       } else {
         out.push_back({number ? Token::kNumber : Token::kName, t});
-        continue;
       }
-      const size_t quote = i + 1;
-      size_t j = quote + 1;
-      while (j < s.size() && s[j] != '\'') j += s[j] == '\\' ? 2 : 1;
-      if (j >= s.size()) return false;
-      out.push_back({Token::kChar, s.substr(b, j + 1 - b)});
-      i = j + 1;
     } else if (c == '\'') {
-      size_t j = i + 1;
-      while (j < s.size() && s[j] != '\'') j += s[j] == '\\' ? 2 : 1;
-      if (j >= s.size()) return false;
-      out.push_back({Token::kChar, s.substr(i, j + 1 - i)});
-      i = j + 1;
+      if (!char_literal(i, i)) return false;
     } else if (c == '"') {
       return false;
     } else {
