@@ -151,7 +151,7 @@ class ViewPass final : public ProductPass<ViewProduct> {
       s.page = names_[index_];
       product.page = std::move(page_);
     }
-    s.lines = s.page.empty() ? rec_.SourceLines() : product.page->lines();
+    s.lines = rec_.SourceLines();  // as the page counts them
     s.blocks = static_cast<int64_t>(rec_.blocks.size());
     s.deepest = rec_.deepest;
     s.profile = rec_.profile;

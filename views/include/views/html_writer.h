@@ -99,8 +99,6 @@ class PageWriter {
   // memory finds no descriptor free for its file.
   bool Commit(const std::function<void()>* wait_for_descriptors = nullptr);
   const std::string& error() const { return error_; }
-  // The lines the page shows, once finished.
-  int64_t lines() const { return lines_; }
   // The first line whose markers the page leaves out, past the most that a
   // page shows of them (lines deep in blocks repeat them on every line);
   // 0 when it shows them all.
