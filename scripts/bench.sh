@@ -104,8 +104,8 @@ $paired "$out.rules.json" \
 
 # What -W finds in the tree as it is, and in faults planted into a part of
 # it (bench/planted_faults.py).
-flagged=$("$cli" -W -o /dev/null "$name" 2>&1 >/dev/null | sed 's/:[0-9].*//' |
-  sort -u | wc -l)
+flagged=$("$cli" -W --diagnostics-plain-output -o /dev/null "$name" 2>&1 >/dev/null |
+  grep -E ':[0-9]+:[0-9]+: warning: ' | sed 's/:[0-9].*//' | sort -u | wc -l)
 planted=$(cd "$name" && python3 "$root/bench/planted_faults.py" "$cli" . \
   kernel lib fs/ext4 arch/x86/kernel sound/core) || true
 
