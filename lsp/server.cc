@@ -10,6 +10,7 @@
 #include "engine/identity.h"
 #include "lsp/framing.h"
 #include "lsp/json_parse.h"
+#include "lsp/knowledge.h"
 #include "lsp/protocol.h"
 
 namespace nestmark::lsp {
@@ -131,6 +132,38 @@ const Server::Method Server::kMethods[] = {
        if (!f.ok()) return f.failure();
        if (!s.settings_.inlay_hints) return json::array();
        return ToJson(InlayHints(v, start.line, end.line));
+     }},
+    // Announced with their legend in Initialize.
+    {"textDocument/semanticTokens/full", nullptr,
+     [](Server& s, json& params) -> Reply {
+       std::string why;
+       Document* d = s.Opened(params, why);
+       if (!d) return Failure{kInvalidParams, why};
+       return s.Tokens(*d, nullptr);
+     },
+     nullptr},
+    {"textDocument/semanticTokens/full/delta", nullptr,
+     [](Server& s, json& params) -> Reply {
+       std::string why;
+       Document* d = s.Opened(params, why);
+       if (!d) return Failure{kInvalidParams, why};
+       Fields f;
+       const std::string* previous = f.String(params, "previousResultId");
+       if (!f.ok()) return f.failure();
+       return s.Tokens(*d, previous);
+     },
+     nullptr},
+    {"textDocument/semanticTokens/range", nullptr, nullptr,
+     [](Server& s, const View& v, Fields& f, const json& params) -> Reply {
+       const json& range = f.At(params, "range");
+       const Position start = f.PositionOf(f.At(range, "start"));
+       const Position end = f.PositionOf(f.At(range, "end"));
+       if (!f.ok()) return f.failure();
+       json data = json::array();
+       if (!s.inactive_regions_ && start.line <= end.line && end.line >= 0)
+         data = InactiveTokens(v, static_cast<size_t>(std::max<int64_t>(start.line, 0)),
+                               static_cast<size_t>(end.line));
+       return json{{"data", std::move(data)}};
      }},
 };
 
@@ -308,6 +341,10 @@ Server::Reply Server::Initialize(json& params) {
       l && l->is_number_integer() && *l >= 0)
     folding_.limit = l->get<int64_t>();
   refresh_hints_ = Flag(caps, {"workspace", "inlayHint", "refreshSupport"});
+  refresh_tokens_ =
+      Flag(caps, {"workspace", "semanticTokens", "refreshSupport"});
+  inactive_regions_ = Flag(caps, {"textDocument", "inactiveRegionsCapabilities",
+                                  "inactiveRegions"});
   // The client's formats in its order of preference; markdown when it
   // names none.
   hover_markdown_ = true;
@@ -322,6 +359,8 @@ Server::Reply Server::Initialize(json& params) {
   if (const json* o = Path(params, {"initializationOptions"}))
     if (std::string why = ApplySettings(*o, settings_); !why.empty())
       Say("initializationOptions: " + why);
+  root_ = WorkspaceRoot(params);
+  Reconfigure();
   initialized_ = true;
   json capabilities = {
       {"positionEncoding", enc_ == Encoding::kUtf8 ? "utf-8" : "utf-16"},
@@ -329,6 +368,13 @@ Server::Reply Server::Initialize(json& params) {
        {{"openClose", true}, {"change", 2}, {"save", false}}}};
   for (const Method& m : kMethods)
     if (m.capability) capabilities[m.capability] = true;
+  // The lines a configuration rules out, as clangd marks inactive code.
+  capabilities["semanticTokensProvider"] = {
+      {"legend",
+       {{"tokenTypes", {"comment"}}, {"tokenModifiers", {"inactive"}}}},
+      {"full", {{"delta", true}}},
+      {"range", true}};
+  if (inactive_regions_) capabilities["inactiveRegionsProvider"] = true;
   return json{
       {"capabilities", std::move(capabilities)},
       {"serverInfo", {{"name", "nestmark-lsp"}, {"version", kVersion}}}};
@@ -362,7 +408,7 @@ Server::Document* Server::Opened(const json& params, std::string& why) {
 
 const Analysis& Server::Analysed(Document& d) {
   if (!d.analysed) {
-    Analyze(*ctx_, d.text.text(), settings_.rules, d.analysis);
+    Analyze(*ctx_, d.text.text(), settings_.rules, &known_, d.analysis);
     ctx_->TrimScratch(size_t{4} << 20);
     d.analysed = true;
   }
@@ -451,7 +497,9 @@ std::string Server::Configure(json& params) {
   const json* settings = Path(params, {"settings"});
   const Settings before = settings_;
   std::string why = ApplySettings(settings ? *settings : kNull, settings_);
-  if (settings_.rules != before.rules) {
+  const bool knowledge = !settings_.SameKnowledge(before);
+  if (knowledge) Reconfigure();
+  if (settings_.rules != before.rules || knowledge) {
     for (auto& [uri, d] : docs_) {
       d.analysed = false;
       d.publish = true;
@@ -463,18 +511,81 @@ std::string Server::Configure(json& params) {
     Out({{"jsonrpc", "2.0"},
          {"id", "nestmark-" + std::to_string(next_id_++)},
          {"method", "workspace/inlayHint/refresh"}});
+  if (refresh_tokens_ && knowledge && !inactive_regions_)
+    Out({{"jsonrpc", "2.0"},
+         {"id", "nestmark-" + std::to_string(next_id_++)},
+         {"method", "workspace/semanticTokens/refresh"}});
   return why;
+}
+
+void Server::Reconfigure() {
+  known_ = Configuration();
+  std::vector<std::string> errors = Know(settings_, root_, known_);
+  compile_commands_ = CompileCommandsPath(settings_, root_);
+  if (errors.empty()) return;
+  // Each fault where the user reads it; the rest of what is known holds.
+  std::string text;
+  for (const std::string& e : errors) {
+    Say(e);
+    text += (text.empty() ? "" : "\n") + e;
+  }
+  Out({{"jsonrpc", "2.0"},
+       {"method", "window/showMessage"},
+       {"params", {{"type", 2}, {"message", text}}}});
+}
+
+Server::Reply Server::Tokens(Document& d, const std::string* previous) {
+  const View v = ViewOf(d);
+  std::vector<uint32_t> data;
+  if (!inactive_regions_) data = InactiveTokens(v, 0, SIZE_MAX);
+  const bool delta = previous && *previous == d.tokens_id;
+  std::string id = std::to_string(next_tokens_id_++);
+  json out = {{"resultId", id}};
+  if (delta) {
+    // One edit: what differs between the common head and tail.
+    const std::vector<uint32_t>& old = d.tokens;
+    size_t head = 0;
+    while (head < old.size() && head < data.size() && old[head] == data[head])
+      ++head;
+    size_t tail = 0;
+    while (tail < old.size() - head && tail < data.size() - head &&
+           old[old.size() - 1 - tail] == data[data.size() - 1 - tail])
+      ++tail;
+    json edits = json::array();
+    if (head + tail < old.size() || head + tail < data.size())
+      edits.push_back(
+          {{"start", head},
+           {"deleteCount", old.size() - head - tail},
+           {"data", std::vector<uint32_t>(data.begin() + static_cast<ptrdiff_t>(head),
+                                          data.end() - static_cast<ptrdiff_t>(tail))}});
+    out["edits"] = std::move(edits);
+  } else {
+    out["data"] = data;
+  }
+  d.tokens = std::move(data);
+  d.tokens_id = std::move(id);
+  return out;
 }
 
 void Server::Flush() {
   for (auto& [uri, d] : docs_) {
     if (!d.publish) continue;
     d.publish = false;
-    json diags = ToJson(Diagnostics(ViewOf(d)), uri);
+    const View v = ViewOf(d);
+    json diags = ToJson(Diagnostics(v), uri);
     Out({{"jsonrpc", "2.0"},
          {"method", "textDocument/publishDiagnostics"},
          {"params",
           {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}}}});
+    if (inactive_regions_) {
+      json regions = json::array();
+      for (const Range& r : InactiveRegions(v)) regions.push_back(ToJson(r));
+      Out({{"jsonrpc", "2.0"},
+           {"method", "textDocument/inactiveRegions"},
+           {"params",
+            {{"textDocument", {{"uri", uri}, {"version", d.version}}},
+             {"regions", std::move(regions)}}}});
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lsp/analysis.h"
+#include "engine/configuration.h"
 #include "lsp/features.h"
 #include "lsp/json_parse.h"
 #include "lsp/settings.h"
@@ -65,6 +66,9 @@ class Server {
     Analysis analysis;
     bool analysed = false;
     bool publish = false;
+    // The last semantic tokens sent in full or as a delta, by their id.
+    std::vector<uint32_t> tokens;
+    std::string tokens_id;
   };
   // What went wrong with a request, as its error answer says.
   struct Failure {
@@ -101,6 +105,11 @@ class Server {
   std::string Change(json& params);
   std::string Close(json& params);
   std::string Configure(json& params);
+  // Reads what the settings know afresh; its faults go to the client.
+  void Reconfigure();
+  // The semantic tokens of the whole document, as a delta from
+  // `previous` when that is the id of the last ones sent.
+  Reply Tokens(Document& d, const std::string* previous);
   // The document that params' textDocument names; null and `why` set when
   // there is none.
   Document* Opened(const json& params, std::string& why);
@@ -123,7 +132,16 @@ class Server {
   FoldingOptions folding_;
   bool refresh_hints_ = false;  // the client takes inlay hint refreshes
   bool hover_markdown_ = true;  // else plain text
+  // The client takes textDocument/inactiveRegions (the inactive lines
+  // then go there, not into the semantic tokens), and semantic token
+  // refreshes.
+  bool inactive_regions_ = false;
+  bool refresh_tokens_ = false;
   Settings settings_;
+  std::string root_;  // the workspace's folder; "": none
+  Configuration known_;
+  std::string compile_commands_;  // the one found; "": none
+  int64_t next_tokens_id_ = 1;
   std::unique_ptr<Context> ctx_;
   JsonParser parser_;
   std::map<std::string, Document> docs_;
