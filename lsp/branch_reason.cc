@@ -140,6 +140,9 @@ std::string BranchReason(const BranchAnswer& b, const Configuration& known) {
       return out + above + " is compiled";
     return out + "a branch above may be compiled";
   }
+  // A branch after one compiled is not tested.
+  if (b.activity == BranchActivity::kInactive && b.taken_line > 0)
+    return out + above + " is compiled";
   const Truth own = OwnTest(kind, rest, b.end, known);
   if (b.activity == BranchActivity::kInactive && own != Truth::kFalse)
     return out + above + " is compiled";

@@ -78,11 +78,13 @@ std::vector<std::string> Know(const Settings& s, const std::string& root,
   auto keep = [&](std::vector<std::string> e) {
     errors.insert(errors.end(), e.begin(), e.end());
   };
-  for (const std::string& d : s.defines) keep(AddDefineOption(out, d));
-  for (const std::string& u : s.undefines) keep(AddUndefineOption(out, u));
+  // The files first: what is named one by one overrides them, as a
+  // compiler's -D overrides a header.
+  if (!s.kconfig.empty()) keep(AddKconfigFile(out, UnderRoot(s.kconfig, root)));
   if (!s.defines_from.empty())
     keep(AddDefinesFile(out, UnderRoot(s.defines_from, root)));
-  if (!s.kconfig.empty()) keep(AddKconfigFile(out, UnderRoot(s.kconfig, root)));
+  for (const std::string& d : s.defines) keep(AddDefineOption(out, d));
+  for (const std::string& u : s.undefines) keep(AddUndefineOption(out, u));
   return errors;
 }
 

@@ -25,8 +25,8 @@ std::string WorkspaceRoot(const nlohmann::json& params);
 // `path` as it is read: a relative one under `root`.
 std::string UnderRoot(const std::string& path, const std::string& root);
 
-// Adds what the settings give to `out`: -D and -U, the defines header and
-// the .config; each fault as "PATH:LINE: reason" or "KEY: reason", with
+// Adds what the settings give to `out`: the .config, the defines header,
+// then -D and -U over them; each fault as "PATH:LINE: reason" or "KEY: reason", with
 // the rest kept.
 std::vector<std::string> Know(const Settings& s, const std::string& root,
                               Configuration& out);

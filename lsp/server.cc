@@ -520,6 +520,8 @@ std::string Server::Configure(json& params) {
 
 void Server::Reconfigure() {
   known_ = Configuration();
+  // A file's own #define lines and its #if 0 are known with no settings.
+  known_.AddSource("the file's own lines");
   std::vector<std::string> errors = Know(settings_, root_, known_);
   compile_commands_ = CompileCommandsPath(settings_, root_);
   if (errors.empty()) return;

@@ -133,12 +133,15 @@ std::string ApplySettings(const nlohmann::json& j, Settings& s) {
     if (it == o.end()) continue;
     std::vector<std::string> names;
     bool ok = it->is_array() || it->is_null();
-    if (it->is_array())
-      for (const nlohmann::json& n : *it)
-        if (n.is_string() && !n.get_ref<const std::string&>().empty())
+    if (it->is_array()) {
+      for (const nlohmann::json& n : *it) {
+        if (n.is_string() && !n.get_ref<const std::string&>().empty()) {
           names.push_back(n.get<std::string>());
-        else
+        } else {
           ok = false;
+        }
+      }
+    }
     if (ok) {
       *list = std::move(names);
     } else {
