@@ -58,7 +58,7 @@ std::string SettingsUsage() {
   std::string text;
   auto line = [&](std::string_view key, const std::string& what) {
     text += "  " + std::string(key);
-    text.append(key.size() < 13 ? 13 - key.size() : 1, ' ');
+    text.append(key.size() < 17 ? 17 - key.size() : 1, ' ');
     text += what + "\n";
   };
   for (const ListingSetting& d : kListingSettings) {
@@ -89,9 +89,8 @@ std::string SettingsUsage() {
   line("undefines", "[\"NAME\", ...] known undefined, as -U");
   line("definesFrom", "a header of #define and #undef lines");
   line("kconfig", "a Linux .config");
-  line("compileCommands",
-       "compile_commands.json or its folder (default: found in the");
-  line("", "workspace's root or its build/)");
+  line("compileCommands", "compile_commands.json or its folder (default:");
+  line("", "the workspace's, in its root or its build/)");
   return text;
 }
 
