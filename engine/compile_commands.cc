@@ -298,4 +298,21 @@ std::vector<std::string> AddCompileCommand(Configuration& c,
   return errors;
 }
 
+const Configuration& SourceConfiguration::For(
+    std::string_view source, std::vector<std::string>& errors) {
+  if (!commands_) return given_;
+  own_ = Configuration(&given_);
+  const CompileCommand* entry = commands_->Find(source);
+  if (!entry) {
+    // An unreadable database has told its own error already.
+    if (commands_->size() > 0)
+      errors.push_back(std::string(source) + ": no entry in " +
+                       commands_->path());
+    return given_;
+  }
+  for (std::string& e : AddCompileCommand(own_, *entry))
+    errors.push_back(std::move(e));
+  return own_;
+}
+
 }  // namespace nestmark

@@ -57,6 +57,26 @@ bool SplitCommand(std::string_view command, std::vector<std::string>& out,
 std::vector<std::string> AddCompileCommand(Configuration& c,
                                            const CompileCommand& entry);
 
+// The symbols one source is listed under: those given for every source,
+// with its own compile line's over them. One for each thread that lists.
+class SourceConfiguration {
+ public:
+  // `given` and `commands` (none: no compile_commands.json) must outlive
+  // this.
+  SourceConfiguration(const Configuration& given,
+                      const CompileCommands* commands)
+      : given_(given), commands_(commands), own_(&given) {}
+  // Valid until the next call. What cannot be learnt for `source` is
+  // added to `errors` as "PATH: reason" and left out.
+  const Configuration& For(std::string_view source,
+                           std::vector<std::string>& errors);
+
+ private:
+  const Configuration& given_;
+  const CompileCommands* commands_;
+  Configuration own_;
+};
+
 // `path` made absolute from `base` (a folder) and lexically normal: no
 // "." or ".." parts, no doubled slashes.
 std::string AbsoluteNormal(std::string_view path, std::string_view base);
