@@ -408,7 +408,8 @@ Server::Document* Server::Opened(const json& params, std::string& why) {
 
 const Analysis& Server::Analysed(Document& d) {
   if (!d.analysed) {
-    Analyze(*ctx_, d.text.text(), settings_.rules, &known_, d.analysis);
+    Analyze(*ctx_, d.text.text(), settings_.rules,
+            d.own ? d.own.get() : &known_, d.analysis);
     ctx_->TrimScratch(size_t{4} << 20);
     d.analysed = true;
   }
@@ -434,6 +435,7 @@ std::string Server::Open(json& params) {
   d.version =
       version && version->is_number_integer() ? version->get<int64_t>() : 0;
   d.text = TextDocument(std::move(*text));
+  Learn(*uri, d);
   return "";
 }
 
@@ -520,20 +522,51 @@ std::string Server::Configure(json& params) {
 
 void Server::Reconfigure() {
   known_ = Configuration();
+  told_.clear();
   // A file's own #define lines and its #if 0 are known with no settings.
   known_.AddSource("the file's own lines");
-  std::vector<std::string> errors = Know(settings_, root_, known_);
-  compile_commands_ = CompileCommandsPath(settings_, root_);
-  if (errors.empty()) return;
-  // Each fault where the user reads it; the rest of what is known holds.
+  std::vector<std::string> faults = Know(settings_, root_, known_);
+  commands_.reset();
+  if (const std::string p = CompileCommandsPath(settings_, root_); !p.empty()) {
+    commands_ = std::make_unique<CompileCommands>();
+    for (std::string& e : commands_->Read(p)) faults.push_back(std::move(e));
+  }
+  Tell(faults);
+  for (auto& [uri, d] : docs_) Learn(uri, d);
+}
+
+void Server::Learn(const std::string& uri, Document& d) {
+  d.own.reset();
+  if (!commands_ || commands_->size() == 0) return;
+  const std::string path = PathOfUri(uri);
+  if (path.empty()) return;
+  const CompileCommand* entry = commands_->Find(path);
+  if (!entry) {
+    // A header has none of its own, as a rule: said in the log alone.
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : path.substr(dot);
+    const bool header = ext == ".h" || ext == ".hh" || ext == ".hpp" ||
+                        ext == ".hxx" || ext == ".inc";
+    Tell({path + ": no entry in " + commands_->path()}, !header);
+    return;
+  }
+  d.own = std::make_unique<Configuration>(&known_);
+  Tell(AddCompileCommand(*d.own, *entry));
+}
+
+// Each fault where the user reads it, once; the rest of what is known
+// holds.
+void Server::Tell(const std::vector<std::string>& faults, bool show) {
   std::string text;
-  for (const std::string& e : errors) {
+  for (const std::string& e : faults) {
+    if (!told_.insert(e).second) continue;
     Say(e);
     text += (text.empty() ? "" : "\n") + e;
   }
+  if (text.empty()) return;
   Out({{"jsonrpc", "2.0"},
-       {"method", "window/showMessage"},
-       {"params", {{"type", 2}, {"message", text}}}});
+       {"method", show ? "window/showMessage" : "window/logMessage"},
+       {"params", {{"type", show ? 2 : 3}, {"message", text}}}});
 }
 
 Server::Reply Server::Tokens(Document& d, const std::string* previous) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lsp/analysis.h"
+#include "engine/compile_commands.h"
 #include "engine/configuration.h"
 #include "lsp/features.h"
 #include "lsp/json_parse.h"
@@ -66,6 +67,8 @@ class Server {
     Analysis analysis;
     bool analysed = false;
     bool publish = false;
+    // Its own compile line's symbols over the settings'; null: none.
+    std::unique_ptr<Configuration> own;
     // The last semantic tokens sent in full or as a delta, by their id.
     std::vector<uint32_t> tokens;
     std::string tokens_id;
@@ -107,6 +110,12 @@ class Server {
   std::string Configure(json& params);
   // Reads what the settings know afresh; its faults go to the client.
   void Reconfigure();
+  // What the document at `uri` is analysed under: its entry in the
+  // compile commands over the settings.
+  void Learn(const std::string& uri, Document& d);
+  // Shows the faults not told since the last Reconfigure (`show` false:
+  // logs them alone).
+  void Tell(const std::vector<std::string>& faults, bool show = true);
   // The semantic tokens of the whole document, as a delta from
   // `previous` when that is the id of the last ones sent.
   Reply Tokens(Document& d, const std::string* previous);
@@ -140,7 +149,8 @@ class Server {
   Settings settings_;
   std::string root_;  // the workspace's folder; "": none
   Configuration known_;
-  std::string compile_commands_;  // the one found; "": none
+  std::unique_ptr<CompileCommands> commands_;  // null: none found
+  std::set<std::string> told_;
   int64_t next_tokens_id_ = 1;
   std::unique_ptr<Context> ctx_;
   JsonParser parser_;

@@ -219,6 +219,57 @@ TEST(Configuration, FaultsAreShownAndTheRestHolds) {
             (std::vector<int>{3}));
 }
 
+// Every message of `method` the server sent, joined.
+std::string Sent(const Client& c, const std::string& method) {
+  std::string out;
+  for (const json& m : c.sent)
+    if (m.value("method", "") == method)
+      out += m["params"]["message"].get<std::string>() + "\n";
+  return out;
+}
+
+TEST(Configuration, EachSourceUnderItsCompileLine) {
+  TempDir dir;
+  const std::string root = dir.path().string();
+  WriteFile(dir.Path("build/compile_commands.json"),
+            R"([{"directory": ")" + root + R"(", "file": "a.c",
+                 "command": "cc -DA -UB -c a.c"}])");
+  const std::string text = "#ifdef A\nint a;\n#endif\n#ifdef B\nint b;\n#endif\n";
+  Client c;
+  c.Result("initialize", {{"processId", nullptr},
+                          {"rootUri", "file://" + root},
+                          {"capabilities", json::object()},
+                          {"initializationOptions", {{"undefines", {"A"}}}}});
+  c.Notify("initialized");
+  // Its own -D over the settings' -U; a source with no entry under the
+  // settings alone, said once; a header with none, in the log.
+  c.Open("file://" + root + "/a.c", text);
+  c.Open("file://" + root + "/other.c", text);
+  c.Open("file://" + root + "/other.c", text);
+  c.Open("file://" + root + "/a.h", text);
+  EXPECT_EQ(TokenLines(Tokens(c, "file://" + root + "/a.c")["data"], text),
+            (std::vector<int>{4}));
+  EXPECT_EQ(TokenLines(Tokens(c, "file://" + root + "/other.c")["data"], text),
+            (std::vector<int>{1}));
+  const std::string db = dir.Path("build/compile_commands.json");
+  EXPECT_EQ(Sent(c, "window/showMessage"),
+            dir.Path("other.c") + ": no entry in " + db + "\n");
+  EXPECT_EQ(Sent(c, "window/logMessage"),
+            dir.Path("a.h") + ": no entry in " + db + "\n");
+
+  // A database that is no JSON, named by the settings: told, and every
+  // document is served under the rest.
+  WriteFile(dir.Path("bad/compile_commands.json"), "[{\"file\": ");
+  c.sent.clear();
+  c.Notify("workspace/didChangeConfiguration",
+           {{"settings", {{"compileCommands", "bad"}}}});
+  EXPECT_NE(Sent(c, "window/showMessage").find(dir.Path("bad/compile_commands.json") + ":"),
+            std::string::npos)
+      << Sent(c, "window/showMessage");
+  EXPECT_EQ(TokenLines(Tokens(c, "file://" + root + "/a.c")["data"], text),
+            (std::vector<int>{1}));
+}
+
 TEST(Configuration, WorkspaceFilesFromUris) {
   EXPECT_EQ(PathOfUri("file:///a%20b/c%2Ed.c"), "/a b/c.d.c");
   EXPECT_EQ(PathOfUri("file://localhost/x"), "/x");
