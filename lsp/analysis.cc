@@ -7,11 +7,11 @@
 #include <map>
 #include <tuple>
 
+#include "engine/branch_reason.h"
 #include "engine/byte_source.h"
 #include "engine/c_findings.h"
 #include "engine/configured_activity.h"
 #include "engine/run.h"
-#include "lsp/branch_reason.h"
 
 namespace nestmark::lsp {
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-#include "lsp/branch_reason.h"
+#include "engine/branch_reason.h"
 
 #include <string_view>
 #include <vector>
@@ -9,7 +9,7 @@
 #include "engine/c_splitter.h"
 #include "engine/condition_eval.h"
 
-namespace nestmark::lsp {
+namespace nestmark {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::string BranchReason(const BranchAnswer& b, const Configuration& known) {
   return out;
 }
 
-}  // namespace nestmark::lsp
+}  // namespace nestmark

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
 // Why a configuration answers a conditional's branch as it does, in one
-// line for a hover: "active: CONFIG_SMP=1 from .config", "inactive: X
+// line for a hover or a page: "active: CONFIG_SMP=1 from .config", "inactive: X
 // undefined by -U X", "unknown: CONFIG_FOO is not known".
 #pragma once
 
@@ -11,7 +11,7 @@
 #include "engine/configuration.h"
 #include "engine/directive.h"
 
-namespace nestmark::lsp {
+namespace nestmark {
 
 struct BranchAnswer {
   // The directive line without its line end, from its '#'.
@@ -27,4 +27,4 @@ struct BranchAnswer {
 // included); "" for a line that begins no branch.
 std::string BranchReason(const BranchAnswer& b, const Configuration& known);
 
-}  // namespace nestmark::lsp
+}  // namespace nestmark
