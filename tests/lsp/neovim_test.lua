@@ -98,9 +98,11 @@ vim.lsp.stop_client(id)
 -- by hand: this Neovim's client has no semantic tokens of its own), then
 -- an edit of the #define above them moves them; and as clangd's
 -- inactiveRegions for a client that announces them.
-local conf = dir .. '/conf.c'
-vim.fn.writefile({ '#define LEVEL 1', '#if LEVEL > 1 || defined(A)', 'int deep;',
-  '#else', 'int shallow;', '#endif' }, conf)
+local conf, conf2 = dir .. '/conf.c', dir .. '/conf2.c'
+for _, f in ipairs({ conf, conf2 }) do
+  vim.fn.writefile({ '#define LEVEL 1', '#if LEVEL > 1 || defined(A)', 'int deep;',
+    '#else', 'int shallow;', '#endif' }, f)
+end
 local function token_lines(client, buf)
   local r = client.request_sync('textDocument/semanticTokens/full',
     { textDocument = vim.lsp.util.make_text_document_params(buf) }, 20000, buf)
@@ -121,12 +123,11 @@ check(vim.wait(20000, function()
   return tokens == '4'
 end, 20), 'tokens after the edit: ' .. tokens)
 vim.lsp.stop_client(id)
-vim.cmd('bwipeout! ' .. buf)
 
 local regions = {}
 caps = vim.lsp.protocol.make_client_capabilities()
 caps.textDocument.inactiveRegionsCapabilities = { inactiveRegions = true }
-buf, client, id = attach(conf, caps, { undefines = { 'A' } }, {
+buf, client, id = attach(conf2, caps, { undefines = { 'A' } }, {
   ['textDocument/inactiveRegions'] = function(_, result)
     local spans = {}
     for _, g in ipairs(result.regions) do
