@@ -523,13 +523,14 @@ std::string Server::Configure(json& params) {
 void Server::Reconfigure() {
   known_ = Configuration();
   told_.clear();
-  // A file's own #define lines and its #if 0 are known with no settings.
-  known_.AddSource("the file's own lines");
+  // With nothing given, nothing is answered, as without a configuration;
+  // a compile_commands.json found is a configuration, whatever its lines.
   std::vector<std::string> faults = Know(settings_, root_, known_);
   commands_.reset();
   if (const std::string p = CompileCommandsPath(settings_, root_); !p.empty()) {
     commands_ = std::make_unique<CompileCommands>();
     for (std::string& e : commands_->Read(p)) faults.push_back(std::move(e));
+    known_.AddSource(commands_->path());
   }
   Tell(faults);
   for (auto& [uri, d] : docs_) Learn(uri, d);

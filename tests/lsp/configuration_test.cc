@@ -82,8 +82,8 @@ TEST(Configuration, EachSourceRulesOutItsLinesAndTellsWhy) {
     std::string why;
   };
   const Case cases[] = {
-      // Nothing given: the file's own lines alone.
-      {json::object(), {}, 1, "unknown: A is not known"},
+      // Nothing given: nothing answered, not even the file's own lines.
+      {json::object(), {}, 1, "#ifdef A"},
       {{{"defines", {"A"}}}, {4}, 1, "active: A=1 by -D A"},
       {{{"defines", {"A"}}}, {4}, 3, "inactive: the branch at line 2 is compiled"},
       {{{"undefines", {"A"}}}, {2}, 1, "inactive: A undefined by -U A"},
@@ -130,7 +130,8 @@ TEST(Configuration, EachSourceRulesOutItsLinesAndTellsWhy) {
 
 TEST(Configuration, ASettingsChangeAndAnEditAnswerAtOnce) {
   Client c;
-  c.Initialize({{"workspace", {{"semanticTokens", {{"refreshSupport", true}}}}}});
+  c.Initialize({{"workspace", {{"semanticTokens", {{"refreshSupport", true}}}}}},
+               {{"undefines", {"Z"}}});
   const std::string text =
       "#define X 0\n#if X\nint x;\nint y;\n#endif\n#ifdef Y\nint z;\n#endif\n";
   c.Open("file:///e.c", text);
