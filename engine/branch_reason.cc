@@ -59,6 +59,20 @@ std::vector<std::string> Names(std::string_view t, bool kconfig) {
     while (i < t.size() && IsIdent(t[i])) ++i;
     const std::string_view n = t.substr(from, i - from);
     if (n == "defined") continue;
+    if (n.rfind("__has_", 0) == 0) {
+      // Its operand names a header or an attribute, not a symbol.
+      add(std::string(n));
+      size_t j = i;
+      while (j < t.size() && (t[j] == ' ' || t[j] == '\t')) ++j;
+      if (j < t.size() && t[j] == '(') {
+        for (int depth = 0; j < t.size(); ++j) {
+          depth += t[j] == '(' ? 1 : t[j] == ')' ? -1 : 0;
+          if (depth == 0) break;
+        }
+        i = j;
+      }
+      continue;
+    }
     if (kconfig && IsKconfigTest(n)) {
       pending = n;
       continue;
