@@ -37,8 +37,8 @@ class Placer : public QuietSink {
   size_t offset_ = 0;  // of the line in the text
 };
 
-// Keeps each branch's answer with why, from inside a Configured stream:
-// `activity` is its activity, read as each directive passes.
+// Keeps each branch's answer and why, from inside a Configured stream
+// whose activity it reads as each directive passes.
 class Explainer : public QuietSink {
  public:
   explicit Explainer(Analysis& a) : a_(a) {}
@@ -153,7 +153,7 @@ void Analyze(Context& ctx, std::string_view text, Rules rules,
   Explainer explainer(a);
   auto run = [&](auto& watch) {
     Fanout sinks(a.rec, placer, watch, explainer);
-    if (known && !known->sources().empty()) {
+    if (known && known->given()) {
       // The branches as the configuration answers them, for every sink.
       Configured configured(sinks, *known);
       explainer.Watch(configured.activity());

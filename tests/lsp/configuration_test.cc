@@ -258,6 +258,19 @@ TEST(Configuration, EachSourceUnderItsCompileLine) {
   EXPECT_EQ(Sent(c, "window/logMessage"),
             dir.Path("a.h") + ": no entry in " + db + "\n");
 
+  // A database found is a configuration even with no settings and no -D
+  // on the line: the file's own lines count.
+  WriteFile(dir.Path("compile_commands.json"),
+            R"([{"directory": ")" + root + R"(", "file": "b.c", "command": "cc -c b.c"}])");
+  Client bare;
+  bare.Result("initialize", {{"processId", nullptr},
+                             {"rootUri", "file://" + root},
+                             {"capabilities", json::object()}});
+  const std::string own = "#define X 0\n#if X\nint x;\n#endif\n";
+  bare.Open("file://" + root + "/b.c", own);
+  EXPECT_EQ(TokenLines(Tokens(bare, "file://" + root + "/b.c")["data"], own),
+            (std::vector<int>{2}));
+
   // A database that is no JSON, named by the settings: told, and every
   // document is served under the rest.
   WriteFile(dir.Path("bad/compile_commands.json"), "[{\"file\": ");
