@@ -113,9 +113,9 @@ size_t Analysis::PieceAt(size_t offset) const {
 }
 
 const Analysis::Branch* Analysis::BranchOn(int64_t line) const {
-  auto it = std::lower_bound(
-      branches.begin(), branches.end(), line,
-      [](const Branch& b, int64_t l) { return b.line < l; });
+  auto it =
+      std::lower_bound(branches.begin(), branches.end(), line,
+                       [](const Branch& b, int64_t l) { return b.line < l; });
   return it != branches.end() && it->line == line ? &*it : nullptr;
 }
 

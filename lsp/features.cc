@@ -102,8 +102,7 @@ bool OpensSharedBody(const Analysis& a, const StructureBlock& b) {
 std::string MarkdownText(std::string_view s) {
   std::string out;
   for (const char c : s) {
-    if (std::string_view("\\`*_[]<>#|~&").find(c) !=
-        std::string_view::npos)
+    if (std::string_view("\\`*_[]<>#|~&").find(c) != std::string_view::npos)
       out += '\\';
     out += c;
   }
@@ -361,14 +360,12 @@ std::vector<std::pair<size_t, size_t>> InactiveLines(const View& v) {
   return out;
 }
 
-std::vector<uint32_t> InactiveTokens(const View& v, size_t first,
-                                     size_t last) {
+std::vector<uint32_t> InactiveTokens(const View& v, size_t first, size_t last) {
   std::vector<uint32_t> data;
   size_t prev = 0;
   for (const auto& [b, e] : InactiveLines(v)) {
     for (size_t l = std::max(b, first); l <= e && l <= last; ++l) {
-      const int64_t length =
-          v.doc.At(v.doc.LineEnd(l), v.enc).character;
+      const int64_t length = v.doc.At(v.doc.LineEnd(l), v.enc).character;
       if (length <= 0) continue;
       data.insert(data.end(), {static_cast<uint32_t>(l - prev), 0,
                                static_cast<uint32_t>(length), 0, 1});
@@ -381,8 +378,8 @@ std::vector<uint32_t> InactiveTokens(const View& v, size_t first,
 std::vector<Range> InactiveRegions(const View& v) {
   std::vector<Range> out;
   for (const auto& [b, e] : InactiveLines(v))
-    out.push_back({{static_cast<int64_t>(b), 0},
-                   v.doc.At(v.doc.LineEnd(e), v.enc)});
+    out.push_back(
+        {{static_cast<int64_t>(b), 0}, v.doc.At(v.doc.LineEnd(e), v.enc)});
   return out;
 }
 

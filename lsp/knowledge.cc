@@ -39,8 +39,8 @@ std::string PathOfUri(std::string_view uri) {
   uri.remove_prefix(slash);
   std::string out;
   for (size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() &&
-        HexDigit(uri[i + 1]) >= 0 && HexDigit(uri[i + 2]) >= 0) {
+    if (uri[i] == '%' && i + 2 < uri.size() && HexDigit(uri[i + 1]) >= 0 &&
+        HexDigit(uri[i + 2]) >= 0) {
       const char c =
           static_cast<char>(HexDigit(uri[i + 1]) * 16 + HexDigit(uri[i + 2]));
       if (c == '\0') return "";  // no path holds one
@@ -60,10 +60,10 @@ std::string WorkspaceRoot(const nlohmann::json& params) {
     return it != j.end() && it->is_string() ? it->get<std::string>() : "";
   };
   if (std::string p = PathOfUri(str(params, "rootUri")); !p.empty()) return p;
-  if (auto f = params.find("workspaceFolders");
-      f != params.end() && f->is_array() && !f->empty() && f->front().is_object())
-    if (std::string p = PathOfUri(str(f->front(), "uri")); !p.empty())
-      return p;
+  if (auto f = params.find("workspaceFolders"); f != params.end() &&
+                                                f->is_array() && !f->empty() &&
+                                                f->front().is_object())
+    if (std::string p = PathOfUri(str(f->front(), "uri")); !p.empty()) return p;
   return str(params, "rootPath");
 }
 

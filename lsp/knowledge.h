@@ -26,8 +26,8 @@ std::string WorkspaceRoot(const nlohmann::json& params);
 std::string UnderRoot(const std::string& path, const std::string& root);
 
 // Adds what the settings give to `out`: the .config, the defines header,
-// then -D and -U over them; each fault as "PATH:LINE: reason" or "KEY: reason", with
-// the rest kept.
+// then -D and -U over them; each fault as "PATH:LINE: reason", "PATH:
+// reason" or "-D ARG: reason", with the rest kept.
 std::vector<std::string> Know(const Settings& s, const std::string& root,
                               Configuration& out);
 

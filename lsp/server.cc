@@ -161,8 +161,9 @@ const Server::Method Server::kMethods[] = {
        if (!f.ok()) return f.failure();
        json data = json::array();
        if (!s.inactive_regions_ && start.line <= end.line && end.line >= 0)
-         data = InactiveTokens(v, static_cast<size_t>(std::max<int64_t>(start.line, 0)),
-                               static_cast<size_t>(end.line));
+         data = InactiveTokens(
+             v, static_cast<size_t>(std::max<int64_t>(start.line, 0)),
+             static_cast<size_t>(end.line));
        return json{{"data", std::move(data)}};
      }},
 };
@@ -343,8 +344,8 @@ Server::Reply Server::Initialize(json& params) {
   refresh_hints_ = Flag(caps, {"workspace", "inlayHint", "refreshSupport"});
   refresh_tokens_ =
       Flag(caps, {"workspace", "semanticTokens", "refreshSupport"});
-  inactive_regions_ = Flag(caps, {"textDocument", "inactiveRegionsCapabilities",
-                                  "inactiveRegions"});
+  inactive_regions_ = Flag(
+      caps, {"textDocument", "inactiveRegionsCapabilities", "inactiveRegions"});
   // The client's formats in its order of preference; markdown when it
   // names none.
   hover_markdown_ = true;
@@ -592,8 +593,9 @@ Server::Reply Server::Tokens(Document& d, const std::string* previous) {
       edits.push_back(
           {{"start", head},
            {"deleteCount", old.size() - head - tail},
-           {"data", std::vector<uint32_t>(data.begin() + static_cast<ptrdiff_t>(head),
-                                          data.end() - static_cast<ptrdiff_t>(tail))}});
+           {"data",
+            std::vector<uint32_t>(data.begin() + static_cast<ptrdiff_t>(head),
+                                  data.end() - static_cast<ptrdiff_t>(tail))}});
     out["edits"] = std::move(edits);
   } else {
     out["data"] = data;

@@ -17,9 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "lsp/analysis.h"
 #include "engine/compile_commands.h"
 #include "engine/configuration.h"
+#include "lsp/analysis.h"
 #include "lsp/features.h"
 #include "lsp/json_parse.h"
 #include "lsp/settings.h"

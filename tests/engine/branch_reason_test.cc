@@ -61,8 +61,8 @@ TEST(BranchReason, ReadsTheKernelsTestsAsTheirSymbols) {
   Configuration known;
   AddKconfigText(known, ".config", "CONFIG_A=m\n# CONFIG_B is not set\n");
   const std::string line = "#if IS_ENABLED(CONFIG_A) && IS_BUILTIN(CONFIG_B)";
-  EXPECT_EQ(BranchReason({line.data(), line.data() + line.size(),
-                          A::kInactive, A::kActive, 0},
+  EXPECT_EQ(BranchReason({line.data(), line.data() + line.size(), A::kInactive,
+                          A::kActive, 0},
                          known),
             "inactive: CONFIG_A undefined from .config; CONFIG_A_MODULE=1 "
             "from .config; CONFIG_B undefined from .config");

@@ -15,9 +15,9 @@
 namespace nestmark::lsp {
 namespace {
 
-using testing::Client;
 using nestmark::testing::TempDir;
 using nestmark::testing::WriteFile;
+using testing::Client;
 
 constexpr const char* kSample =
     "#define LOCAL 1\n"                   // 0
@@ -45,7 +45,8 @@ std::vector<int> TokenLines(const json& data, const std::string& text) {
   for (size_t i = 0; i + 4 < data.size(); i += 5) {
     line += data[i].get<int>();
     EXPECT_EQ(data[i + 1], 0);
-    EXPECT_EQ(data[i + 2].get<size_t>(), lines.at(static_cast<size_t>(line)).size());
+    EXPECT_EQ(data[i + 2].get<size_t>(),
+              lines.at(static_cast<size_t>(line)).size());
     EXPECT_EQ(data[i + 3], 0);  // "comment"
     EXPECT_EQ(data[i + 4], 1);  // "inactive"
     out.push_back(line);
@@ -85,9 +86,15 @@ TEST(Configuration, EachSourceRulesOutItsLinesAndTellsWhy) {
       // Nothing given: nothing answered, not even the file's own lines.
       {json::object(), {}, 1, "#ifdef A"},
       {{{"defines", {"A"}}}, {4}, 1, "active: A=1 by -D A"},
-      {{{"defines", {"A"}}}, {4}, 3, "inactive: the branch at line 2 is compiled"},
+      {{{"defines", {"A"}}},
+       {4},
+       3,
+       "inactive: the branch at line 2 is compiled"},
       {{{"undefines", {"A"}}}, {2}, 1, "inactive: A undefined by -U A"},
-      {{{"undefines", {"A"}}}, {2}, 3, "active: every branch above is ruled out"},
+      {{{"undefines", {"A"}}},
+       {2},
+       3,
+       "active: every branch above is ruled out"},
       {{{"undefines", {"A"}}},
        {2},
        6,
@@ -96,7 +103,10 @@ TEST(Configuration, EachSourceRulesOutItsLinesAndTellsWhy) {
        {10},
        6,
        "active: CONFIG_SMP=1 from " + kconfig + "; LOCAL=1 above in this file"},
-      {{{"kconfig", kconfig}}, {10}, 8, "inactive: the branch at line 7 is compiled"},
+      {{{"kconfig", kconfig}},
+       {10},
+       8,
+       "inactive: the branch at line 7 is compiled"},
       // A relative path is read under the workspace's root; -D and -U
       // override the files.
       {{{"definesFrom", "autoconf.h"}, {"undefines", {"CONFIG_SMP"}}},
@@ -104,24 +114,28 @@ TEST(Configuration, EachSourceRulesOutItsLinesAndTellsWhy) {
        1,
        "active: A=1 from " + header},
       // The file's own lines override what is given.
-      {{{"nestmark", {{"defines", {"A", "LOCAL=0"}}, {"undefines", {"CONFIG_SMP"}}}}},
+      {{{"nestmark",
+         {{"defines", {"A", "LOCAL=0"}}, {"undefines", {"CONFIG_SMP"}}}}},
        {4, 7},
        6,
-       "inactive: CONFIG_SMP undefined by -U CONFIG_SMP; LOCAL=1 above in this file"},
+       "inactive: CONFIG_SMP undefined by -U CONFIG_SMP; LOCAL=1 above in this "
+       "file"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.options.dump());
     Client d;
-    json init = {{"processId", nullptr},
-                 {"rootUri", "file://" + dir.path().string()},
-                 {"capabilities",
-                  {{"textDocument", {{"hover", {{"contentFormat", {"plaintext"}}}}}}}},
-                 {"initializationOptions", k.options}};
+    json init = {
+        {"processId", nullptr},
+        {"rootUri", "file://" + dir.path().string()},
+        {"capabilities",
+         {{"textDocument", {{"hover", {{"contentFormat", {"plaintext"}}}}}}}},
+        {"initializationOptions", k.options}};
     const json r = d.Result("initialize", init);
     EXPECT_TRUE(r["capabilities"]["semanticTokensProvider"]["full"]["delta"]);
     d.Notify("initialized");
     d.Open("file:///s.c", kSample);
-    EXPECT_EQ(TokenLines(Tokens(d, "file:///s.c")["data"], kSample), k.inactive);
+    EXPECT_EQ(TokenLines(Tokens(d, "file:///s.c")["data"], kSample),
+              k.inactive);
     EXPECT_EQ(Why(d, "file:///s.c", k.line), k.why);
     for (const json& m : d.sent)
       EXPECT_NE(m.value("method", ""), "window/showMessage") << m.dump();
@@ -130,8 +144,9 @@ TEST(Configuration, EachSourceRulesOutItsLinesAndTellsWhy) {
 
 TEST(Configuration, ASettingsChangeAndAnEditAnswerAtOnce) {
   Client c;
-  c.Initialize({{"workspace", {{"semanticTokens", {{"refreshSupport", true}}}}}},
-               {{"undefines", {"Z"}}});
+  c.Initialize(
+      {{"workspace", {{"semanticTokens", {{"refreshSupport", true}}}}}},
+      {{"undefines", {"Z"}}});
   const std::string text =
       "#define X 0\n#if X\nint x;\nint y;\n#endif\n#ifdef Y\nint z;\n#endif\n";
   c.Open("file:///e.c", text);
@@ -167,19 +182,20 @@ TEST(Configuration, ASettingsChangeAndAnEditAnswerAtOnce) {
                               {{"textDocument", Client::Doc("file:///e.c")},
                                {"previousResultId", "none"}});
   EXPECT_EQ(TokenLines(stale["data"], text), (std::vector<int>{6}));
-  const json range =
-      c.Result("textDocument/semanticTokens/range",
-               {{"textDocument", Client::Doc("file:///e.c")},
-                {"range", {{"start", {{"line", 0}, {"character", 0}}},
-                           {"end", {{"line", 5}, {"character", 0}}}}}});
+  const json range = c.Result("textDocument/semanticTokens/range",
+                              {{"textDocument", Client::Doc("file:///e.c")},
+                               {"range",
+                                {{"start", {{"line", 0}, {"character", 0}}},
+                                 {"end", {{"line", 5}, {"character", 0}}}}}});
   EXPECT_EQ(range["data"], json::array());
 }
 
 TEST(Configuration, InactiveRegionsForAClientThatTakesThem) {
   Client c;
-  c.Initialize({{"textDocument",
-                 {{"inactiveRegionsCapabilities", {{"inactiveRegions", true}}}}}},
-               {{"defines", {"A"}}});
+  c.Initialize(
+      {{"textDocument",
+        {{"inactiveRegionsCapabilities", {{"inactiveRegions", true}}}}}},
+      {{"defines", {"A"}}});
   // "é" is two UTF-16 units: a region ends where its last line ends.
   const std::string text = "#ifndef A\nint a;\n\xc3\xa9\n#endif\nint b;\n";
   c.Open("file:///r.c", text);
@@ -201,17 +217,17 @@ TEST(Configuration, FaultsAreShownAndTheRestHolds) {
   const std::string kconfig = dir.Path("bad.config");
   WriteFile(kconfig, "CONFIG_A=y\nthis is no line\n");
   Client c;
-  c.Initialize({},
-               {{"kconfig", kconfig},
-                {"definesFrom", dir.Path("missing.h")},
-                {"defines", {"1X", "B"}},
-                {"undefines", 7}});
+  c.Initialize({}, {{"kconfig", kconfig},
+                    {"definesFrom", dir.Path("missing.h")},
+                    {"defines", {"1X", "B"}},
+                    {"undefines", 7}});
   std::string shown;
   for (const json& m : c.sent)
     if (m.value("method", "") == "window/showMessage")
       shown += m["params"]["message"].get<std::string>() + "\n";
   EXPECT_NE(shown.find(kconfig + ":2: "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(dir.Path("missing.h") + ": "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(dir.Path("missing.h") + ": "), std::string::npos)
+      << shown;
   EXPECT_NE(shown.find("1X"), std::string::npos) << shown;
   const std::string text = "#if CONFIG_A && B\nint a;\n#else\nint b;\n#endif\n";
   c.Open("file:///f.c", text);
@@ -235,7 +251,8 @@ TEST(Configuration, EachSourceUnderItsCompileLine) {
   WriteFile(dir.Path("build/compile_commands.json"),
             R"([{"directory": ")" + root + R"(", "file": "a.c",
                  "command": "cc -DA -UB -c a.c"}])");
-  const std::string text = "#ifdef A\nint a;\n#endif\n#ifdef B\nint b;\n#endif\n";
+  const std::string text =
+      "#ifdef A\nint a;\n#endif\n#ifdef B\nint b;\n#endif\n";
   Client c;
   c.Result("initialize", {{"processId", nullptr},
                           {"rootUri", "file://" + root},
@@ -261,7 +278,8 @@ TEST(Configuration, EachSourceUnderItsCompileLine) {
   // A database found is a configuration even with no settings and no -D
   // on the line: the file's own lines count.
   WriteFile(dir.Path("compile_commands.json"),
-            R"([{"directory": ")" + root + R"(", "file": "b.c", "command": "cc -c b.c"}])");
+            R"([{"directory": ")" + root +
+                R"(", "file": "b.c", "command": "cc -c b.c"}])");
   Client bare;
   bare.Result("initialize", {{"processId", nullptr},
                              {"rootUri", "file://" + root},
@@ -277,7 +295,8 @@ TEST(Configuration, EachSourceUnderItsCompileLine) {
   c.sent.clear();
   c.Notify("workspace/didChangeConfiguration",
            {{"settings", {{"compileCommands", "bad"}}}});
-  EXPECT_NE(Sent(c, "window/showMessage").find(dir.Path("bad/compile_commands.json") + ":"),
+  EXPECT_NE(Sent(c, "window/showMessage")
+                .find(dir.Path("bad/compile_commands.json") + ":"),
             std::string::npos)
       << Sent(c, "window/showMessage");
   EXPECT_EQ(TokenLines(Tokens(c, "file://" + root + "/a.c")["data"], text),
