@@ -361,7 +361,9 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
     summary.source = e.source.path;
     if (!outcome.source_error.empty()) summary.error = outcome.source_error;
     if (index) index->Add(summary);
-    if (run.json.wanted()) {
+    // A source that is the JSON output is told on standard error alone:
+    // its line would be written into the source.
+    if (run.json.wanted() && !outcome.source_is_other_output) {
       const ProcessOptions& o = ctx.Options();
       write_json(product
                      ? product->json

@@ -1009,6 +1009,21 @@ TEST_F(CliFailureMatrix, OutputsThatAreOneFileAreRefused) {
     EXPECT_EQ(r.err,
               "nestmark-cli: " + json + ": input file is the JSON output\n");
     EXPECT_EQ(ReadFile(res), earlier + Listing(a) + Listing(b));
+    // Its own refusal is told on standard error alone: no line for it goes
+    // into it, and a run that lists nothing else leaves it as it was.
+    const std::string lines = ReadFile(json);
+    EXPECT_EQ(lines.find("JSON output"), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    WriteFile(json, "int j;");
+    for (const bool with_result : {false, true}) {
+      std::vector<std::string> args{jobs, "--json=" + json, json};
+      if (with_result) args.insert(args.end(), {"-o", res});
+      r = Cli(kAsIs, args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err,
+                "nestmark-cli: " + json + ": input file is the JSON output\n");
+      EXPECT_EQ(ReadFile(json), "int j;");
+    }
   }
   // An empty path is named too, as the shell would write it.
   r = Cli(kAsIs, {"-o", res, ""});
