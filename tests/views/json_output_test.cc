@@ -141,5 +141,43 @@ TEST_F(JsonOutput, SameForEveryJobCountWithTheListingFromOnePass) {
   }
 }
 
+// A line is written as its structure is made: straight to a file in its
+// turn, held when made ahead up to a size (a larger one is made again in
+// its turn), whole to a pipe. Every way gives the same bytes, and the
+// listing beside them is the one -o alone gives.
+TEST_F(JsonOutput, EveryWayOfWritingALineGivesTheSameBytes) {
+  std::string blocks = "#if A\nf() {\n#else\ng() {\n#endif\n";
+  for (int i = 0; i < 30000; ++i) blocks += "  if (x) { y; }\n";
+  blocks += "}\n";
+  WriteFile(dir.Path("big.c"), blocks);
+  const std::vector<std::string> srcs = {dir.Path("port.c"),
+                                         dir.Path("big.c"),
+                                         dir.Path("port.c"), dir.Path("big.c")};
+  std::vector<std::string> plain = {"-o", dir.Path("plain.txt")};
+  plain.insert(plain.end(), srcs.begin(), srcs.end());
+  ASSERT_EQ(testing::Run(NESTMARK_CLI, plain).status, 0);
+  testing::RunResult piped = testing::Run(
+      NESTMARK_CLI, {"-j", "1", "--json=-", srcs[0], srcs[1], srcs[2],
+                     srcs[3]});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const std::vector<json> lines = Lines(piped.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1]["blocks"].size(), 30002u);
+  EXPECT_EQ(lines[1]["lines"], 30006);
+  EXPECT_GT(piped.out.size(), 2u << 20);
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = dir.Path(std::string("j") + jobs + ".jsonl");
+    const std::string listing = dir.Path(std::string("j") + jobs + ".txt");
+    std::vector<std::string> args = {"-j", jobs, "--json=" + out, "-o",
+                                     listing};
+    args.insert(args.end(), srcs.begin(), srcs.end());
+    testing::RunResult r = testing::Run(NESTMARK_CLI, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), piped.out);
+    EXPECT_EQ(ReadFile(listing), ReadFile(dir.Path("plain.txt")));
+  }
+}
+
 }  // namespace
 }  // namespace nestmark
