@@ -447,9 +447,6 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
     index.emplace(run.html_dir, ctx.Options(), assets);
   }
   JsonLines json_lines(run.json);
-  struct Cleared {
-    ~Cleared() { cut_fd.store(-1); }
-  } cleared;
 
   std::set<std::string> page_reasons;  // of the page failures told
   size_t at = 0;                       // the entry whose outcome comes next
