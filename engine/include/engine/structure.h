@@ -206,4 +206,9 @@ class StructureRecorder {
   std::deque<StructureBlock> window_;
 };
 
+// The recorder keeps no marker text: alone with the watches it spares the
+// walk formatting them.
+template <>
+inline constexpr bool kReadsMarkers<StructureRecorder> = false;
+
 }  // namespace nestmark
