@@ -141,6 +141,11 @@ class PassJson final : public JsonSink {
     if (ahead && text.size() + t.size() > kJsonAhead) throw ListLater{};
     text += t;
   }
+  // Blocks held for the line count too: the file waits for its turn
+  // before the walk ahead of it holds more.
+  void Holding(size_t bytes) override {
+    if (ahead && text.size() + bytes > kJsonAhead) throw ListLater{};
+  }
   JsonLines* to = nullptr;
   bool ahead = false;
   std::string text;

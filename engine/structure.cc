@@ -192,6 +192,8 @@ void StructureRecorder::Opened(const char* at) {
     window_.push_back(b);
     Hold(b.parent);
     SetTop(s.top, index);
+    if (window_.size() % 4096 == 0)
+      sink_->Holding(window_.size() * sizeof(StructureBlock));
   } else {
     s.top = index;
     blocks.push_back(b);

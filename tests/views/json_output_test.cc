@@ -150,9 +150,14 @@ TEST_F(JsonOutput, EveryWayOfWritingALineGivesTheSameBytes) {
   for (int i = 0; i < 30000; ++i) blocks += "  if (x) { y; }\n";
   blocks += "}\n";
   WriteFile(dir.Path("big.c"), blocks);
+  // Blocks that all wait for the first to close: more held than a line
+  // made ahead may hold.
+  std::string inside = "{\n";
+  for (int i = 0; i < 20000; ++i) inside += "{}\n";
+  WriteFile(dir.Path("held.c"), inside + "}\n");
   const std::vector<std::string> srcs = {dir.Path("port.c"),
                                          dir.Path("big.c"),
-                                         dir.Path("port.c"), dir.Path("big.c")};
+                                         dir.Path("held.c"), dir.Path("big.c")};
   std::vector<std::string> plain = {"-o", dir.Path("plain.txt")};
   plain.insert(plain.end(), srcs.begin(), srcs.end());
   ASSERT_EQ(testing::Run(NESTMARK_CLI, plain).status, 0);

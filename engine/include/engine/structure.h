@@ -85,6 +85,9 @@ class StructureRecorder {
     virtual ~BlockSink() = default;
     // `b` has no last_line (0); its index is the count of blocks before.
     virtual void Block(const StructureBlock& b) = 0;
+    // Told now and then, as the blocks waiting to be given up grow: the
+    // bytes they hold.
+    virtual void Holding(size_t) {}
   };
 
   // Whether `comments` is kept (off: left empty, sparing the search for

@@ -30,6 +30,8 @@ class JsonSink {
  public:
   virtual ~JsonSink() = default;
   virtual void Write(std::string_view text) = 0;
+  // What the line's maker holds besides the text not yet written.
+  virtual void Holding(size_t) {}
 };
 
 // The line of one source, written to a sink as its structure is made: the
@@ -42,6 +44,7 @@ class JsonLineWriter final : public StructureRecorder::BlockSink {
   void Begin(std::string_view path, const ProcessOptions& options,
              const JsonConfiguration* config = nullptr);
   void Block(const StructureBlock& b) override;
+  void Holding(size_t bytes) override { sink_.Holding(bytes + text_.size()); }
   // After the recorder's EndFile: the rest of the line, LF included.
   void End(const StructureRecorder& rec, const std::vector<Finding>& findings,
            std::string_view error);
