@@ -138,17 +138,25 @@ class PassJson final : public JsonSink {
   static constexpr size_t kJsonAhead = 1 << 20;
   void Write(std::string_view t) override {
     if (to) return to->Write(t);
-    if (ahead && text.size() + t.size() > kJsonAhead) throw ListLater{};
+    Within(text.size() + t.size());
     text += t;
   }
   // Blocks held for the line count too: the file waits for its turn
   // before the walk ahead of it holds more.
-  void Holding(size_t bytes) override {
-    if (ahead && text.size() + bytes > kJsonAhead) throw ListLater{};
-  }
+  void Holding(size_t bytes) override { Within(text.size() + bytes); }
   JsonLines* to = nullptr;
   bool ahead = false;
+  // The listing made ahead beside the line, if any: once part of it is
+  // handed on to be written, the file is no longer given back, and the
+  // line is held whole.
+  const ListingWriter* listing = nullptr;
   std::string text;
+
+ private:
+  void Within(size_t bytes) const {
+    if (ahead && bytes > kJsonAhead && !(listing && listing->handed_on()))
+      throw ListLater{};
+  }
 };
 
 // What the views made of one file, handed over in order.
@@ -239,6 +247,7 @@ class ViewPass final : public ProductPass<ViewProduct> {
     if (json_streamed_) {
       const bool in_turn = wait_ != nullptr;
       json_.ahead = !in_turn;
+      json_.listing = out;
       if (in_turn && json_out_.streams()) {
         json_.to = &json_out_;
         json_out_.Start();

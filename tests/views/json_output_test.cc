@@ -155,8 +155,12 @@ TEST_F(JsonOutput, EveryWayOfWritingALineGivesTheSameBytes) {
   std::string inside = "{\n";
   for (int i = 0; i < 20000; ++i) inside += "{}\n";
   WriteFile(dir.Path("held.c"), inside + "}\n");
+  // A listing that is handed on to be written before its line grows large.
+  std::string late;
+  for (int i = 0; i < 100000; ++i) late += "int a_long_name;\n";
+  WriteFile(dir.Path("late.c"), late + blocks);
   const std::vector<std::string> srcs = {dir.Path("port.c"),
-                                         dir.Path("big.c"),
+                                         dir.Path("late.c"),
                                          dir.Path("held.c"), dir.Path("big.c")};
   std::vector<std::string> plain = {"-o", dir.Path("plain.txt")};
   plain.insert(plain.end(), srcs.begin(), srcs.end());
@@ -167,8 +171,8 @@ TEST_F(JsonOutput, EveryWayOfWritingALineGivesTheSameBytes) {
   ASSERT_EQ(piped.status, 0) << piped.err;
   const std::vector<json> lines = Lines(piped.out);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1]["blocks"].size(), 30002u);
-  EXPECT_EQ(lines[1]["lines"], 30006);
+  EXPECT_EQ(lines[3]["blocks"].size(), 30002u);
+  EXPECT_EQ(lines[3]["lines"], 30006);
   EXPECT_GT(piped.out.size(), 2u << 20);
   for (const char* jobs : {"1", "8"}) {
     SCOPED_TRACE(jobs);
@@ -181,6 +185,11 @@ TEST_F(JsonOutput, EveryWayOfWritingALineGivesTheSameBytes) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(out), piped.out);
     EXPECT_EQ(ReadFile(listing), ReadFile(dir.Path("plain.txt")));
+    // Beside a listing that cannot be taken back.
+    args[4] = "/dev/null";
+    r = testing::Run(NESTMARK_CLI, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), piped.out + piped.out);
   }
 }
 
