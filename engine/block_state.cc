@@ -330,6 +330,7 @@ void BStakes::Reset() {
   states_.emplace_back();
   kept_.clear();
   marker_.Clear();
+  floored_ = 0;
 }
 
 }  // namespace nestmark

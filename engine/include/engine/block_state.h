@@ -222,7 +222,20 @@ class BStakes {
   void Reset();
 
   void OpenBlock() { states_.back().OpenBlock(); }
-  void CloseBlock() { states_.back().CloseBlock(); }
+  void CloseBlock() {
+    BraStake& s = states_.back();
+    if (floor_ && s.top_ == BraStake::kEmpty) [[unlikely]] {
+      ++floored_;
+      return;
+    }
+    s.CloseBlock();
+  }
+  // With a floor (C rules), a close at depth 0 closes nothing and the
+  // depth stays 0, as a compiler carries on after a stray '}'; without
+  // one (the listing's rules) the depth goes below 0. Kept over Reset.
+  void SetFloor(bool floor) { floor_ = floor; }
+  // The closes the floor stopped since Reset, in every branch.
+  int64_t Floored() const { return floored_; }
   std::string_view FormatMarker(unsigned char marker) {
     return marker_.Of(states_.back(), marker);
   }
@@ -312,6 +325,8 @@ class BStakes {
   // Per slot, the branch a KeepRestore kept for its merge (C rules).
   std::vector<std::optional<BraStake>> kept_;
   MarkerText marker_;  // of the active state
+  bool floor_ = false;
+  int64_t floored_ = 0;
 };
 
 // The C-locale whitespace test on 8-bit characters: bytes 9 to 13 and 32.
