@@ -440,7 +440,7 @@ TEST(CRules, TheBlockWalkGivesTheLineWalksListing) {
   };
   // Random texts of the bytes that matter, across many 64-byte chunks.
   uint32_t seed = 7;
-  const char alphabet[] = "{}\"'/*\\\n #ifR(x)0e\r\t";
+  const char alphabet[] = "{}\"'/*\\\n #ifR(x)0e\r\t%<>:";
   for (int t = 0; t < 200; ++t) {
     std::string text;
     const int n = 1 + static_cast<int>(seed % 700);
