@@ -140,6 +140,8 @@ inline void JoinZero(CScan& cs, const char* begin, const char* end) {
     if (IsZero(c, c_end)) cs.skipped = 1;
   } else if (c != c_end && !IsZero(c, c_end)) {
     cs.condition_open = false;
+  } else if (cs.condition.find_first_not_of(" \t") == std::string::npos) {
+    cs.condition.clear();  // blank lines joined on keep nothing
   }
 }
 
