@@ -30,6 +30,11 @@ struct CScan {
   // ('\\'), so that no directive begins here; 0: this line begins a
   // logical line.
   char join = 0;
+  // What the next line begins in, as the block walk asks it once a line:
+  // plain code, a block comment, or anything else (a directive, a join, a
+  // literal, #if 0 text). Kept by the line splitter with the rest.
+  enum class Ahead : unsigned char { kCode, kComment, kOther };
+  Ahead ahead = Ahead::kCode;
   // An #if or #elif condition continued by backslash-newline that may yet
   // prove to be 0 alone, joined so far.
   bool condition_open = false;

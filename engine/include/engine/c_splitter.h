@@ -421,6 +421,11 @@ template <EventSink Sink, class Finder, LinePart kPart = LinePart::kWhole>
   // A comment open at the line's end keeps a directive going too: comments
   // go only after lines are joined.
   cs.directive = directive && (continued || cs.mode == Mode::kBlockComment);
+  using Ahead = CScan::Ahead;
+  cs.ahead = cs.directive || join != 0 || cs.skipped != 0 ? Ahead::kOther
+             : cs.mode == Mode::kCode                    ? Ahead::kCode
+             : cs.mode == Mode::kBlockComment            ? Ahead::kComment
+                                                         : Ahead::kOther;
   if constexpr (!kTail) sink.Piece(marker, piece, end);
 }
 

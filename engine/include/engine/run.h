@@ -120,8 +120,7 @@ struct CWalk {
       const char* q = next();  // the first byte that is no blank, or the LF
       const char* lf = nullptr;
       const char* e;
-      if (!cs.directive && cs.skipped == 0 && cs.mode == CScan::Mode::kCode &&
-          cs.join == 0 && *q != '#') {
+      if (cs.ahead == CScan::Ahead::kCode && *q != '#') {
         const char* piece = o.KeepIndent ? line : q;
         for (;; q = next()) {
           const char c = *q;
@@ -155,9 +154,7 @@ struct CWalk {
         lf = *q == '\n' ? q : m.FindLineEnd(q, stop);
         e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
         const char* first = std::min(q, e);
-        if (!cs.directive && cs.join == 0 &&
-            cs.mode == CScan::Mode::kBlockComment &&
-            InComment(first, e, stop)) {
+        if (cs.ahead == CScan::Ahead::kComment && InComment(first, e, stop)) {
           // The lines inside a block comment are one piece each.
           sink.Piece(marker, o.KeepIndent ? line : first, e);
         } else {
