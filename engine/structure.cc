@@ -94,12 +94,23 @@ void StructureRecorder::CommentOpened(const char* at) {
   if (comment_from_) CloseComment(comment_from_, at);
   const int64_t begin = line_.source_at + (at - line_.begin);
   comments.push_back({begin, begin, false});
-  comment_from_ = at + 2;
+  // A '*' alone: the "/*" began with a '/' before a backslash-newline.
+  comment_from_ = at + (*at == '*' ? 1 : 2);
 }
 
 void StructureRecorder::CommentLineEnd(const char* e) {
-  if (comment_from_ <= e && !CloseComment(comment_from_, e))
-    comments.back().end = line_.source_at + (e - line_.begin);
+  if (comment_from_ > e || CloseComment(comment_from_, e)) return;
+  StructureComment& c = comments.back();
+  if (ctx_->rules() == Rules::kC && !ctx_->InBlockComment()) {
+    // Ended out of sight: by a '/' at the line's start, its '*' before a
+    // backslash-newline, or past a NUL.
+    const int64_t end = line_.source_at + (e - line_.begin);
+    c.end = c.begin < line_.source_at ? line_.source_at : end;
+    c.closed = true;
+    comment_from_ = nullptr;
+    return;
+  }
+  c.end = line_.source_at + (e - line_.begin);
 }
 
 void StructureRecorder::Directive(const DirectiveLine& d) {
