@@ -50,7 +50,11 @@ void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
   shift_ = 0;
   opened_.clear();
   innermost_ = 0;
-  suspect_known_ = false;
+  in_comment_ = false;
+  said_closed_ = nullptr;
+  head_open_ = false;
+  head_indent_ = 0;
+  suspects_.clear();
 }
 
 int64_t CStructureWatch::Depth() const {
@@ -73,19 +77,83 @@ void CStructureWatch::Directive(const DirectiveLine& d) {
   ruled_out_ = d.configured() && d.activity() == BranchActivity::kInactive;
 }
 
+int64_t CStructureWatch::Indent(const char* at) {
+  if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
+  return indent_;
+}
+
+namespace {
+
+// A line that begins with an operator goes on with the line before it:
+// "&& b) {", ": base(x) {", ", b_(0) {".
+bool LeadsOn(const char* p, const char* at) {
+  if (p >= at) return false;
+  switch (*p) {
+    case '&':
+    case '|':
+    case '?':
+    case ',': return true;
+    case ':': return p + 1 == at || p[1] != ':';
+    default: return false;
+  }
+}
+
+// More ')' than '(' before `at`: the line closes a parenthesis an earlier
+// line opened ("     i < n; i++) {" under "for (i = 0;").
+bool ClosesEarlierParen(const char* p, const char* at) {
+  int64_t open = 0;
+  for (; p < at; ++p) {
+    if (*p == '(') ++open;
+    if (*p == ')' && --open < 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// A head that opens a case of a switch, which often stands at the
+// switch's own indentation.
+bool IsCaseHead(const char* p, const char* end) {
+  return (end - p >= 5 && memcmp(p, "case", 4) == 0 && !c_detail::IsIdent(p[4])) ||
+         (end - p >= 8 && memcmp(p, "default", 7) == 0 &&
+          !c_detail::IsIdent(p[7]));
+}
+
+}  // namespace
+
+// The indentation a block's '}' is expected at: that of the line its head
+// began on, which for a '{' ending a wrapped head ("if (a &&" then
+// "    b) {") is an earlier line's.
+int64_t CStructureWatch::BlockIndent(const char* at) {
+  const int64_t own = Indent(at);
+  const char* first = line_begin_ + own;
+  if (first == at) return own;  // a '{' on a line of its own
+  if (head_open_ || LeadsOn(first, at) || ClosesEarlierParen(first, at))
+    return head_indent_;
+  return own;
+}
+
 void CStructureWatch::Opened(const char* at) {
   const BraStake& s = state_->Stakes().Active();
   innermost_ = s.Innermost();
   if (s.Depth() + correction_ < 1) return;
   const size_t number = static_cast<size_t>(s.Innermost());
   if (opened_.size() <= number) opened_.resize(number + 1 + number / 2);
-  if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
-  opened_[number] = Open{Here(at), indent_};
+  Open& o = opened_[number];
+  o = Open{Here(at), s.Enclosing(), BlockIndent(at)};
+  const char* first = line_begin_ + indent_;
+  o.container = (at - first >= 9 && memcmp(first, "namespace", 9) == 0) ||
+                (at - first >= 6 && memcmp(first, "extern", 6) == 0);
+  o.case_head = IsCaseHead(first, at);
 }
+
 
 void CStructureWatch::Closed(const char* at) {
   const int64_t closed = innermost_;
-  innermost_ = state_->Stakes().Active().Innermost();
+  const BraStake& s = state_->Stakes().Active();
+  innermost_ = s.Innermost();
   if (RealDepth() < 0) {
     if (stray_close_seen_) return;
     if (chains_.empty()) {
@@ -101,15 +169,36 @@ void CStructureWatch::Closed(const char* at) {
     }
     return;
   }
-  // A '}' that begins its line where its block's line did not begin is the
-  // first sign of a brace missing before it.
-  if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
-  if (!suspect_known_ && at - line_begin_ == indent_ && closed > 0 &&
-      static_cast<size_t>(closed) < opened_.size() &&
-      opened_[static_cast<size_t>(closed)].indent != indent_) {
-    suspect_known_ = true;
-    suspect_ = opened_[static_cast<size_t>(closed)].at;
-  }
+  if (closed <= 0 || static_cast<size_t>(closed) >= opened_.size()) return;
+  Open& o = opened_[static_cast<size_t>(closed)];
+  const int64_t outer = innermost_;
+  if (o.at.line == 0 || outer <= 0 ||
+      static_cast<size_t>(outer) >= opened_.size() ||
+      opened_[static_cast<size_t>(outer)].at.line == 0)
+    return;
+  Open& out = opened_[static_cast<size_t>(outer)];
+  if (o.at.line < line_ && o.indent <= out.indent && !out.container &&
+      !out.flat_child && !o.case_head)
+    out.flat_child = o.at.line;
+  if (at - line_begin_ != Indent(at) || indent_ > out.indent) return;
+  o.closed_in_line = true;
+  // A '}' that begins its line left of its block's head and no further
+  // right than the block around it was most likely that block's: the
+  // block it closed had lost its own.
+  constexpr size_t kSuspects = 64;
+  if (suspects_.size() >= kSuspects) return;
+  if (o.indent > indent_)
+    suspects_.push_back({closed, outer, line_});
+  else if (!o.container)
+    said_closed_ = at + 1, said_ = {closed, outer, line_};
+}
+
+void CStructureWatch::SaysNamespace(const char* e) {
+  const char* after = said_closed_;
+  said_closed_ = nullptr;
+  if (after < e && memmem(after, static_cast<size_t>(e - after), "namespace",
+                          9) != nullptr)
+    suspects_.push_back(said_);
 }
 
 void CStructureWatch::CommentOpened(const char* at) { comment_ = Here(at); }
@@ -293,6 +382,52 @@ void CStructureWatch::DirectiveEnd(const char* e) {
   Act(text, end, d, rest);
 }
 
+// Follows, line by line, whether the statement or head under way goes on
+// past its line, at the cost of a look at the line's two ends.
+void CStructureWatch::FollowHead(const char* e) {
+  const char* b = line_begin_;
+  while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) --e;
+  if (e == b) return;  // blank
+  const int64_t own = Indent(e);
+  const char* first = b + own;
+  if (*first == '/' && first + 1 < e && (first[1] == '/' || first[1] == '*'))
+    return;  // a comment's line
+  if (e[-1] == '\\') return;  // a macro's body
+  if (e - first >= 2 && e[-1] == '/' && e[-2] == '*') {
+    // A comment at the end: what counts is before it.
+    const char* c = e - 2;
+    while (c > first && !(c[-1] == '/' && c[0] == '*')) --c;
+    if (c == first) return;
+    e = c - 1;
+    while (e > first && (e[-1] == ' ' || e[-1] == '\t')) --e;
+    if (e == first) return;
+  }
+  const bool goes_on = head_open_ || LeadsOn(first, e);
+  if (!goes_on) head_indent_ = own;
+  switch (e[-1]) {
+    case ';':
+    case '{':
+    case '}':
+    case ')': head_open_ = false; break;
+    case ':': head_open_ = e - first >= 2 && e[-2] == ':'; break;
+    default: {
+      // A line comment at the end hides what the line ends with.
+      const char* slash = static_cast<const char*>(
+          memchr(first, '/', static_cast<size_t>(e - first)));
+      while (slash && slash + 1 < e && slash[1] != '/')
+        slash = static_cast<const char*>(
+            memchr(slash + 1, '/', static_cast<size_t>(e - slash - 1)));
+      if (slash && slash + 1 < e) {
+        const char* c = slash;
+        while (c > first && (c[-1] == ' ' || c[-1] == '\t')) --c;
+        head_open_ = c > first && !strchr(";{}):", c[-1]);
+      } else {
+        head_open_ = true;
+      }
+    }
+  }
+}
+
 void CStructureWatch::Act(const char* text, const char* e, CDirective d,
                           const char* rest) {
   const Place at = joined_at_;
@@ -416,18 +551,65 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
   }
 }
 
+// The block that most likely lost its '}', and the '}' that closed it in
+// its stead (0: its own block's first flat child gave it away).
+std::pair<int64_t, int64_t> CStructureWatch::Guess(const BraStake& s) const {
+  // A block that went on to hold what stands beside it: it, or the last
+  // block in it that a '}' lined up with it closed before that, lost its
+  // '}'.
+  int64_t flat = 0, flat_line = 0;
+  for (size_t n = 1; n < opened_.size(); ++n)
+    if (opened_[n].flat_child &&
+        (!flat || opened_[n].flat_child < flat_line)) {
+      flat = static_cast<int64_t>(n);
+      flat_line = opened_[n].flat_child;
+    }
+  if (flat) {
+    for (size_t i = suspects_.size(); i-- > 0;)
+      if (suspects_[i].outer == flat && suspects_[i].close_line < flat_line)
+        return {suspects_[i].block, suspects_[i].close_line};
+    return {flat, 0};
+  }
+  // Else the last suspect whose outer block is still open at the end, or
+  // was closed in line with its own outer block, and so on to an open one.
+  std::vector<int64_t> open = s.Levels();
+  std::sort(open.begin(), open.end());
+  for (size_t i = suspects_.size(); i-- > 0;) {
+    int64_t b = suspects_[i].outer;
+    for (int hops = 0; b > 0 && hops < 64; ++hops) {
+      if (std::binary_search(open.begin(), open.end(), b))
+        return {suspects_[i].block, suspects_[i].close_line};
+      const Open& o = opened_[static_cast<size_t>(b)];
+      if (!o.closed_in_line) break;
+      b = o.outer;
+    }
+  }
+  return {0, 0};
+}
+
 void CStructureWatch::EndFile() {
   if (doubtful_ && !stray_close_seen_)
     Add(doubtful_at_, FindingKind::kStrayClose);
   for (const Chain& c : chains_)
     Add(c.at, FindingKind::kUnterminatedConditional);
   if (RealDepth() > 0) {
-    const size_t n = static_cast<size_t>(state_->Stakes().Active().Innermost());
-    const Place at = suspect_known_       ? suspect_
-                     : n < opened_.size() ? opened_[n].at
-                                          : Place{line_, 0};
     const int64_t depth = RealDepth();
-    Add(at, FindingKind::kUnclosedBlock, UnclosedDetail(depth));
+    const BraStake& s = state_->Stakes().Active();
+    const size_t n = static_cast<size_t>(s.Innermost());
+    const auto [guess, close_line] = Guess(s);
+    if (guess) {
+      Add(opened_[static_cast<size_t>(guess)].at, FindingKind::kUnclosedBlock,
+          (close_line ? ", probably: the '}' of line " +
+                            std::to_string(close_line) +
+                            " lines up with the block around it"
+                      : std::string(", probably: what follows it stands "
+                                    "beside it")) +
+              UnclosedDetail(depth),
+          close_line);
+    } else {
+      const Place at = n < opened_.size() ? opened_[n].at : Place{line_, 0};
+      Add(at, FindingKind::kUnclosedBlock, UnclosedDetail(depth));
+    }
   }
   for (const Pending& p : pending_)
     Add(p.at, FindingKind::kBranchDepth,

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/c_condition.h"
@@ -28,6 +29,7 @@ class CStructureWatch {
     line_begin_ = b;
     indent_ = -1;  // found when asked
     hash_ = nullptr;
+    in_comment_ = state_->InBlockComment();
   }
   void Directive(const DirectiveLine& d);
   void Piece(std::string_view, const char*, const char*) {}
@@ -36,7 +38,11 @@ class CStructureWatch {
   void CommentOpened(const char* at);
   void Note(NoteKind what, const char* at);
   void LineEnd(const char* e) {
-    if (hash_ || joining_) DirectiveEnd(e);
+    if (hash_ || joining_)
+      DirectiveEnd(e);
+    else if (!in_comment_)
+      FollowHead(e);
+    if (said_closed_) SaysNamespace(e);
   }
   void EndFile();
 
@@ -86,6 +92,11 @@ class CStructureWatch {
   int64_t Depth() const;
   int64_t RealDepth() const { return Depth() + correction_; }
   void DirectiveEnd(const char* e);
+  void FollowHead(const char* e);
+  void SaysNamespace(const char* e);
+  std::pair<int64_t, int64_t> Guess(const BraStake& s) const;
+  int64_t Indent(const char* at);
+  int64_t BlockIndent(const char* at);
   void Act(const char* text, const char* e, CDirective d, const char* rest);
   void StartBranch(Chain& c, CConditions::Ref condition);
   void EndBranch(Chain& c);
@@ -131,15 +142,43 @@ class CStructureWatch {
   // told or waiting to be made up for: left out of the enclosing
   // conditionals' branches, so that one cause gives one finding.
   int64_t shift_ = 0;
-  // Where each block number was given, and its line's indentation.
+  // Where each block number was given, the block around it, and the
+  // indentation of the line its head began on.
   struct Open {
     Place at;
+    int64_t outer = 0;
     int64_t indent = 0;
+    // Its head is "namespace" or "extern": what it holds may stand at its
+    // own indentation.
+    bool container = false;
+    bool case_head = false;  // "case 1: {", often at its switch's column
+    // Closed by a '}' at its line's start, no further right than the
+    // indentation of the block around it.
+    bool closed_in_line = false;
+    // The line of the first block of several lines opened in it at no
+    // more than its own indentation, which only a lost '}' explains; 0:
+    // none.
+    int64_t flat_child = 0;
   };
   std::vector<Open> opened_;
   int64_t innermost_ = 0;  // the block the next brace's piece is in
-  bool suspect_known_ = false;
-  Place suspect_;  // the opener a closing brace's indentation disowned first
+  // The statement or head under way: whether the last line of C left it
+  // open ("if (a &&"), and the indentation of the line it began on.
+  bool in_comment_ = false;  // the line began inside a block comment
+  bool head_open_ = false;
+  int64_t head_indent_ = 0;
+  // A '}' at the start of its line that closed a block indented deeper and
+  // lined up with the block around it: where a '}' may have gone missing.
+  struct Suspect {
+    int64_t block = 0, outer = 0;
+    int64_t close_line = 0;
+  };
+  std::vector<Suspect> suspects_;
+  // A '}' at its line's start that closed a block other than a namespace,
+  // with no suspect made of it yet: a comment after it may name what it
+  // was meant to close ("}  // namespace x").
+  const char* said_closed_ = nullptr;
+  Suspect said_;
 };
 
 template <>
