@@ -98,25 +98,12 @@ bool LeadsOn(const char* p, const char* at) {
   }
 }
 
-// More ')' than '(' before `at`: the line closes a parenthesis an earlier
-// line opened ("     i < n; i++) {" under "for (i = 0;").
-bool ClosesEarlierParen(const char* p, const char* at) {
-  int64_t open = 0;
-  for (; p < at; ++p) {
-    if (*p == '(') ++open;
-    if (*p == ')' && --open < 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-namespace {
 
 // A head that opens a case of a switch, which often stands at the
 // switch's own indentation.
 bool IsCaseHead(const char* p, const char* end) {
-  return (end - p >= 5 && memcmp(p, "case", 4) == 0 && !c_detail::IsIdent(p[4])) ||
+  return (end - p >= 5 && memcmp(p, "case", 4) == 0 &&
+          !c_detail::IsIdent(p[4])) ||
          (end - p >= 8 && memcmp(p, "default", 7) == 0 &&
           !c_detail::IsIdent(p[7]));
 }
@@ -133,6 +120,19 @@ int64_t CStructureWatch::BlockIndent(const char* at) {
   if (head_open_ || LeadsOn(first, at) || ClosesEarlierParen(first, at))
     return head_indent_;
   return own;
+}
+
+// More ')' than '(' before `at`: the line closes a parenthesis an earlier
+// line opened ("     i < n; i++) {" under "for (i = 0;"). Read on from
+// where the last call stopped, so that a line of many braces is read once.
+bool CStructureWatch::ClosesEarlierParen(const char* first, const char* at) {
+  if (!paren_at_) paren_at_ = first, parens_ = 0, paren_closed_ = false;
+  for (const char* p = paren_at_; p < at && !paren_closed_; ++p) {
+    if (*p == '(') ++parens_;
+    if (*p == ')' && --parens_ < 0) paren_closed_ = true;
+  }
+  if (at > paren_at_) paren_at_ = at;
+  return paren_closed_;
 }
 
 void CStructureWatch::Opened(const char* at) {
@@ -554,6 +554,13 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
 // The block that most likely lost its '}', and the '}' that closed it in
 // its stead (0: its own block's first flat child gave it away).
 std::pair<int64_t, int64_t> CStructureWatch::Guess(const BraStake& s) const {
+  // Each '}' after a lost one closes the block it was not meant for: back
+  // along that chain to its first.
+  auto first_of = [&](size_t i) -> std::pair<int64_t, int64_t> {
+    for (size_t j = i; j-- > 0;)
+      if (suspects_[j].outer == suspects_[i].block) i = j;
+    return {suspects_[i].block, suspects_[i].close_line};
+  };
   // A block that went on to hold what stands beside it: it, or the last
   // block in it that a '}' lined up with it closed before that, lost its
   // '}'.
@@ -567,7 +574,7 @@ std::pair<int64_t, int64_t> CStructureWatch::Guess(const BraStake& s) const {
   if (flat) {
     for (size_t i = suspects_.size(); i-- > 0;)
       if (suspects_[i].outer == flat && suspects_[i].close_line < flat_line)
-        return {suspects_[i].block, suspects_[i].close_line};
+        return first_of(i);
     return {flat, 0};
   }
   // Else the last suspect whose outer block is still open at the end, or
@@ -577,8 +584,7 @@ std::pair<int64_t, int64_t> CStructureWatch::Guess(const BraStake& s) const {
   for (size_t i = suspects_.size(); i-- > 0;) {
     int64_t b = suspects_[i].outer;
     for (int hops = 0; b > 0 && hops < 64; ++hops) {
-      if (std::binary_search(open.begin(), open.end(), b))
-        return {suspects_[i].block, suspects_[i].close_line};
+      if (std::binary_search(open.begin(), open.end(), b)) return first_of(i);
       const Open& o = opened_[static_cast<size_t>(b)];
       if (!o.closed_in_line) break;
       b = o.outer;

@@ -30,6 +30,7 @@ class CStructureWatch {
     indent_ = -1;  // found when asked
     hash_ = nullptr;
     in_comment_ = state_->InBlockComment();
+    paren_at_ = nullptr;
   }
   void Directive(const DirectiveLine& d);
   void Piece(std::string_view, const char*, const char*) {}
@@ -97,6 +98,7 @@ class CStructureWatch {
   std::pair<int64_t, int64_t> Guess(const BraStake& s) const;
   int64_t Indent(const char* at);
   int64_t BlockIndent(const char* at);
+  bool ClosesEarlierParen(const char* first, const char* at);
   void Act(const char* text, const char* e, CDirective d, const char* rest);
   void StartBranch(Chain& c, CConditions::Ref condition);
   void EndBranch(Chain& c);
@@ -166,6 +168,10 @@ class CStructureWatch {
   // open ("if (a &&"), and the indentation of the line it began on.
   bool in_comment_ = false;  // the line began inside a block comment
   bool head_open_ = false;
+  // How far this line was read for parentheses, and what was found.
+  const char* paren_at_ = nullptr;
+  int64_t parens_ = 0;
+  bool paren_closed_ = false;
   int64_t head_indent_ = 0;
   // A '}' at the start of its line that closed a block indented deeper and
   // lined up with the block around it: where a '}' may have gone missing.
