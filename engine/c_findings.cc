@@ -177,7 +177,8 @@ void CStructureWatch::Closed(const char* at) {
       opened_[static_cast<size_t>(outer)].at.line == 0)
     return;
   Open& out = opened_[static_cast<size_t>(outer)];
-  if (o.at.line < line_ && o.indent <= out.indent && !out.container &&
+  if (o.at.line < line_ && o.at.line > out.at.line && o.indent <= out.indent &&
+      !out.container &&
       !out.flat_child && !o.case_head)
     out.flat_child = o.at.line;
   if (at - line_begin_ != Indent(at) || indent_ > out.indent) return;
