@@ -13,12 +13,14 @@ counts the files in which -W then finds something; then inserts harmless
 lines (braces in literals and comments, a directive with "if" in its name, a
 whole #if chain) before a top-level declaration and counts the files that
 gain a finding. For a removed '}', it also counts the files whose finding
-names the '{' that lost it (from the original's JSON blocks). Prints a
-table; exits 1 when a fault is found in fewer than 97% of the files or a
-harmless line adds a finding anywhere.
+names the '{' that lost it (from the original's JSON blocks). The
+environment's NESTMARK_BLAME_MISSES and NESTMARK_PLANT_MISSES name files to
+list the files missed in, to be judged by hand. Prints a table; exits 1
+when a fault is found in fewer than 97% of the files or a harmless line adds
+a finding anywhere.
 """
-import json
 import hashlib
+import json
 import os
 import re
 import subprocess
@@ -218,6 +220,11 @@ def main():
             share = 100.0 * len(found) / max(len(planted), 1)
             ok &= share >= 97.0
             print(f"| {name} | {len(planted)} | {len(found)} | {share:.1f}% |")
+            if os.environ.get("NESTMARK_PLANT_MISSES"):
+                # The files a fault went unfound in, to be judged by hand.
+                with open(os.environ["NESTMARK_PLANT_MISSES"], "a") as fh:
+                    for f in sorted(set(planted) - found):
+                        fh.write(f"{name}\t{f}\n")
         blame(cli, orig, good, texts, tmp)
 
         print("\n| harmless line inserted | files | gaining a finding |\n"
