@@ -50,10 +50,9 @@ void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
   shift_ = 0;
   opened_.clear();
   innermost_ = 0;
-  in_comment_ = false;
   said_closed_ = nullptr;
-  head_open_ = false;
-  head_indent_ = 0;
+  seen_ = 0;
+  head_line_ = 0;
   suspects_.clear();
 }
 
@@ -99,6 +98,13 @@ bool LeadsOn(const char* p, const char* at) {
 }
 
 
+// A comment after the '}' that ends at p: read to the line's end at most
+// (a line is followed by readable bytes).
+bool CommentFollows(const char* p) {
+  while (*p == ' ' || *p == '\t' || *p == ';') ++p;
+  return *p == '/';
+}
+
 // A head that opens a case of a switch, which often stands at the
 // switch's own indentation.
 bool IsCaseHead(const char* p, const char* end) {
@@ -108,31 +114,93 @@ bool IsCaseHead(const char* p, const char* end) {
           !c_detail::IsIdent(p[7]));
 }
 
+// What a line of C ends with, past blanks and a comment at its end; '\0'
+// for a line of nothing else, '\\' for a macro's.
+char LastOfLine(const char* b, const char* e) {
+  while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) --e;
+  if (e == b) return '\0';
+  // Most lines end their statement; one that seems to in a line comment
+  // at its end ("f(); // (x)") is taken as it seems.
+  if (e[-1] == ';' || e[-1] == '{' || e[-1] == '}' || e[-1] == ')')
+    return e[-1];
+  if (e - b >= 2 && e[-1] == '/' && e[-2] == '*') {
+    const char* c = e - 2;
+    while (c > b && !(c[-1] == '/' && c[0] == '*')) --c;
+    if (c == b) return '\0';  // a comment's last line
+    e = c - 1;
+  } else if (const void* s = memchr(b, '/', static_cast<size_t>(e - b))) {
+    for (const char* c = static_cast<const char*>(s); c + 1 < e; ++c)
+      if (c[0] == '/' && c[1] == '/') {
+        e = c;
+        break;
+      }
+  }
+  while (e > b && (e[-1] == ' ' || e[-1] == '\t')) --e;
+  return e > b ? e[-1] : '\0';
+}
+
+// Whether a line that ends with `last` ends its statement or head. A loop
+// head's first clause ("for (i = 0;") or range ("for (auto& x :") does not.
+bool EndsHead(char last, const char* first, const char* e) {
+  switch (last) {
+    case '{':
+    case '}':
+    case ')':
+    case '\0':
+    case '\\': return true;
+    case ';':
+    case ':':
+      return !(e - first > 4 && memcmp(first, "for", 3) == 0 &&
+               (first[3] == ' ' || first[3] == '('));
+    default: return false;
+  }
+}
+
 }  // namespace
+
+// The indentation of the line the head of the line under way began on,
+// looked for once per line: back over the lines that do not end their
+// head, and over those a line that leads on with an operator continues.
+int64_t CStructureWatch::HeadIndent(const char* at) {
+  if (head_line_ == line_) return head_indent_;
+  head_line_ = line_;
+  int64_t indent = Indent(at);
+  bool leads = LeadsOn(line_begin_ + indent, at);
+  const char* next = line_begin_;  // of the line after the one looked at
+  for (uint64_t i = 1; i <= kRecent && i <= seen_; ++i) {
+    const Seen& r = recent_[(seen_ - i) % kRecent];
+    // Bytes handed on from another read are gone.
+    if (reinterpret_cast<uintptr_t>(line_begin_) -
+            reinterpret_cast<uintptr_t>(r.b) !=
+        static_cast<uint64_t>(line_offset_ - (r.offset_code >> 1))) {
+      if (i == 1) indent = -1;
+      break;
+    }
+    const char* e = next - 1;  // its LF
+    if (e > r.b && e[-1] == '\r') --e;
+    next = r.b;
+    if (!(r.offset_code & 1)) continue;  // a directive's
+    const char* first = SkipSpace(r.b, e);
+    // Comments' lines: "/* ...", " * ...", "... */".
+    if (first < e && (*first == '*' || (*first == '/' && first + 1 < e &&
+                                        (first[1] == '*' || first[1] == '/'))))
+      continue;
+    const char last = LastOfLine(first, e);
+    if (last == '\0' && first < e) continue;
+    if (!leads && EndsHead(last, first, e)) break;
+    indent = first - r.b;
+    leads = LeadsOn(first, e);
+  }
+  return head_indent_ = indent;
+}
 
 // The indentation a block's '}' is expected at: that of the line its head
 // began on, which for a '{' ending a wrapped head ("if (a &&" then
-// "    b) {") is an earlier line's.
+// "    b) {") is an earlier line's; -1 where that line is not known.
 int64_t CStructureWatch::BlockIndent(const char* at) {
   const int64_t own = Indent(at);
-  const char* first = line_begin_ + own;
-  if (first == at) return own;  // a '{' on a line of its own
-  if (head_open_ || LeadsOn(first, at) || ClosesEarlierParen(first, at))
-    return head_indent_;
-  return own;
-}
-
-// More ')' than '(' before `at`: the line closes a parenthesis an earlier
-// line opened ("     i < n; i++) {" under "for (i = 0;"). Read on from
-// where the last call stopped, so that a line of many braces is read once.
-bool CStructureWatch::ClosesEarlierParen(const char* first, const char* at) {
-  if (!paren_at_) paren_at_ = first, parens_ = 0, paren_closed_ = false;
-  for (const char* p = paren_at_; p < at && !paren_closed_; ++p) {
-    if (*p == '(') ++parens_;
-    if (*p == ')' && --parens_ < 0) paren_closed_ = true;
-  }
-  if (at > paren_at_) paren_at_ = at;
-  return paren_closed_;
+  if (line_begin_ + own == at) return own;  // a '{' on a line of its own
+  return HeadIndent(at);
 }
 
 void CStructureWatch::Opened(const char* at) {
@@ -142,7 +210,7 @@ void CStructureWatch::Opened(const char* at) {
   const size_t number = static_cast<size_t>(s.Innermost());
   if (opened_.size() <= number) opened_.resize(number + 1 + number / 2);
   Open& o = opened_[number];
-  o = Open{Here(at), s.Enclosing(), BlockIndent(at)};
+  o = Open{Here(at), 0, BlockIndent(at)};
   const char* first = line_begin_ + indent_;
   o.container = (at - first >= 9 && memcmp(first, "namespace", 9) == 0) ||
                 (at - first >= 6 && memcmp(first, "extern", 6) == 0);
@@ -177,9 +245,10 @@ void CStructureWatch::Closed(const char* at) {
       opened_[static_cast<size_t>(outer)].at.line == 0)
     return;
   Open& out = opened_[static_cast<size_t>(outer)];
-  if (o.at.line < line_ && o.at.line > out.at.line && o.indent <= out.indent &&
-      !out.container &&
-      !out.flat_child && !o.case_head)
+  o.outer = outer;
+  if (o.indent <= out.indent && o.indent >= 0 && !out.flat_child &&
+      o.at.line < line_ && o.at.line > out.at.line && !out.container &&
+      !o.case_head)
     out.flat_child = o.at.line;
   if (at - line_begin_ != Indent(at) || indent_ > out.indent) return;
   o.closed_in_line = true;
@@ -190,7 +259,7 @@ void CStructureWatch::Closed(const char* at) {
   if (suspects_.size() >= kSuspects) return;
   if (o.indent > indent_)
     suspects_.push_back({closed, outer, line_});
-  else if (!o.container)
+  else if (!o.container && CommentFollows(at + 1))
     said_closed_ = at + 1, said_ = {closed, outer, line_};
 }
 
@@ -381,52 +450,6 @@ void CStructureWatch::DirectiveEnd(const char* e) {
   const char* rest = nullptr;
   const CDirective d = ClassifyCDirective(text, end, &rest);
   Act(text, end, d, rest);
-}
-
-// Follows, line by line, whether the statement or head under way goes on
-// past its line, at the cost of a look at the line's two ends.
-void CStructureWatch::FollowHead(const char* e) {
-  const char* b = line_begin_;
-  while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) --e;
-  if (e == b) return;  // blank
-  const int64_t own = Indent(e);
-  const char* first = b + own;
-  if (*first == '/' && first + 1 < e && (first[1] == '/' || first[1] == '*'))
-    return;  // a comment's line
-  if (e[-1] == '\\') return;  // a macro's body
-  if (e - first >= 2 && e[-1] == '/' && e[-2] == '*') {
-    // A comment at the end: what counts is before it.
-    const char* c = e - 2;
-    while (c > first && !(c[-1] == '/' && c[0] == '*')) --c;
-    if (c == first) return;
-    e = c - 1;
-    while (e > first && (e[-1] == ' ' || e[-1] == '\t')) --e;
-    if (e == first) return;
-  }
-  const bool goes_on = head_open_ || LeadsOn(first, e);
-  if (!goes_on) head_indent_ = own;
-  switch (e[-1]) {
-    case ';':
-    case '{':
-    case '}':
-    case ')': head_open_ = false; break;
-    case ':': head_open_ = e - first >= 2 && e[-2] == ':'; break;
-    default: {
-      // A line comment at the end hides what the line ends with.
-      const char* slash = static_cast<const char*>(
-          memchr(first, '/', static_cast<size_t>(e - first)));
-      while (slash && slash + 1 < e && slash[1] != '/')
-        slash = static_cast<const char*>(
-            memchr(slash + 1, '/', static_cast<size_t>(e - slash - 1)));
-      if (slash && slash + 1 < e) {
-        const char* c = slash;
-        while (c > first && (c[-1] == ' ' || c[-1] == '\t')) --c;
-        head_open_ = c > first && !strchr(";{}):", c[-1]);
-      } else {
-        head_open_ = true;
-      }
-    }
-  }
 }
 
 void CStructureWatch::Act(const char* text, const char* e, CDirective d,

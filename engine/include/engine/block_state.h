@@ -111,11 +111,6 @@ class BraStake {
     const block_detail::Node* top = Top();
     return top ? top->number : 0;
   }
-  // The number of the block around the innermost, 0 when none is.
-  int64_t Enclosing() const {
-    const block_detail::Node* top = Top();
-    return top && top->parent ? top->parent->number : 0;
-  }
   // The numbers of the open blocks, outermost first (levels 1 to Depth).
   std::vector<int64_t> Levels() const;
   // Calls f(number) for each open block, innermost first.

@@ -24,13 +24,12 @@ class CStructureWatch {
  public:
   void BeginFile(std::string_view path, const ListState& state);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b, int64_t number, int64_t) {
+  void LineStart(const char* b, int64_t number, int64_t offset) {
     line_ = number;
     line_begin_ = b;
+    line_offset_ = offset;
     indent_ = -1;  // found when asked
     hash_ = nullptr;
-    in_comment_ = state_->InBlockComment();
-    paren_at_ = nullptr;
   }
   void Directive(const DirectiveLine& d);
   void Piece(std::string_view, const char*, const char*) {}
@@ -39,10 +38,10 @@ class CStructureWatch {
   void CommentOpened(const char* at);
   void Note(NoteKind what, const char* at);
   void LineEnd(const char* e) {
-    if (hash_ || joining_)
-      DirectiveEnd(e);
-    else if (!in_comment_)
-      FollowHead(e);
+    // Kept for a later '{' that ends a wrapped head to look back at.
+    const bool directive = hash_ || joining_;
+    recent_[seen_++ % kRecent] = {line_begin_, line_offset_ * 2 + !directive};
+    if (directive) DirectiveEnd(e);
     if (said_closed_) SaysNamespace(e);
   }
   void EndFile();
@@ -93,12 +92,11 @@ class CStructureWatch {
   int64_t Depth() const;
   int64_t RealDepth() const { return Depth() + correction_; }
   void DirectiveEnd(const char* e);
-  void FollowHead(const char* e);
   void SaysNamespace(const char* e);
   std::pair<int64_t, int64_t> Guess(const BraStake& s) const;
   int64_t Indent(const char* at);
   int64_t BlockIndent(const char* at);
-  bool ClosesEarlierParen(const char* first, const char* at);
+  int64_t HeadIndent(const char* at);
   void Act(const char* text, const char* e, CDirective d, const char* rest);
   void StartBranch(Chain& c, CConditions::Ref condition);
   void EndBranch(Chain& c);
@@ -148,7 +146,7 @@ class CStructureWatch {
   // indentation of the line its head began on.
   struct Open {
     Place at;
-    int64_t outer = 0;
+    int64_t outer = 0;  // the block around it, once it is closed
     int64_t indent = 0;
     // Its head is "namespace" or "extern": what it holds may stand at its
     // own indentation.
@@ -164,15 +162,21 @@ class CStructureWatch {
   };
   std::vector<Open> opened_;
   int64_t innermost_ = 0;  // the block the next brace's piece is in
-  // The statement or head under way: whether the last line of C left it
-  // open ("if (a &&"), and the indentation of the line it began on.
-  bool in_comment_ = false;  // the line began inside a block comment
-  bool head_open_ = false;
-  // How far this line was read for parentheses, and what was found.
-  const char* paren_at_ = nullptr;
-  int64_t parens_ = 0;
-  bool paren_closed_ = false;
-  int64_t head_indent_ = 0;
+  // The last lines, for the head of a '{' that ends a line which goes on
+  // from those before it. Their bytes are read only where they still lie
+  // just before the line under way, as the source handed them.
+  // Each line ends where the next begins, but for its line end.
+  struct Seen {
+    const char* b = nullptr;
+    int64_t offset_code = 0;  // its offset, doubled, +1 for no directive's
+  };
+  static constexpr size_t kRecent = 8;
+  Seen recent_[kRecent];
+  uint64_t seen_ = 0;  // lines of the file so far
+  int64_t line_offset_ = 0;
+  // The indentation of the line the head of line head_line_ began on; -1:
+  // not known.
+  int64_t head_line_ = 0, head_indent_ = 0;
   // A '}' at the start of its line that closed a block indented deeper and
   // lined up with the block around it: where a '}' may have gone missing.
   struct Suspect {
