@@ -83,6 +83,22 @@ int64_t CStructureWatch::Indent(const char* at) {
 
 namespace {
 
+// The column that `first` begins at, with tabs to stops of 8, for lines
+// that mix tabs and spaces ("\t" under "      ").
+int64_t Columns(const char* b, const char* first) {
+  int64_t column = 0;
+  for (; b < first; ++b) column = *b == '\t' ? (column / 8 + 1) * 8 : column + 1;
+  return column;
+}
+
+}  // namespace
+
+int64_t CStructureWatch::IndentColumns(const char* at) {
+  return Columns(line_begin_, line_begin_ + Indent(at));
+}
+
+namespace {
+
 // A line that begins with an operator goes on with the line before it:
 // "&& b) {", ": base(x) {", ", b_(0) {".
 bool LeadsOn(const char* p, const char* at) {
@@ -103,6 +119,16 @@ bool LeadsOn(const char* p, const char* at) {
 bool CommentFollows(const char* p) {
   while (*p == ' ' || *p == '\t' || *p == ';') ++p;
   return *p == '/';
+}
+
+// A head whose body a ';' must follow: "struct x {", "typedef enum {".
+bool IsTypeHead(const char* p, const char* end) {
+  auto word = [&](const char* w, size_t n) {
+    return static_cast<size_t>(end - p) > n && memcmp(p, w, n) == 0 &&
+           !c_detail::IsIdent(p[n]);
+  };
+  return word("struct", 6) || word("union", 5) || word("enum", 4) ||
+         word("class", 5) || word("typedef", 7);
 }
 
 // A head that opens a case of a switch, which often stands at the
@@ -164,8 +190,8 @@ bool EndsHead(char last, const char* first, const char* e) {
 int64_t CStructureWatch::HeadIndent(const char* at) {
   if (head_line_ == line_) return head_indent_;
   head_line_ = line_;
-  int64_t indent = Indent(at);
-  bool leads = LeadsOn(line_begin_ + indent, at);
+  int64_t indent = IndentColumns(at);
+  bool leads = LeadsOn(line_begin_ + indent_, at);
   const char* next = line_begin_;  // of the line after the one looked at
   for (uint64_t i = 1; i <= kRecent && i <= seen_; ++i) {
     const Seen& r = recent_[(seen_ - i) % kRecent];
@@ -188,7 +214,7 @@ int64_t CStructureWatch::HeadIndent(const char* at) {
     const char last = LastOfLine(first, e);
     if (last == '\0' && first < e) continue;
     if (!leads && EndsHead(last, first, e)) break;
-    indent = first - r.b;
+    indent = Columns(r.b, first);
     leads = LeadsOn(first, e);
   }
   return head_indent_ = indent;
@@ -198,8 +224,8 @@ int64_t CStructureWatch::HeadIndent(const char* at) {
 // began on, which for a '{' ending a wrapped head ("if (a &&" then
 // "    b) {") is an earlier line's; -1 where that line is not known.
 int64_t CStructureWatch::BlockIndent(const char* at) {
-  const int64_t own = Indent(at);
-  if (line_begin_ + own == at) return own;  // a '{' on a line of its own
+  if (line_begin_ + Indent(at) == at)  // a '{' on a line of its own
+    return IndentColumns(at);
   return HeadIndent(at);
 }
 
@@ -215,6 +241,7 @@ void CStructureWatch::Opened(const char* at) {
   o.container = (at - first >= 9 && memcmp(first, "namespace", 9) == 0) ||
                 (at - first >= 6 && memcmp(first, "extern", 6) == 0);
   o.case_head = IsCaseHead(first, at);
+  o.type_body = IsTypeHead(first, at);
 }
 
 
@@ -250,24 +277,32 @@ void CStructureWatch::Closed(const char* at) {
       o.at.line < line_ && o.at.line > out.at.line && !out.container &&
       !o.case_head)
     out.flat_child = o.at.line;
-  if (at - line_begin_ != Indent(at) || indent_ > out.indent) return;
+  if (at - line_begin_ != Indent(at)) return;
+  const int64_t column = IndentColumns(at);
+  if (column > out.indent) return;
   o.closed_in_line = true;
   // A '}' that begins its line left of its block's head and no further
   // right than the block around it was most likely that block's: the
   // block it closed had lost its own.
   constexpr size_t kSuspects = 64;
   if (suspects_.size() >= kSuspects) return;
-  if (o.indent > indent_)
+  if (o.indent > column)
     suspects_.push_back({closed, outer, line_});
-  else if (!o.container && CommentFollows(at + 1))
-    said_closed_ = at + 1, said_ = {closed, outer, line_};
+  else if (!o.container && (o.type_body || CommentFollows(at + 1)))
+    said_closed_ = at + 1, said_ = {closed, outer, line_}, said_type_ = o.type_body;
 }
 
 void CStructureWatch::SaysNamespace(const char* e) {
   const char* after = said_closed_;
   said_closed_ = nullptr;
-  if (after < e && memmem(after, static_cast<size_t>(e - after), "namespace",
-                          9) != nullptr)
+  // A type's body closed with no ';' after it was not closed there.
+  const char* p = after;
+  while (p < e && (*p == ' ' || *p == '\t')) ++p;
+  const bool bare = p == e || (e - p >= 2 && p[0] == '/' &&
+                               (p[1] == '/' || p[1] == '*'));
+  if ((said_type_ && bare) ||
+      (after < e && memmem(after, static_cast<size_t>(e - after), "namespace",
+                           9) != nullptr))
     suspects_.push_back(said_);
 }
 
@@ -631,7 +666,7 @@ void CStructureWatch::EndFile() {
       Add(opened_[static_cast<size_t>(guess)].at, FindingKind::kUnclosedBlock,
           (close_line ? ", probably: the '}' of line " +
                             std::to_string(close_line) +
-                            " lines up with the block around it"
+                            " was meant for the block around it"
                       : std::string(", probably: what follows it stands "
                                     "beside it")) +
               UnclosedDetail(depth),

@@ -218,6 +218,16 @@ TEST(CRules, TheBlockThatLostItsClose) {
        "namespace n {\nvoid g() {\n  if (a) {\n    b();\n}\nvoid h() {\n}\n}"
        "\n",
        "3:10"},
+      // A type's body ends with a ';': the '}' alone is extern "C"'s.
+      {"a type's body",
+       "#ifdef __cplusplus\nextern \"C\" {\n#endif\nstruct a {\n  int x;\n;\n"
+       "int f(void);\n#ifdef __cplusplus\n}\n#endif\n",
+       "4:10"},
+      // Tabs to stops of 8: "\t" is right of six spaces.
+      {"tabs and spaces",
+       "class A {\n      void f()\n      {\n\tif (x)\n\t  {\n\t    a();\n\t  }\n"
+       "      }\n      void g()\n      {\n\tb();\n\n};\n",
+       "10:7"},
       {"a case at its switch's column is no sign",
        "void g() {\n  switch (x) {\n  case 1: {\n    a();\n  }\n  }\n}\n" +
            lost_in_f,
@@ -237,7 +247,7 @@ TEST(CRules, AGuessedOpenerSaysProbably) {
   ctx.List(src, "t.c", watch, Rules::kC);
   ASSERT_EQ(watch.findings.size(), 1u);
   EXPECT_EQ(watch.findings[0].text,
-            "'{' not closed, probably: the '}' of line 4 lines up with the "
+            "'{' not closed, probably: the '}' of line 4 was meant for the "
             "block around it");
   EXPECT_EQ(watch.findings[0].related_line, 4);
   // With one block open and nothing to go by, it is no guess.

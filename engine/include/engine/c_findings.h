@@ -94,7 +94,8 @@ class CStructureWatch {
   void DirectiveEnd(const char* e);
   void SaysNamespace(const char* e);
   std::pair<int64_t, int64_t> Guess(const BraStake& s) const;
-  int64_t Indent(const char* at);
+  int64_t Indent(const char* at);         // in bytes of blanks
+  int64_t IndentColumns(const char* at);  // as a column
   int64_t BlockIndent(const char* at);
   int64_t HeadIndent(const char* at);
   void Act(const char* text, const char* e, CDirective d, const char* rest);
@@ -152,6 +153,7 @@ class CStructureWatch {
     // own indentation.
     bool container = false;
     bool case_head = false;  // "case 1: {", often at its switch's column
+    bool type_body = false;  // "struct x {": its '}' has a ';' after it
     // Closed by a '}' at its line's start, no further right than the
     // indentation of the block around it.
     bool closed_in_line = false;
@@ -186,9 +188,11 @@ class CStructureWatch {
   std::vector<Suspect> suspects_;
   // A '}' at its line's start that closed a block other than a namespace,
   // with no suspect made of it yet: a comment after it may name what it
-  // was meant to close ("}  // namespace x").
+  // was meant to close ("}  // namespace x"), and a type's body closed with
+  // nothing after it was not the one closed.
   const char* said_closed_ = nullptr;
   Suspect said_;
+  bool said_type_ = false;  // it closed a type's body
 };
 
 template <>
