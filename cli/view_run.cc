@@ -192,6 +192,7 @@ class ViewPass final : public ProductPass<ViewProduct> {
         Configured with(view, known_->For(path, configuration_errors_));
         const int error = run(with);
         inactive_ = with.inactive_lines();
+        AddDivisionFindings(with.divisions_by_zero(), watches_.findings());
         return error;
       };
       if (page_) {

@@ -109,7 +109,9 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
       if (known_) {
         Configured configured(watch, known_->For(path, configuration_errors_),
                               false);
-        return ctx.List(src, path, configured, o.StructureRules);
+        const int error = ctx.List(src, path, configured, o.StructureRules);
+        divisions_ = configured.divisions_by_zero();
+        return error;
       }
       return ctx.List(src, path, watch, o.StructureRules);
     });
@@ -123,8 +125,11 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
                        Configured configured(
                            watch, known_->For(path, configuration_errors_),
                            false);
-                       return ctx.List(src, path, listing, o.ListingRules,
-                                       configured, o.StructureRules);
+                       const int e = ctx.List(src, path, listing,
+                                              o.ListingRules, configured,
+                                              o.StructureRules);
+                       divisions_ = configured.divisions_by_zero();
+                       return e;
                      }
                      return ctx.List(src, path, listing, o.ListingRules,
                                      watch, o.StructureRules);
@@ -135,7 +140,11 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
 }
 
 void ListingPass::Finish(FileOutcome& outcome) {
-  if (watching_) outcome.findings = std::move(watches_.findings());
+  if (watching_) {
+    outcome.findings = std::move(watches_.findings());
+    AddDivisionFindings(divisions_, outcome.findings);
+  }
+  divisions_.clear();
   outcome.configuration_errors = std::move(configuration_errors_);
   configuration_errors_.clear();
   outcome.marker_bytes = marker_bytes_;

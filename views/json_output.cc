@@ -190,6 +190,10 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
           j.Bool(a == BranchActivity::kActive);
       }
       j.Close(']');
+      j.Key("directives");
+      j.Open('[');
+      for (const std::string& text : c.directives) j.String(text);
+      j.Close(']');
     }
     j.Close('}');
   }

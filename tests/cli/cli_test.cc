@@ -504,6 +504,13 @@ TEST(CliWarnings, UnderAConfiguration) {
     EXPECT_EQ(r.out, plain.out);
   }
   EXPECT_EQ(Cli({"-W", "-DCONFIG_B", src}).err, finding);
+  // A condition continued on the next line is read whole.
+  const std::string continued = dir.Path("continued.c");
+  WriteFile(continued,
+            "int f(void)\n{\n#if defined(CONFIG_A) && \\\n  1\n  if (x) "
+            "{\n#else\n  if (y) {\n  {\n#endif\n  }\n}\n");
+  EXPECT_NE(Cli({"-W", continued}).err, "");
+  EXPECT_EQ(Cli({"-W", "-DCONFIG_A", continued}).err, "");
   const RunResult bad =
       Cli({"-W", "--kconfig=" + config, "--defines-from=" + dir.Path("none.h"),
            "-D", "1A", src});
@@ -515,6 +522,32 @@ TEST(CliWarnings, UnderAConfiguration) {
                          dir.Path("none.h") +
                          ": No such file or directory\n"
                          "nestmark-cli: -D 1A: not a macro name\n");
+}
+
+// A condition that divides by zero in some build is a finding, in -W and
+// the JSON alike, in line order among the others; without a configuration
+// there is none.
+TEST(CliWarnings, DivisionByZeroInACondition) {
+  TempDir dir;
+  const std::string src = dir.Path("d.c");
+  WriteFile(src, "}\n#if 1 / (N - 1) || \\\n  X % 0\n#endif\n}\n");
+  const std::string found =
+      src + ":2: warning: this condition divides by zero in some build: its "
+            "branch is not known [division-by-zero]\n";
+  const RunResult r =
+      Cli({"-W", "--no-diagnostics-show-caret", "-DN=1", src});
+  EXPECT_EQ(r.err, src + ":1:1: warning: '}' closes no open block "
+                         "[stray-close]\n" + found);
+  EXPECT_EQ(Cli({"-W", "--no-diagnostics-show-caret", src}).err.find(
+                "division-by-zero"),
+            std::string::npos);
+  const RunResult j = Cli({"--json=-", "-o", "/dev/null", "-DN=1", src});
+  EXPECT_NE(j.out.find("\"line\":2,\"column\":null,\"kind\":\"division-by-zero\""),
+            std::string::npos)
+      << j.out;
+  // Where the other side decides, nothing divides.
+  EXPECT_EQ(Cli({"-W", "-DN=2", src}).err.find("division-by-zero"),
+            std::string::npos);
 }
 
 // Each source's own compile line from compile_commands.json: its -D and

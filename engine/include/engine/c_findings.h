@@ -30,6 +30,10 @@ class CStructureWatch {
     hash_ = nullptr;
   }
   void Directive(const DirectiveLine& d);
+  // A configured directive continued over lines, answered at its last.
+  void DirectiveAnswered(BranchActivity a, std::string_view) {
+    ruled_out_ = a == BranchActivity::kInactive;
+  }
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char* at);
   void Closed(const char* at);

@@ -88,6 +88,13 @@ class Fanout {
   void Directive(const DirectiveLine& d) {
     Each([&](auto& s) { s.Directive(d); });
   }
+  // To the sinks that hear it, as a configured stream tells it.
+  void DirectiveAnswered(BranchActivity a, std::string_view text) {
+    Each([&](auto& s) {
+      if constexpr (requires { s.DirectiveAnswered(a, text); })
+        s.DirectiveAnswered(a, text);
+    });
+  }
   void Piece(std::string_view marker, const char* b, const char* e) {
     Each([&](auto& s) { s.Piece(marker, b, e); });
   }

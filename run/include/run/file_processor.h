@@ -125,6 +125,7 @@ class ListingPass final : public FilePass {
   uint64_t stop_past_;
   std::optional<SourceConfiguration> known_;
   std::vector<std::string> configuration_errors_;
+  std::vector<int64_t> divisions_;  // lines whose condition divides by zero
   Watches watches_;
   uint64_t marker_bytes_ = 0;
   bool stopped_ = false;
