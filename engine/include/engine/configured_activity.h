@@ -93,11 +93,14 @@ class Configured {
   // the branches).
   Configured(S& sink, const Configuration& known, bool keep_lines = true)
       : sink_(sink),
+        known_(known),
         on_(known.given()),
         keep_lines_(on_ && keep_lines),
         activity_(known) {}
 
   void BeginFile(std::string_view path, const ListState& state) {
+    if constexpr (requires { sink_.UseConfiguration(&known_); })
+      if (on_) sink_.UseConfiguration(&known_);
     activity_.BeginFile();
     inactive_.clear();
     divisions_by_zero_.clear();
@@ -166,6 +169,7 @@ class Configured {
 
  private:
   S& sink_;
+  const Configuration& known_;
   const bool on_;
   const bool keep_lines_;
   ConfiguredActivity activity_;

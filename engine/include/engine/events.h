@@ -14,6 +14,7 @@
 namespace nestmark {
 
 class ListState;
+class Configuration;
 
 // What one set of rules sees that the others do not.
 enum class NoteKind : unsigned char {
@@ -88,7 +89,13 @@ class Fanout {
   void Directive(const DirectiveLine& d) {
     Each([&](auto& s) { s.Directive(d); });
   }
-  // To the sinks that hear it, as a configured stream tells it.
+  // To the sinks that hear them, as a configured stream tells them.
+  void UseConfiguration(const Configuration* known) {
+    Each([&](auto& s) {
+      if constexpr (requires { s.UseConfiguration(known); })
+        s.UseConfiguration(known);
+    });
+  }
   void DirectiveAnswered(BranchActivity a, std::string_view text) {
     Each([&](auto& s) {
       if constexpr (requires { s.DirectiveAnswered(a, text); })
