@@ -70,34 +70,26 @@ BranchActivity ConfiguredActivity::OwnTest(CDirective kind, const char* rest,
 
 // An object-like #define where every enclosing branch is compiled is
 // known from here on; under a branch not known, its name is not known.
+// Written down, and learnt when a test next asks (most are never asked).
 void ConfiguredActivity::Learn(const char* rest, const char* end,
                                bool define, bool readable) {
   const BranchActivity live = Live();
   if (live == BranchActivity::kInactive) return;
   const std::string_view name = NameAt(rest, end);
   if (name.empty()) return;
-  if (!readable) {
-    file_.Forget(name);
-    return;
-  }
-  // A header of many thousand names keeps the first: past them, a name is
-  // unknown, and only one known before needs a word to make it so.
-  if (file_.layer_size() >= kKeptDefines) {
-    if (file_.MayKnow(name)) file_.Forget(name);
-    return;
-  }
-  if (live == BranchActivity::kUnknown) {
-    file_.Forget(name);
+  using D = Configuration::Deferred;
+  if (!readable || live == BranchActivity::kUnknown) {
+    file_.Defer(D::kForget, name);
     return;
   }
   const char* after = name.data() + name.size();
   if (!define) {
-    file_.Undefine(name, "");
+    file_.Defer(D::kUndefine, name);
   } else if (after < end && *after == '(') {
-    file_.DefineFunction(name, "");
+    file_.Defer(D::kFunction, name);
   } else {
-    file_.Define(name, std::string_view(after, static_cast<size_t>(end - after)),
-                 "");
+    file_.Defer(D::kDefine, name,
+                std::string_view(after, static_cast<size_t>(end - after)));
   }
 }
 
@@ -161,21 +153,26 @@ bool ConfiguredActivity::Continue(const char* b, const char* e) {
 BranchActivity ConfiguredActivity::Act(const char* hash, const char* end,
                                        bool readable) {
   division_by_zero_ = false;
+  line_live_ = Live();
+  // Most directives are #define and #include: told by their first letters
+  // before the conditionals are looked for.
+  const char* p = c_detail::SkipBlanks(hash + 1, end);
+  auto learn = [&] {
+    for (const bool define : {true, false}) {
+      const size_t n = define ? 6 : 5;
+      if (end - p > static_cast<ptrdiff_t>(n) &&
+          memcmp(p, define ? "define" : "undef", n) == 0 &&
+          (p[n] == ' ' || p[n] == '\t'))
+        Learn(c_detail::SkipBlanks(p + n, end), end, define, readable);
+    }
+    return BranchActivity::kUnknown;
+  };
+  if (p < end && (*p == 'd' || *p == 'u')) return learn();
+  if (end - p >= 2 && p[0] == 'i' && p[1] == 'n') return BranchActivity::kUnknown;
   const char* rest = nullptr;
   const CDirective kind = ClassifyCDirective(hash + 1, end, &rest);
-  line_live_ = Live();
   switch (kind) {
-    case CDirective::kOther: {
-      const char* p = c_detail::SkipBlanks(hash + 1, end);
-      for (const bool define : {true, false}) {
-        const size_t n = define ? 6 : 5;
-        if (end - p > static_cast<ptrdiff_t>(n) &&
-            memcmp(p, define ? "define" : "undef", n) == 0 &&
-            (p[n] == ' ' || p[n] == '\t'))
-          Learn(c_detail::SkipBlanks(p + n, end), end, define, readable);
-      }
-      return BranchActivity::kUnknown;
-    }
+    case CDirective::kOther: return learn();
     case CDirective::kError: return BranchActivity::kUnknown;
     case CDirective::kIf:
     case CDirective::kIfdef:

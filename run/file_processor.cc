@@ -107,8 +107,8 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
     }
     return watches_.Use(o.StructureRules, [&](auto& watch) {
       if (known_) {
-        Configured configured(watch, known_->For(path, configuration_errors_),
-                              false);
+        Configured configured(watch, *activity_,
+                              known_->For(path, configuration_errors_), false);
         const int error = ctx.List(src, path, configured, o.StructureRules);
         divisions_ = configured.divisions_by_zero();
         return error;
@@ -123,8 +123,8 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
                  : watches_.Use(o.StructureRules, [&](auto& watch) {
                      if (known_) {
                        Configured configured(
-                           watch, known_->For(path, configuration_errors_),
-                           false);
+                           watch, *activity_,
+                           known_->For(path, configuration_errors_), false);
                        const int e = ctx.List(src, path, listing,
                                               o.ListingRules, configured,
                                               o.StructureRules);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,8 +24,12 @@ enum class CDirective;  // engine/c_splitter.h
 class ConfiguredActivity {
  public:
   // `known` must outlive this.
-  explicit ConfiguredActivity(const Configuration& known) : file_(&known) {}
+  explicit ConfiguredActivity(const Configuration& known) : file_(&known) {
+    file_.set_limit(kKeptDefines);
+  }
 
+  // The same kept for another source, over `known` (which must outlive it).
+  void Rebase(const Configuration& known) { file_.set_base(&known); }
   void BeginFile();
   // The activity of the branch that directive line `d` begins (kUnknown
   // for a line that begins none); a #define or #undef is learnt. A line
@@ -96,7 +101,19 @@ class Configured {
         known_(known),
         on_(known.given()),
         keep_lines_(on_ && keep_lines),
-        activity_(known) {}
+        own_(std::in_place, known),
+        activity_(*own_) {}
+  // With `activity` kept from one source to the next by its owner, which
+  // spares remaking what it holds.
+  Configured(S& sink, ConfiguredActivity& activity, const Configuration& known,
+             bool keep_lines = true)
+      : sink_(sink),
+        known_(known),
+        on_(known.given()),
+        keep_lines_(on_ && keep_lines),
+        activity_(activity) {
+    activity_.Rebase(known);
+  }
 
   void BeginFile(std::string_view path, const ListState& state) {
     if constexpr (requires { sink_.UseConfiguration(&known_); })
@@ -172,7 +189,8 @@ class Configured {
   const Configuration& known_;
   const bool on_;
   const bool keep_lines_;
-  ConfiguredActivity activity_;
+  std::optional<ConfiguredActivity> own_;
+  ConfiguredActivity& activity_;
   std::vector<std::pair<int64_t, int64_t>> inactive_;
   std::vector<int64_t> divisions_by_zero_;
   int64_t line_ = 0;
