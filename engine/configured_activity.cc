@@ -119,7 +119,7 @@ BranchActivity ConfiguredActivity::Directive(const DirectiveLine& d) {
     return answer_ = Act(d.hash(), d.end(), true);
   division_by_zero_ = false;
   const char* rest = nullptr;
-  const CDirective kind = ClassifyCDirective(d.hash() + 1, d.end(), &rest);
+  const CDirective kind = ClassifyCDirective(d.after_hash(), d.end(), &rest);
   line_live_ = (kind == CDirective::kElif || kind == CDirective::kElifdef ||
                 kind == CDirective::kElifndef || kind == CDirective::kElse ||
                 kind == CDirective::kEndif) &&
@@ -154,9 +154,11 @@ BranchActivity ConfiguredActivity::Act(const char* hash, const char* end,
                                        bool readable) {
   division_by_zero_ = false;
   line_live_ = Live();
+  // Past the '#', or the digraph "%:".
+  const char* after = hash + (*hash == '%' ? 2 : 1);
   // Most directives are #define and #include: told by their first letters
   // before the conditionals are looked for.
-  const char* p = c_detail::SkipBlanks(hash + 1, end);
+  const char* p = c_detail::SkipBlanks(after, end);
   auto learn = [&] {
     for (const bool define : {true, false}) {
       const size_t n = define ? 6 : 5;
@@ -170,7 +172,7 @@ BranchActivity ConfiguredActivity::Act(const char* hash, const char* end,
   if (p < end && (*p == 'd' || *p == 'u')) return learn();
   if (end - p >= 2 && p[0] == 'i' && p[1] == 'n') return BranchActivity::kUnknown;
   const char* rest = nullptr;
-  const CDirective kind = ClassifyCDirective(hash + 1, end, &rest);
+  const CDirective kind = ClassifyCDirective(after, end, &rest);
   switch (kind) {
     case CDirective::kOther: return learn();
     case CDirective::kError: return BranchActivity::kUnknown;
