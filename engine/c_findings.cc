@@ -42,6 +42,8 @@ void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
   chains_.clear();
   pending_.clear();
   conditions_.Reset();
+  conditions_.SetKnown(next_known_);
+  next_known_ = nullptr;
   stops_.clear();
   joined_.clear();
   joining_ = false;
@@ -441,6 +443,12 @@ void CStructureWatch::EndChain(Chain& c) {
   p.changes = changes;
   p.sampled = alone.sampled;
   p.unknown = alone.unknown;
+  if (conditions_.HasKnown()) {
+    std::vector<int32_t> read;
+    for (const CConditions::Term& t : p.terms) conditions_.AtomsOf(t.form, read);
+    p.build = conditions_.BuildText(alone.build, read);
+    if (p.build.empty()) p.build = " in some build the known symbols allow";
+  }
   pending_.push_back(std::move(p));
 }
 
@@ -695,7 +703,7 @@ void CStructureWatch::EndFile() {
   }
   for (const Pending& p : pending_)
     Add(p.at, FindingKind::kBranchDepth,
-        p.changes + ", and no later conditional makes up for it" +
+        p.changes + p.build + ", and no later conditional makes up for it" +
             (p.unknown ? " (a condition was too long to follow whole)"
              : p.sampled
                  ? " (more than " + std::to_string(CConditions::kMaxAtoms) +

@@ -14,7 +14,7 @@ root=$PWD
 build=build-bench
 runs=${BENCH_RUNS:-5}
 
-bash scripts/setup.sh linux-source-6.1 universal-ctags time strace \
+bash scripts/setup.sh linux-source-6.1 universal-ctags time strace flex bison \
   libbenchmark-dev util-linux python3
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -101,6 +101,14 @@ $paired "$out.rules.json" \
   "-W -o /dev/null -j 1" "$cli -W -o /dev/null -j 1 $name 2>/dev/null" \
   "--check --sarif -j 1" "$cli --check --sarif=$out.sarif -j 1 $name 2>/dev/null; [ \$? -le 1 ]" \
   "--check -j 1 " "$cli --check -j 1 $name 2>/dev/null; [ \$? -le 1 ]"
+
+# Under a configuration: the JSON with the .config of x86_64_defconfig
+# against the same JSON without.
+kconfig=$(bash "$root/scripts/linux_defconfig.sh" "$name" "$root/$build/defconfig")
+$paired "$out.config.json" \
+  "--json --kconfig" "$cli --json=$out.json -o /dev/null --kconfig=$kconfig $name" \
+  "--json" "$cli --json=$out.json -o /dev/null $name"
+rm -f "$out.json"
 
 # What -W finds in the tree as it is, and in faults planted into a part of
 # it (bench/planted_faults.py).
@@ -198,7 +206,7 @@ import json, sys, datetime
  ctags, flagged, planted, mem_tiny_1, mem_tiny_j, mem_elif,
  mem_elif_fn) = sys.argv[1:]
 rows = {r["name"]: r for part in ("main", "jobs", "view", "busy", "lines",
-                                  "progress", "rules")
+                                  "progress", "rules", "config")
         for r in json.load(open(f"{out}.{part}.json"))}
 mb = int(nbytes) / 1e6
 print(f"Linux 6.1 sources, {files} files, {mb:.0f} MB; {cores} cores ({cpu}); "
@@ -223,6 +231,11 @@ for name in (f"default -j ({cores}) ", "busy: default -j", "busy: -j 1",
              "--html", "--rules=c -j 1", "-W -j 1", "--check -j 1",
              "--check --sarif -j 1"):
     row(rows[name])
+kc = rows["--json --kconfig"]
+print(f"| --json --kconfig of x86_64_defconfig | --json | {kc['wall']:.2f} | | "
+      f"{kc['ratio']:.2f} ({kc['ratio_min']:.2f}-{kc['ratio_max']:.2f}); "
+      f"processor time {kc['cpu'] / kc['base_cpu']:.2f} | "
+      f"{kc['peak_kib'] / 1024:.1f} |")
 lb = rows["--line-buffered"]
 print(f"| --line-buffered, kernel/ and fs/ | one write per line | "
       f"{lb['wall']:.2f} | | {lb['ratio']:.2f} ({lb['ratio_min']:.2f}-"

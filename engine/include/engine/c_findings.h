@@ -32,6 +32,14 @@ class CStructureWatch {
     hash_ = nullptr;
   }
   void Directive(const DirectiveLine& d);
+  // The next file's known symbols, as a configured stream tells them
+  // before BeginFile: its conditions range over the builds they allow,
+  // and its findings say which build breaks.
+  void UseConfiguration(const Configuration* known) { next_known_ = known; }
+  // A configured directive continued over lines, answered at its last.
+  void DirectiveAnswered(BranchActivity a, std::string_view) {
+    ruled_out_ = a == BranchActivity::kInactive;
+  }
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char* at);
   void Closed(const char* at);
@@ -91,6 +99,7 @@ class CStructureWatch {
     Place at;  // the first branch that differs
     int64_t related = 0;
     std::string changes;  // the message's detail: " +1, 0"
+    std::string build;    // under a configuration: " in builds where ..."
     bool sampled = false, unknown = false;
   };
   Place Here(const char* at) const { return {line_, at - line_begin_ + 1}; }
@@ -128,6 +137,7 @@ class CStructureWatch {
   std::vector<Chain> chains_;  // open, outermost first
   std::vector<Pending> pending_;
   CConditions conditions_;
+  const Configuration* next_known_ = nullptr;
   // Where an #error stops the compiler: no configuration.
   std::vector<CConditions::Ref> stops_;
   // A directive continued by backslash-newline, joined, and where it began.
