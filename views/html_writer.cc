@@ -141,10 +141,15 @@ size_t Digits(int64_t n) {
   return d;
 }
 
-// A marker as HTML: each block number of the state it was made of in a
-// <b> of its own, so that a click can tell which level it names; `mc_html`
-// is the marker character as HTML. With a digit for the marker character
-// the numbers cannot be told apart, and the marker is plain text.
+// From this many levels on, a marker's numbers each stand in a <b> of their
+// own (class "d"), so that the page can show the outer and inner ones and
+// hide the middle; shorter markers are plain text, whose level a click finds
+// from where it falls.
+constexpr size_t kSplitLevels = 6;
+
+// A marker as HTML: `mc_html` is the marker character as HTML. With a digit
+// for the marker character the numbers cannot be told apart, and the marker
+// is plain text; so is a short one whose character needs no badge.
 //
 // Performance-critical: the marker of every brace. The marker is each
 // level's digits and the marker character, so its digits are taken as they
@@ -152,15 +157,18 @@ size_t Digits(int64_t n) {
 void AppendMarker(std::string& out, std::string_view marker,
                   const BraStake& state, char mc, std::string_view mc_html,
                   int spaces) {
-  out += "<u>";
   size_t levels = 0, bytes = 0;
   state.EachLevelInward([&](int64_t n) {
     ++levels;
     bytes += Digits(n) + 1;
   });
-  if ((mc >= '0' && mc <= '9') || bytes != marker.size()) {
+  const bool badge = !mc_html.empty() && mc_html[0] == '<';
+  if ((mc >= '0' && mc <= '9') || bytes != marker.size() ||
+      (levels < kSplitLevels && !badge)) {
+    out += "<u>";
     AppendText<true>(out, marker.data(), marker.data() + marker.size());
   } else {
+    out += levels >= kSplitLevels ? "<u class=d>" : "<u>";
     const size_t from = out.size();
     out.resize(from + levels * (7 + mc_html.size()) + bytes - levels);
     char* w = out.data() + out.size();
@@ -642,6 +650,12 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   if (page_markers_ < kPageMarkerBytes)
     widest_marker_ = std::max(widest_marker_, marker.size());
   if (line.pieces > 1) {
+    // The gutter's marker left out as empty keeps its place, so that the
+    // markers inside the line are not taken for it.
+    if (gutter_left_out_) {
+      buf_.insert(gutter_at_, "<u></u>");
+      gutter_left_out_ = false;
+    }
     AppendSourceText(buf_, line.begin + at_, line.begin + offset);
     at_ = offset;
     // A long line deep in blocks repeats its marker at every brace, which
@@ -664,8 +678,9 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   line_start_ = buf_.size();
   line_chunk_ = chunk_lines_;
   if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
-  buf_ += "<p id=";
-  AppendNumber(buf_, line.number);
+  // No id: the page's script numbers the lines, which saves a tenth of the
+  // page.
+  buf_ += "<p";
   const char directive = line.directive == DirectiveAction::kFork ? 'F'
                          : line.directive == DirectiveAction::kRestore ||
                                  line.directive == DirectiveAction::kKeepRestore
@@ -673,7 +688,8 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
                          : line.directive == DirectiveAction::kMerge ? 'M'
                                                                      : 0;
   if (line.slot > 0 || directive) {
-    buf_ += " class=\"";
+    const bool both = line.slot > 0 && directive;
+    buf_ += both ? " class=\"" : " class=";
     if (line.slot > 0) {
       // Six hues by slot, two shades by alternative.
       buf_ += 'k';
@@ -681,7 +697,7 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
       if (directive) buf_ += ' ';
     }
     if (directive) buf_ += directive;
-    buf_ += "\"><q>";
+    buf_ += both ? "\"><q>" : "><q>";
     if (line.slot > 0) AppendNumber(buf_, line.slot);
     buf_ += "</q>";
   } else {
@@ -689,10 +705,10 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   }
   // Lines deep in blocks repeat their markers on every line, which grows
   // with the square of the depth: past a point the gutter stays empty.
-  if (PageMarkersFull(line)) {
-    buf_ += "<u></u>";
-    return;
-  }
+  // An empty gutter is left out unless pieces with markers follow.
+  gutter_at_ = buf_.size();
+  gutter_left_out_ = PageMarkersFull(line) || (marker.empty() && spaces_ == 0);
+  if (gutter_left_out_) return;
   AppendMarkerOf(marker, state);
   page_markers_ += marker.size();
 }

@@ -214,8 +214,7 @@ TEST_F(HtmlRunTest, WritesTheSamePagesAndListingForEveryJobCount) {
   for (const auto& [name, bytes] : first)
     if (name.starts_with("src_b.c-") || name.find("_b.c-") != std::string::npos)
       b_page = bytes;
-  EXPECT_NE(b_page.find("<p id=1><u></u>{ */ <u><b>1</b>:</u>{\n"),
-            std::string::npos);
+  EXPECT_NE(b_page.find("<p><u></u>{ */ <u>1:</u>{\n"), std::string::npos);
 }
 
 // One line of nested braces makes a listing that grows with its square; its
@@ -255,9 +254,13 @@ TEST_F(HtmlRunTest, CountsNoLineAfterTheFinalNewline) {
     const std::string n = std::to_string(lines);
     // The JSON counts the lines as the page does.
     EXPECT_NE(ReadFile(json).find(",\"lines\":" + n + ","), std::string::npos);
-    EXPECT_NE(page.find("<p id=" + n + ">"), std::string::npos);
-    EXPECT_EQ(page.find("<p id=" + std::to_string(lines + 1) + ">"),
-              std::string::npos);
+    // One paragraph a line; the script numbers them.
+    size_t paragraphs = 0;
+    for (size_t at = page.find("<main"); (at = page.find("\n<p", at)) <
+                                         page.find("</main>");
+         ++at)
+      ++paragraphs;
+    EXPECT_EQ(paragraphs, static_cast<size_t>(lines));
     EXPECT_NE(page.find(">" + n + (lines == 1 ? " line, " : " lines, ")),
               std::string::npos);
     EXPECT_NE(page.find(",\"n\":" + n + ","), std::string::npos);

@@ -12,6 +12,12 @@
   if (!source) return;
   const data = JSON.parse(source.textContent);
   const code = document.getElementById("code");
+  // The file gives its lines no ids, a tenth of its bytes: they are
+  // numbered here, before anything looks one up.
+  {
+    let n = 0;
+    for (const g of code.children) for (const p of g.children) p.id = ++n;
+  }
   const { bo, be, bd, bp } = data;
   const lines = data.n;
   const line = (n) => document.getElementById(String(n));
@@ -38,8 +44,8 @@
   const ch = probe.getBoundingClientRect().width / 100;
   probe.remove();
 
-  // Markers whose numbers stand apart can be shortened in the middle.
-  const first = code.querySelector("u > b");
+  // Deep markers, whose numbers stand apart, can be shortened in the middle.
+  const first = code.querySelector("u.d > b");
   if (first && first.nextSibling) {
     // As shown: the character, or its badge.
     const mc = [...first.nextSibling.textContent].map((c) => "\\" + c.codePointAt(0).toString(16) + " ");
@@ -272,18 +278,37 @@
     p.classList.add("flash");
   }
 
+  // The level of a marker in plain text ("1:2:") that x falls on: the
+  // numbers up to its marker character. None when the character is a digit.
+  function levelAt(u, x) {
+    const t = u.firstChild;
+    if (!t || t.nodeType !== Node.TEXT_NODE || u.childNodes.length !== 1) return 0;
+    const s = t.data.trimEnd();
+    const mc = s.slice(-1);
+    if (!mc || (mc >= "0" && mc <= "9")) return 0;
+    const r = document.createRange();
+    r.setStart(t, 0);
+    for (let i = 0, level = 0; i < s.length; i++) {
+      if (s[i] !== mc) continue;
+      level++;
+      r.setEnd(t, i + 1);
+      if (x <= r.getBoundingClientRect().right) return level;
+    }
+    return 0;
+  }
+
   code.addEventListener("click", (e) => {
     const t = e.target;
     const n = lineOf(t);
     if (!n) return;
     const p = line(n);
     const number = t.closest("u > b");
-    if (number) {
+    const u = number ? number.parentElement : t.closest("#code p > u");
+    const level = number ? Array.prototype.indexOf.call(u.querySelectorAll(":scope > b"), number) + 1 : u ? levelAt(u, e.clientX) : 0;
+    if (level) {
       // Level k of piece `piece` of line n: walk out from its innermost
       // block to level k.
-      const u = number.parentElement;
       const piece = Array.prototype.indexOf.call(p.querySelectorAll(":scope > u"), u);
-      const level = Array.prototype.indexOf.call(u.querySelectorAll(":scope > b"), number) + 1;
       let b = pt[firstPiece[n - 1] + piece];
       if (b === undefined || b < 0) return;
       for (let steps = bd[b] - level; steps > 0; steps--) b = bp[b];

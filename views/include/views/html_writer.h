@@ -130,6 +130,8 @@ class PageWriter {
   int64_t lines_ = 0;
   bool last_empty_ = false;  // the last line ended has no bytes
   size_t line_start_ = 0;    // in buf_, of the last line begun
+  size_t gutter_at_ = 0;     // in buf_, where the line's first marker goes
+  bool gutter_left_out_ = false;  // the line's first marker, being empty
   int64_t line_chunk_ = 0;   // chunk_lines_ before it
   size_t widest_marker_ = 0;
   size_t line_markers_ = 0;       // bytes of the line's inner markers shown
