@@ -763,24 +763,6 @@ namespace nestmark {
 
 namespace {
 
-template <class T>
-void AppendArray(std::string& out, const char* key, const std::vector<T>& v) {
-  out += ",\"";
-  out += key;
-  out += "\":[";
-  // Written in place, room for the longest numbers made first: pages of
-  // large sources hold millions of them.
-  size_t at = out.size();
-  out.resize(at + 21 * v.size());
-  char* o = out.data() + at;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (i) *o++ = ',';
-    o = std::to_chars(o, o + 20, static_cast<int64_t>(v[i])).ptr;
-  }
-  out.resize(static_cast<size_t>(o - out.data()));
-  out += ']';
-}
-
 void AppendSummaryText(std::string& out, int64_t lines, int64_t blocks,
                        int64_t deepest, size_t findings) {
   AppendNumber(out, lines);
@@ -795,6 +777,15 @@ void AppendSummaryText(std::string& out, int64_t lines, int64_t blocks,
 }
 
 }  // namespace
+
+// One number of a list in the page's data, flushing as it goes: pages of
+// large sources hold millions of them.
+void PageWriter::PutNumber(int64_t v, bool& first) {
+  if (!first) buf_ += ',';
+  first = false;
+  AppendNumber(buf_, v);
+  if (buf_.size() >= kFlushAt) Flush();
+}
 
 void PageWriter::Finish(const StructureRecorder& rec,
                         const std::vector<Finding>& findings) {
@@ -842,38 +833,56 @@ void PageWriter::Finish(const StructureRecorder& rec,
   AppendNumber(buf_, static_cast<int64_t>(widest_marker_) + spaces_);
   // Most lines have one piece, and lines in a row share their block: the
   // lines with another count as pairs of line and count, the pieces' blocks
-  // as pairs of block and run length.
+  // as pairs of block and run length. Each line, block and opening line as
+  // its step from the one before, a block's ends and parent from the block
+  // itself: small numbers, few digits.
   buf_ += ",\"n\":";
   AppendNumber(buf_, lines_);
-  std::vector<int64_t> counts, runs;
-  for (size_t i = 0; i < static_cast<size_t>(lines_); ++i) {
-    if (rec.line_pieces[i] == 1) continue;
-    counts.push_back(static_cast<int64_t>(i) + 1);
-    counts.push_back(rec.line_pieces[i]);
+  bool first = true;
+  buf_ += ",\"pc\":[";
+  for (int64_t i = 0, before = -1; i < lines_; ++i) {
+    const uint32_t count = rec.line_pieces[static_cast<size_t>(i)];
+    if (count == 1) continue;
+    PutNumber(i - before, first);
+    PutNumber(count, first);
+    before = i;
   }
-  for (size_t i = 0; i < pieces;) {
+  buf_ += "],\"pt\":[";
+  first = true;
+  for (size_t i = 0, before = 0; i < pieces;) {
+    const int32_t block = rec.piece_blocks[i];
     size_t j = i;
-    while (j < pieces && rec.piece_blocks[j] == rec.piece_blocks[i]) ++j;
-    runs.push_back(rec.piece_blocks[i]);
-    runs.push_back(static_cast<int64_t>(j - i));
+    while (j < pieces && rec.piece_blocks[j] == block) ++j;
+    PutNumber(int64_t{block} - (i ? rec.piece_blocks[before] : 0), first);
+    PutNumber(static_cast<int64_t>(j - i), first);
+    before = i;
     i = j;
   }
-  AppendArray(buf_, "pc", counts);
-  AppendArray(buf_, "pt", runs);
-  std::vector<int64_t> open, end, last, depth, parent;
-  open.reserve(rec.blocks.size());
-  for (const StructureBlock& b : rec.blocks) {
-    open.push_back(b.open_line);
-    end.push_back(std::min(b.FoldEnd(), lines_));
-    last.push_back(std::min(b.last_line, lines_));
-    depth.push_back(b.depth);
-    parent.push_back(b.parent);
+  buf_ += ']';
+  const std::vector<StructureBlock>& blocks = rec.blocks;
+  const auto end = [&](const StructureBlock& b) {
+    return std::min(b.FoldEnd(), lines_);
+  };
+  const char* const names[] = {"bo", "be", "bl", "bd", "bp"};
+  for (int list = 0; list < 5; ++list) {
+    buf_ += ",\"";
+    buf_ += names[list];
+    buf_ += "\":[";
+    first = true;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      const StructureBlock& b = blocks[k];
+      const int64_t v =
+          list == 0   ? b.open_line - (k ? blocks[k - 1].open_line : 0)
+          : list == 1 ? end(b) - b.open_line
+          : list == 2 ? std::min(b.last_line, lines_) - end(b)
+          : list == 3 ? b.depth
+          // The parent's distance back; 0 for none.
+          : b.parent < 0 ? 0
+                         : static_cast<int64_t>(k) - b.parent;
+      PutNumber(v, first);
+    }
+    buf_ += ']';
   }
-  AppendArray(buf_, "bo", open);
-  AppendArray(buf_, "be", end);
-  AppendArray(buf_, "bl", last);
-  AppendArray(buf_, "bd", depth);
-  AppendArray(buf_, "bp", parent);
   buf_ += "}</script>\n";
   AppendScript(buf_, assets_, kViewJs);
   buf_ += "</body></html>\n";
@@ -922,10 +931,14 @@ bool PageWriter::Commit(const std::function<void()>* wait_for_descriptors) {
   // Renaming over an old page would make ext4 write the new one to disk at
   // once (its guard for programs that skip fsync); with the old one removed
   // first, the page stays in the page cache like any file written.
+  // Looked up first: a lookup takes no lock on the folder, where an unlink
+  // does, against every page being made in it.
   const int folder = FolderFd(dir_);
   const std::string final_name = InFolder(dir_, name_);
+  struct stat old;
   if (error_.empty() &&
-      (unlinkat(folder, final_name.c_str(), 0) != 0 && errno != ENOENT))
+      fstatat(folder, final_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      unlinkat(folder, final_name.c_str(), 0) != 0 && errno != ENOENT)
     error_ = PathError(final_path, errno);
   if (error_.empty() &&
       renameat(folder, tmp_.c_str(), folder, final_name.c_str()) != 0)

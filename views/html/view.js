@@ -18,22 +18,37 @@
     let n = 0;
     for (const g of code.children) for (const p of g.children) p.id = ++n;
   }
-  const { bo, be, bd, bp } = data;
   const lines = data.n;
+  // Most numbers come as steps: each block's opening line from the one
+  // before, its ends from its opening line and from each other, its parent
+  // as the distance back (0 for none).
+  const { bd } = data;
+  const bo = new Int32Array(bd.length);
+  const be = new Int32Array(bd.length);
+  const bl = new Int32Array(bd.length);
+  const bp = new Int32Array(bd.length);
+  for (let b = 0, at = 0; b < bd.length; b++) {
+    bo[b] = at += data.bo[b];
+    be[b] = bo[b] + data.be[b];
+    bl[b] = be[b] + data.bl[b];
+    bp[b] = data.bp[b] ? b - data.bp[b] : -1;
+  }
   const line = (n) => document.getElementById(String(n));
   // Folds are not kept across a reload: a scroll offset of the folded page
   // would land elsewhere. The line link, if any, places the page instead.
   if ("scrollRestoration" in history) history.scrollRestoration = "manual";
 
   // The first piece of each line, counting the pieces of the whole file:
-  // lines have one piece unless data.pc pairs a line with its count.
+  // lines have one piece unless data.pc pairs a line (its step from the
+  // line before) with its count.
   const firstPiece = new Int32Array(lines + 1);
   const pieceCount = new Int32Array(lines).fill(1);
-  for (let i = 0; i < data.pc.length; i += 2) pieceCount[data.pc[i] - 1] = data.pc[i + 1];
+  for (let i = 0, at = 0; i < data.pc.length; i += 2) pieceCount[(at += data.pc[i]) - 1] = data.pc[i + 1];
   for (let i = 0; i < lines; i++) firstPiece[i + 1] = firstPiece[i] + pieceCount[i];
-  // Each piece's innermost block, from pairs of block and run length.
+  // Each piece's innermost block, from pairs of block (its step from the
+  // block before) and run length.
   const pt = new Int32Array(firstPiece[lines]);
-  for (let i = 0, k = 0; i < data.pt.length; i += 2) pt.fill(data.pt[i], k, (k += data.pt[i + 1]));
+  for (let i = 0, k = 0, b = 0; i < data.pt.length; i += 2) pt.fill((b += data.pt[i]), k, (k += data.pt[i + 1]));
 
   code.style.setProperty("--nw", String(lines).length + 1 + "ch");
   code.style.setProperty("--mw", Math.max(data.mw, 1) + 1 + "ch");
@@ -194,7 +209,7 @@
       hl.style.display = "none";
       return;
     }
-    let last = data.bl ? data.bl[b] : be[b] + 1;
+    let last = bl[b];
     if (last > lines) last = lines;
     while (last > bo[b] && cover[last] > 0) last--;
     const base = code.getBoundingClientRect().top;

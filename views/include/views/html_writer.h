@@ -107,6 +107,7 @@ class PageWriter {
   int open_errno() const { return open_errno_; }
 
  private:
+  void PutNumber(int64_t v, bool& first);
   // Writes the buffer up to `keep_from` and keeps the rest.
   void Flush(size_t keep_from = std::string::npos);
   bool MakeFile();  // the hidden file; false with open_errno_ set
