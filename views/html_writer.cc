@@ -602,17 +602,8 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
       "<h1>";
   AppendSourceText(buf_, source.data(), source.data() + source.size());
   buf_ +=
-      "</h1><span id=\"stats\"></span>\n<span class=\"tools\">"
-      "<button id=\"fold-all\" title=\"Fold every block (0)\">Fold all"
-      "</button><button id=\"unfold-all\" title=\"Unfold every block (u)\">"
-      "Unfold all</button><label>Fold to depth <input id=\"depth\" "
-      "type=\"number\" min=\"1\" value=\"1\"></label><button "
-      "id=\"fold-depth\" title=\"Fold the blocks at this depth and "
-      "deeper (1 to 9)\">Fold</button><label><input id=\"inline\" "
-      "type=\"checkbox\" checked> piece markers</label><label><input "
-      "id=\"wrap\" type=\"checkbox\"> wrap lines</label><button id=\"keys\" "
-      "aria-expanded=\"false\" title=\"The keys (?)\">Keys</button></span>\n"
-      "<span class=\"legend\">";
+      // The tools, the same on every page, are the script's.
+      "</h1><span id=\"stats\"></span>\n<span class=\"legend\">";
   buf_ += SettingsText(options);
   buf_ +=
       " · branch slot: <q class=\"k1\">1</q><q class=\"k2\">1</q>"

@@ -12,6 +12,25 @@
   if (!source) return;
   const data = JSON.parse(source.textContent);
   const code = document.getElementById("code");
+  // The tools, made here rather than carried by every page.
+  {
+    const el = (tag, attrs, ...kids) => {
+      const e = document.createElement(tag);
+      for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
+      e.append(...kids);
+      return e;
+    };
+    const tools = el("span", { class: "tools" },
+      el("button", { id: "fold-all", title: "Fold every block (0)" }, "Fold all"),
+      el("button", { id: "unfold-all", title: "Unfold every block (u)" }, "Unfold all"),
+      el("label", {}, "Fold to depth ", el("input", { id: "depth", type: "number", min: "1", value: "1" })),
+      el("button", { id: "fold-depth", title: "Fold the blocks at this depth and deeper (1 to 9)" }, "Fold"),
+      el("label", {}, el("input", { id: "inline", type: "checkbox", checked: "" }), " piece markers"),
+      el("label", {}, el("input", { id: "wrap", type: "checkbox" }), " wrap lines"),
+      el("button", { id: "keys", "aria-expanded": "false", title: "The keys (?)" }, "Keys"),
+    );
+    document.getElementById("stats").after(tools);
+  }
   // The file gives its lines no ids, a tenth of its bytes: they are
   // numbered here, before anything looks one up.
   {
