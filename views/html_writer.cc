@@ -405,6 +405,9 @@ namespace {
 // Set before any page is made, then only read.
 std::string folder_path;
 int folder_fd = -1;
+// Whether the view folder held any page when the run began: when it held
+// none, a page's name is new and nothing need be removed before it.
+bool folder_had_pages = true;
 
 // The descriptor that names in `dir` are relative to, and a file's name
 // there.
@@ -498,13 +501,17 @@ void RemoveFilesOfEndedRuns(const std::string& dir) {
     close(fd);
     return;
   }
+  bool pages = false;
   while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    pages |= name[0] != '.' && name.ends_with(".html") && name != "index.html";
     const pid_t pid = PidOfHidden(e->d_name);
     // Only a run that no longer exists: a live one's files are under way.
     if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)
       unlinkat(dirfd(d), e->d_name, 0);
   }
   closedir(d);
+  if (dir == folder_path) folder_had_pages = pages;
 }
 
 namespace {
@@ -922,12 +929,13 @@ bool PageWriter::Commit(const std::function<void()>* wait_for_descriptors) {
   // Renaming over an old page would make ext4 write the new one to disk at
   // once (its guard for programs that skip fsync); with the old one removed
   // first, the page stays in the page cache like any file written.
-  // Looked up first: a lookup takes no lock on the folder, where an unlink
-  // does, against every page being made in it.
+  // Looked up first, and only in a folder that held pages: a lookup takes
+  // no lock on the folder, where an unlink does, against every page being
+  // made in it.
   const int folder = FolderFd(dir_);
   const std::string final_name = InFolder(dir_, name_);
   struct stat old;
-  if (error_.empty() &&
+  if (error_.empty() && (folder_had_pages || dir_ != folder_path) &&
       fstatat(folder, final_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
       unlinkat(folder, final_name.c_str(), 0) != 0 && errno != ENOENT)
     error_ = PathError(final_path, errno);

@@ -149,7 +149,8 @@ class PageWriter {
 int UseViewFolder(const std::string& dir);
 
 // Removes the hidden files that runs into `dir` left when they were killed
-// (their names carry the PID of a process that no longer exists).
+// (their names carry the PID of a process that no longer exists), and
+// notes whether it holds any page: pages new to a folder replace nothing.
 void RemoveFilesOfEndedRuns(const std::string& dir);
 
 // Removes the index of `dir`. Returns 0 (also when there is none) or the
