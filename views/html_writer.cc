@@ -29,20 +29,26 @@ namespace nestmark {
 
 namespace {
 
-// What a byte needs in HTML text: 0 nothing, 1 an entity, 2 a control
-// picture, 3 a look at the UTF-8 sequence it begins.
-constexpr auto kByteClass = [] {
-  struct Table {
-    unsigned char c[256];
-  } t{};
+// What a byte needs in HTML: 0 nothing, 1 an entity, 2 a control picture,
+// 3 a look at the UTF-8 sequence it begins. In an element's text only & and
+// < are markup; an attribute value (and the title) escapes > and " too.
+struct HtmlByteClasses {
+  unsigned char c[256];
+};
+constexpr HtmlByteClasses MakeByteClasses(bool attribute) {
+  HtmlByteClasses t{};
   for (int i = 0; i < 256; ++i)
     t.c[i] = i < 0x20 && i != '\t' ? 2 : i == 0x7F ? 2 : i >= 0x80 ? 3 : 0;
   t.c[static_cast<unsigned char>('&')] = 1;
   t.c[static_cast<unsigned char>('<')] = 1;
-  t.c[static_cast<unsigned char>('>')] = 1;
-  t.c[static_cast<unsigned char>('"')] = 1;  // only attributes need it
+  if (attribute) {
+    t.c[static_cast<unsigned char>('>')] = 1;
+    t.c[static_cast<unsigned char>('"')] = 1;
+  }
   return t;
-}();
+}
+constexpr HtmlByteClasses kTextClass = MakeByteClasses(false);
+constexpr HtmlByteClasses kAttributeClass = MakeByteClasses(true);
 
 // Characters that are valid UTF-8 but would hide, join or reorder text:
 // C1 controls, bidirectional controls, zero widths, invisible fillers.
@@ -77,10 +83,15 @@ void AppendText(std::string& out, const char* b, const char* e) {
   const auto* end = reinterpret_cast<const unsigned char*>(e);
   constexpr const char* kOpen = kBadges ? "<i>" : "";
   constexpr const char* kClose = kBadges ? "</i>" : "";
+  constexpr const HtmlByteClasses& kByteClass =
+      kBadges ? kTextClass : kAttributeClass;
   while (p < end) {
     const unsigned char* run = p;
-    p = reinterpret_cast<const unsigned char*>(html_detail::SkipPlain(
-        reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end)));
+    const char* from = reinterpret_cast<const char*>(p);
+    const char* to = reinterpret_cast<const char*>(end);
+    p = reinterpret_cast<const unsigned char*>(
+        kBadges ? html_detail::SkipPlainText(from, to)
+                : html_detail::SkipPlain(from, to));
     out.append(reinterpret_cast<const char*>(run),
                static_cast<size_t>(p - run));
     if (p == end) break;
@@ -324,13 +335,16 @@ constexpr size_t kPageMarkerBytes = 16 << 20;
 
 namespace html_detail {
 
-const char* SkipPlainBytewise(const char* b, const char* e) {
-  while (b < e && kByteClass.c[static_cast<unsigned char>(*b)] == 0) ++b;
+template <bool kAttribute>
+const char* SkipBytewise(const char* b, const char* e) {
+  const HtmlByteClasses& classes = kAttribute ? kAttributeClass : kTextClass;
+  while (b < e && classes.c[static_cast<unsigned char>(*b)] == 0) ++b;
   return b;
 }
 
 // Performance-critical: nearly every byte of every page passes here.
-const char* SkipPlain(const char* b, const char* e) {
+template <bool kAttribute>
+const char* Skip(const char* b, const char* e) {
 #if defined(NESTMARK_SSE2)
   const __m128i space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'),
                 amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
@@ -341,17 +355,29 @@ const char* SkipPlain(const char* b, const char* e) {
     // Signed: below 0x20 takes the controls and every byte from 0x80.
     const __m128i controls =
         _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_cmplt_epi8(v, space));
-    const __m128i marks = _mm_or_si128(
+    __m128i marks = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-        _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)),
-            _mm_cmpeq_epi8(v, del)));
+        _mm_cmpeq_epi8(v, del));
+    if (kAttribute)
+      marks = _mm_or_si128(
+          marks, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)));
     const int hit = _mm_movemask_epi8(_mm_or_si128(controls, marks));
     if (hit != 0) return b + __builtin_ctz(static_cast<unsigned>(hit));
     b += 16;
   }
 #endif
-  return SkipPlainBytewise(b, e);
+  return SkipBytewise<kAttribute>(b, e);
+}
+
+const char* SkipPlainBytewise(const char* b, const char* e) {
+  return SkipBytewise<true>(b, e);
+}
+const char* SkipPlain(const char* b, const char* e) { return Skip<true>(b, e); }
+const char* SkipPlainTextBytewise(const char* b, const char* e) {
+  return SkipBytewise<false>(b, e);
+}
+const char* SkipPlainText(const char* b, const char* e) {
+  return Skip<false>(b, e);
 }
 
 }  // namespace html_detail

@@ -219,7 +219,8 @@ test("nothing in a source runs, loads or turns into markup", async () => {
   const r = cli(["--html=" + path.join(dir, "view"), "-W", name], { cwd: dir });
   assert.equal(r.status, 0, r.stderr);
 
-  const escaped = name.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+  // As the index shows it: in text only & and < are markup.
+  const escaped = name.replace(/&/g, "&amp;").replace(/</g, "&lt;");
   for (const file of [pageFor(path.join(dir, "view"), escaped), path.join(dir, "view", "index.html")]) {
     const { page, problems } = await open(browser, file);
     await page.waitForTimeout(300);

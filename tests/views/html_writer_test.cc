@@ -40,6 +40,9 @@ TEST(HtmlText, TheFastScanFindsWhatTheBytewiseOneFinds) {
         ASSERT_EQ(html_detail::SkipPlain(b, e),
                   html_detail::SkipPlainBytewise(b, e))
             << c << " at " << at << " from " << from;
+        ASSERT_EQ(html_detail::SkipPlainText(b, e),
+                  html_detail::SkipPlainTextBytewise(b, e))
+            << c << " at " << at << " from " << from << " (text)";
       }
     }
   }
@@ -47,10 +50,11 @@ TEST(HtmlText, TheFastScanFindsWhatTheBytewiseOneFinds) {
 
 TEST(HtmlText, ShowsEveryByteAndNoMarkup) {
   const std::pair<std::string, std::string> cases[] = {
+      // In an element's text only & and < are markup.
       {"int x = a < b && c > \"d\";",
-       "int x = a &lt; b &amp;&amp; c &gt; &quot;d&quot;;"},
+       "int x = a &lt; b &amp;&amp; c > \"d\";"},
       {"</script><img src=x onerror=f()>",
-       "&lt;/script&gt;&lt;img src=x onerror=f()&gt;"},
+       "&lt;/script>&lt;img src=x onerror=f()>"},
       {"&amp;", "&amp;amp;"},
       {"\ta\tb", "\ta\tb"},  // tabs stay tabs
       {"\0\r\x1b\x7f\x08"s, "<i>NUL</i><i>CR</i><i>ESC</i><i>DEL</i><i>BS</i>"},

@@ -18,7 +18,7 @@
 namespace nestmark {
 
 // Appends source bytes as HTML text: every byte shows, none is markup.
-// Printable UTF-8 is copied (with & < > escaped); control bytes show as
+// Printable UTF-8 is copied (with & and < escaped); control bytes show as
 // their control pictures, bytes that are no UTF-8 as \xNN, and characters
 // that would hide or reorder text (bidirectional controls, zero widths) as
 // U+NNNN, each in an <i> badge.
@@ -26,15 +26,18 @@ namespace nestmark {
 void AppendSourceText(std::string& out, const char* b, const char* e);
 
 // The same for text in an attribute value or in <title>: no markup at all,
-// " escaped too, and \xNN for bytes that are no UTF-8.
+// > and " escaped too, and \xNN for bytes that are no UTF-8.
 void AppendPlainText(std::string& out, std::string_view text);
 
 namespace html_detail {
-// The first byte in [b, e) that HTML text cannot take as it is, or e: 16
-// bytes at a time where the processor allows; SkipPlainBytewise is the
-// plain reference it is tested against.
+// The first byte in [b, e) that an attribute value cannot take as it is,
+// or e: 16 bytes at a time where the processor allows; SkipPlainBytewise is
+// the plain reference it is tested against. The Text pair: the same for an
+// element's text, which takes > and " as they are.
 const char* SkipPlain(const char* b, const char* e);
 const char* SkipPlainBytewise(const char* b, const char* e);
+const char* SkipPlainText(const char* b, const char* e);
+const char* SkipPlainTextBytewise(const char* b, const char* e);
 }  // namespace html_detail
 
 // The page file name for a source path: only letters, digits, '.', '-' and
