@@ -90,6 +90,10 @@ rm -f "$out.listing"
 # The HTML view into a fresh folder, against the plain listing.
 view="rm -rf $out.view; $(list "$cli" --html="$out.view")"
 $paired "$out.view.json" "--html" "$view" "listing" "$(list "$cli")"
+# The view's bytes against the listing's, from one more run that writes both.
+eval "$view"
+view_bytes=$(du -sb "$out.view" | cut -f1)
+listing_bytes=$(stat -c %s "$out")
 rm -rf "$out.view"
 
 # The C rules, for the listing and for -W (which adds a C walk beside the
@@ -200,11 +204,12 @@ rm -f "$out.elif.c" "$out.elif-fn.c"
 
 python3 - "$out" "$bytes" "$files" "$cores" "$cpu" "$load_before" \
   "$load_after" "$writes" "$lines" "$mem_1g" "$linear" "$ctags" "$flagged" \
-  "$planted" "$mem_tiny_1" "$mem_tiny_j" "$mem_elif" "$mem_elif_fn" <<'PY' |
+  "$planted" "$mem_tiny_1" "$mem_tiny_j" "$mem_elif" "$mem_elif_fn" \
+  "$view_bytes" "$listing_bytes" <<'PY' |
 import json, sys, datetime
 (out, nbytes, files, cores, cpu, load0, load1, writes, lines, mem_1g, linear,
  ctags, flagged, planted, mem_tiny_1, mem_tiny_j, mem_elif,
- mem_elif_fn) = sys.argv[1:]
+ mem_elif_fn, view_bytes, listing_bytes) = sys.argv[1:]
 rows = {r["name"]: r for part in ("main", "jobs", "view", "busy", "lines",
                                   "progress", "rules", "config")
         for r in json.load(open(f"{out}.{part}.json"))}
@@ -258,6 +263,12 @@ print(f"- peak memory of a million tiny files: {int(mem_tiny_1) / 1024:.1f} MB "
       f"#elif branches each holding }} else {{: {int(mem_elif) / 1024:.1f} MB, "
       f"inside a function body {int(mem_elif_fn) / 1024:.1f} MB")
 print(f"- -j 1 on single files of growing size:{linear}")
+vw = rows["--html"]
+print(f"- the HTML view at default -j: {int(view_bytes) / 1e9:.2f} GB, "
+      f"{int(view_bytes) / int(listing_bytes):.2f} times the listing's "
+      f"{int(listing_bytes) / 1e9:.2f} GB (goal 1.3); {vw['ratio']:.2f} times "
+      f"the listing's time (goal 1.6); peak {vw['peak_kib'] / 1024:.1f} MB "
+      f"(goal 64 MiB)")
 print(f"- -W (C rules) flags {flagged} of {files} files "
       f"({100.0 * int(flagged) / int(files):.3f}%)")
 print()

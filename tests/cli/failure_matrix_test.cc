@@ -930,11 +930,13 @@ TEST_F(CliFailureMatrix, APageDeepInBlocksShowsItsMarkersUpToALimit) {
         EXPECT_EQ(page.find("markers are left out"), std::string::npos);
         continue;
       }
-      const size_t cut = page.find("<p id=2012>");
-      EXPECT_LT(page.find("<i>from this line on the page leaves out the "
-                          "markers",
-                          cut),
-                page.find("<p id=2013><u></u>{\n", cut));
+      // Line 2012 shows its marker and the note, line 2013 neither.
+      const size_t note = page.find(
+          "<i>from this line on the page leaves out the markers");
+      ASSERT_NE(note, std::string::npos);
+      EXPECT_EQ(page.rfind("\n<p", note),
+                page.rfind("\n<p><u class=d>", note));
+      EXPECT_EQ(page.find("\n<p", note), page.find("\n<p><u></u>{", note));
       EXPECT_NE(page.find("The markers are left out from <a href=\"#2012\">"
                           "line 2012</a> on"),
                 std::string::npos);
