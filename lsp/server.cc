@@ -551,9 +551,10 @@ void Server::WatchFiles() {
   watch_id_ = "nestmark-files-" + std::to_string(next_id_);
   json watchers = json::array({{{"globPattern", "**/compile_commands.json"}}});
   for (const std::string& p : read_) watchers.push_back({{"globPattern", p}});
-  json registration = {{"id", watch_id_},
-                       {"method", "workspace/didChangeWatchedFiles"},
-                       {"registerOptions", {{"watchers", std::move(watchers)}}}};
+  json registration = {
+      {"id", watch_id_},
+      {"method", "workspace/didChangeWatchedFiles"},
+      {"registerOptions", {{"watchers", std::move(watchers)}}}};
   json params = {{"registrations", json::array({std::move(registration)})}};
   Out({{"jsonrpc", "2.0"},
        {"id", "nestmark-" + std::to_string(next_id_++)},
@@ -569,9 +570,10 @@ std::string Server::FilesChanged(json& params) {
     if (!c.is_object() || !c.contains("uri") || !c["uri"].is_string()) continue;
     const std::string path = PathOfUri(c["uri"].get_ref<const std::string&>());
     constexpr std::string_view kName = "/compile_commands.json";
-    ours |= std::find(read_.begin(), read_.end(), path) != read_.end() ||
-            (path.size() >= kName.size() &&
-             path.compare(path.size() - kName.size(), kName.size(), kName) == 0);
+    ours |=
+        std::find(read_.begin(), read_.end(), path) != read_.end() ||
+        (path.size() >= kName.size() &&
+         path.compare(path.size() - kName.size(), kName.size(), kName) == 0);
   }
   if (!ours) return "";
   Reconfigure();

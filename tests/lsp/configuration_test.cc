@@ -308,15 +308,17 @@ TEST(Configuration, AFileReadChangedIsReadAgain) {
   const std::string kconfig = dir.Path(".config");
   WriteFile(kconfig, "CONFIG_A=y\n");
   Client c;
-  c.Initialize(
-      {{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}},
-      {{"kconfig", kconfig}});
+  c.Initialize({{"workspace",
+                 {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}},
+               {{"kconfig", kconfig}});
   json watchers;
   for (const json& m : c.sent)
     if (m.value("method", "") == "client/registerCapability")
       watchers = m["params"]["registrations"][0]["registerOptions"]["watchers"];
-  EXPECT_EQ(watchers, json::parse(R"([{"globPattern": "**/compile_commands.json"},
-                                      {"globPattern": ")" + kconfig + R"("}])"));
+  EXPECT_EQ(watchers,
+            json::parse(R"([{"globPattern": "**/compile_commands.json"},
+                                      {"globPattern": ")" +
+                        kconfig + R"("}])"));
   const std::string text = "#ifdef CONFIG_A\nint a;\n#else\nint b;\n#endif\n";
   c.Open("file:///w.c", text);
   EXPECT_EQ(TokenLines(Tokens(c, "file:///w.c")["data"], text),
