@@ -20,9 +20,10 @@ constexpr std::array<FindingKindInfo, 11> kKinds = {{
      "a '{' still open at the end of the file", kWarn, kUnderBothRules,
      "'{' not closed{0}",
      "The file ends with blocks open. Under C rules the place is the '{' "
-     "meant to be closed: where several are open, the one whose "
-     "indentation a later '}' does not match; under the listing's rules, "
-     "the outermost."},
+     "meant to be closed: the block whose own '}' is missing by the "
+     "indentation (a '{' ending a wrapped head counts at the head's first "
+     "line), said as probably, with the '}' that closed it in its stead; "
+     "under the listing's rules, the outermost."},
     {K::kBranchDepth, "branch-depth",
      "a conditional's branches change the depth differently", kWarn,
      kUnderBothRules, "the branches of this conditional change the depth by{0}",

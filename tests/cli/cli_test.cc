@@ -274,6 +274,18 @@ namespace {
 // Runs `args` with -j 1 and then with more jobs (0: one per processor):
 // each must give the same result, messages and exit status. Returns the
 // -j 1 run.
+// The messages without the progress line, which is drawn only when a run
+// lasts long enough (on a busy machine, also a short one) and as often as
+// its clock says.
+std::string WithoutProgress(std::string err) {
+  for (size_t at; (at = err.find('\r')) != std::string::npos;) {
+    const size_t end = err.find("\x1B[K", at);
+    if (end == std::string::npos) break;
+    err.erase(at, end + 3 - at);
+  }
+  return err;
+}
+
 RunResult SameForEveryJobCount(const std::vector<std::string>& args,
                                const std::string& input) {
   std::vector<std::string> sequential = {"-j", "1"};
@@ -284,7 +296,7 @@ RunResult SameForEveryJobCount(const std::vector<std::string>& args,
     parallel.insert(parallel.end(), args.begin(), args.end());
     RunResult many = Cli(parallel, input);
     EXPECT_EQ(many.status, one.status) << jobs;
-    EXPECT_EQ(many.err, one.err) << jobs;
+    EXPECT_EQ(WithoutProgress(many.err), WithoutProgress(one.err)) << jobs;
     EXPECT_TRUE(many.out == one.out) << "-j " << jobs << " differs";
   }
   return one;
