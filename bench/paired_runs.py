@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Times shell commands in pairs, A B A B ..., and gives for each pair the
 median wall time of both and the median of the ratios A/B taken pair by
-pair, with each side's peak memory (the largest process of a run) and the
-median of its processor time (user and system, children included). Pairing
-keeps a ratio meaningful on a shared machine whose speed drifts.
+pair, with each side's peak memory (the largest process of a run), the
+median of its processor time (user and system, children included) and the
+median of the processor-time ratios A/B, also pair by pair. Pairing keeps a ratio meaningful on a shared machine whose speed drifts.
 
     paired_runs.py RUNS OUT.json NAME A_CMD B_NAME B_CMD [NAME A_CMD ...]
 
@@ -41,7 +41,7 @@ def main():
     while args:
         name, a, b_name, b, *args = args
         walls_a, walls_b, ratios, peak_a, peak_b = [], [], [], 0, 0
-        cpus_a, cpus_b = [], []
+        cpus_a, cpus_b, cpu_ratios = [], [], []
         run(a)  # warm-up
         run(b)
         for _ in range(runs):
@@ -49,6 +49,7 @@ def main():
             wb, mb, cb = run(b)
             cpus_a.append(ca)
             cpus_b.append(cb)
+            cpu_ratios.append(ca / cb if cb > 0 else 0.0)
             walls_a.append(wa)
             walls_b.append(wb)
             ratios.append(wa / wb)
@@ -62,6 +63,9 @@ def main():
             "peak_kib": peak_a, "base_peak_kib": peak_b,
             "cpu": statistics.median(cpus_a),
             "base_cpu": statistics.median(cpus_b),
+            "cpu_ratio": statistics.median(cpu_ratios),
+            "cpu_ratio_min": min(cpu_ratios),
+            "cpu_ratio_max": max(cpu_ratios),
         })
         print(f"{name}: {rows[-1]['wall']:.2f} s, {rows[-1]['ratio']:.2f} x "
               f"{b_name}", file=sys.stderr)

@@ -152,6 +152,15 @@ bool SameOutput(int a, int b) {
          !S_ISBLK(x.st_mode);
 }
 
+// Whether an open output is the null device, which keeps nothing written
+// to it.
+bool IsNullDevice(int fd) {
+  struct stat out, null;
+  return fd >= 0 && fstat(fd, &out) == 0 && S_ISCHR(out.st_mode) &&
+         stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         out.st_rdev == null.st_rdev;
+}
+
 // An output appended to whose last line has no end: what this run writes
 // begins with `line_end`, so that it starts a line of its own. Returns the
 // size the file had before (-1: nothing added) with the bytes added in
@@ -296,6 +305,12 @@ int Main(int argc, char** argv) {
       (result.fd == STDOUT_FILENO || json.fd == STDOUT_FILENO)) {
     messages.Error("standard output", strerror(EBADF));
     return refuse(1);
+  }
+  // A listing that would only be thrown away is not made: to the null
+  // device the run reads the sources for the findings and the views alone.
+  if (IsNullDevice(result.fd)) {
+    if (result.fd != STDOUT_FILENO) close(result.fd);
+    result = ListingResult{};
   }
   // One message up front beats one per page for a folder that cannot take
   // pages.

@@ -8,7 +8,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <linux/futex.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -52,13 +54,7 @@ constexpr size_t kBlock = 256 << 10;
 // that came to nothing (on a busy machine a worker may not run for a long
 // time), more again after waits that paid off.
 constexpr auto kPatience = std::chrono::microseconds(2000);
-// Workers with no task to take look again after kLookAgain; after
-// kIdleLooks in vain (the writer is held up: a reader that stopped reading,
-// a slow disk) they sleep until the writer frees a slot, or kIdleSleep at
-// most. Those asleep for memory are woken once kWakeBytes are given back.
-constexpr auto kLookAgain = std::chrono::microseconds(100);
-constexpr int kIdleLooks = 50;
-constexpr auto kIdleSleep = std::chrono::milliseconds(100);
+// Workers asleep for memory are woken once kWakeBytes are given back.
 constexpr size_t kWakeBytes = 1 << 20;
 
 constexpr size_t kNone = SIZE_MAX;
@@ -91,6 +87,75 @@ void OnNoMemory() {
   }
   throw std::bad_alloc();
 }
+
+// Workers with no task to take, each asleep on a futex word of its own
+// until it is handed work: asleep, a worker costs nothing, and waking one
+// costs its waker a system call, not a lock that the others contend for.
+// The last to fall asleep is woken first, its caches the warmest.
+class IdleWorkers {
+ public:
+  explicit IdleWorkers(size_t workers)
+      : words_(new std::atomic<uint32_t>[workers]) {
+    stack_.reserve(workers);
+  }
+  // Sleeps worker `w` until woken, unless `ready` holds once it is counted
+  // as asleep (a waker that sees no sleeper has made it hold already).
+  template <class Ready>
+  void Sleep(size_t w, const Ready& ready) {
+    std::atomic<uint32_t>& word = words_[w];
+    word.store(0);
+    {
+      std::lock_guard lock(m_);
+      stack_.push_back(w);
+      asleep_.fetch_add(1);
+    }
+    if (ready()) {
+      std::lock_guard lock(m_);
+      if (auto at = std::find(stack_.begin(), stack_.end(), w);
+          at != stack_.end()) {
+        stack_.erase(at);
+        asleep_.fetch_sub(1);
+        return;
+      }
+    }
+    // Else woken, now or soon.
+    while (word.load() == 0)
+      syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+  }
+  // Wakes one sleeper; false when none sleeps.
+  bool WakeOne() {
+    if (asleep_.load() == 0) return false;
+    size_t w;
+    {
+      std::lock_guard lock(m_);
+      if (stack_.empty()) return false;
+      w = stack_.back();
+      stack_.pop_back();
+      asleep_.fetch_sub(1);
+    }
+    Wake(w);
+    return true;
+  }
+  // Wakes every sleeper, under one hold of the lock: a worker woken that
+  // falls asleep again at once is not woken twice.
+  void WakeAll() {
+    std::lock_guard lock(m_);
+    for (size_t w : stack_) Wake(w);
+    stack_.clear();
+    asleep_.store(0);
+  }
+  size_t asleep() const { return asleep_.load(); }
+
+ private:
+  void Wake(size_t w) {
+    words_[w].store(1);
+    syscall(SYS_futex, &words_[w], FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+  std::mutex m_;
+  std::vector<size_t> stack_;  // asleep, the last to sleep on top
+  std::atomic<size_t> asleep_{0};
+  std::unique_ptr<std::atomic<uint32_t>[]> words_;
+};
 
 // A thread on a stack of its own, unmapped once the thread is joined: the C
 // library keeps the stacks of ended threads for new ones, and short of
@@ -190,7 +255,9 @@ class OrderedRun {
         report_(report),
         n_(entries.size()),
         window_(2 * static_cast<size_t>(std::max(jobs, 1)) + 2),
-        tasks_(new Task[window_]) {
+        batch_(std::max<size_t>(1, window_ / 4)),
+        tasks_(new Task[window_]),
+        idle_(static_cast<size_t>(std::max(jobs, 1))) {
     // The result stays open for the whole run: which file it is is learned
     // once.
     result_.identity = &identity_;
@@ -205,11 +272,15 @@ class OrderedRun {
   // Sleeping: workers waiting for memory on memory_cv_ until wake_ moves
   // on, the writer on writer_cv_ for the task awaited_, all under
   // sleep_mu_; nobody is woken who does not sleep. Workers with no task to
-  // take look again after a while: waking them would cost the writer more
-  // than writing (an idle processor is woken by an interrupt from the
-  // waker's). Only those that looked in vain for long sleep on idle_cv_,
-  // and are woken as slots come free.
-  void WakeIdle(bool all);
+  // take sleep in idle_ until the writer hands them work.
+  //
+  // A worker woken lists tasks until none is free: one woken for every slot
+  // freed would cost the writer a wake for every file, when one worker
+  // alone keeps up with a writer held up by its writes. So a sleeper is
+  // woken once batch_ slots are free, or at once when the writer had to
+  // wait for its task (too few workers are awake), or when no one is
+  // awake to take what is left of the run.
+  void WakeForWork(bool starved);
   void WakeForMemory();
   void WakeWriter(size_t index);
   // Sleeps until woken, unless `ready` holds by then.
@@ -230,7 +301,7 @@ class OrderedRun {
   bool Reserve(Task& t, size_t i, size_t bytes);
 
   // A worker's loop, and its listing of task i ahead of its turn.
-  void Work();
+  void Work(size_t w);
   bool Claimable() const;
   // Lists task i ahead of its turn; true when memory ran out meanwhile.
   bool ListAheadOf(Task& t, size_t i, Context& local, IndexedPass& pass,
@@ -266,6 +337,7 @@ class OrderedRun {
     bool own = false;        // it lists the file itself, in its turn
     bool from_slot = false;  // a worker finished with it
     bool begun = false;      // some of its listing is written already
+    bool waited = false;     // the writer slept for it
     FileOutcome streamed;    // the result side of what was written as it came
   };
   // Lists task i alone in its turn after memory ran out with workers: their
@@ -290,10 +362,12 @@ class OrderedRun {
   const std::function<void(FileOutcome&)>& report_;
   const size_t n_;
   const size_t window_;
+  const size_t batch_;  // free slots that wake a sleeper
   size_t last_stdin_ = 0;  // the last entry that is standard input
   // Task i lives in slot i % window_ until it is written; workers claim
   // tasks within the window alone, with a free slot.
   std::unique_ptr<Task[]> tasks_;
+  IdleWorkers idle_;
   // Workers and the writer take tasks in order by moving next_ on; the
   // writer has written the tasks before written_.
   std::atomic<size_t> next_{0}, written_{0};
@@ -305,8 +379,7 @@ class OrderedRun {
   std::atomic<size_t> opening_{0};  // workers inside ListAhead
 
   std::mutex sleep_mu_;
-  std::condition_variable memory_cv_, writer_cv_, idle_cv_;
-  std::atomic<size_t> idle_sleepers_{0};
+  std::condition_variable memory_cv_, writer_cv_;
   std::atomic<uint64_t> wake_{0};
   std::atomic<size_t> memory_sleepers_{0};
   std::atomic<size_t> awaited_{kNone};
@@ -328,14 +401,14 @@ class OrderedRun {
   std::vector<iovec> vectors_;
 };
 
-void OrderedRun::WakeIdle(bool all) {
-  if (idle_sleepers_.load() == 0) return;
-  { std::lock_guard lock(sleep_mu_); }
-  if (all) {
-    idle_cv_.notify_all();
-  } else {
-    idle_cv_.notify_one();
-  }
+void OrderedRun::WakeForWork(bool starved) {
+  if (idle_.asleep() == 0) return;
+  const size_t at = next_.load();
+  const size_t end = std::min(written_.load() + window_, n_);
+  if (at >= end) return;
+  const bool none_awake = idle_.asleep() == threads_.size();
+  if (starved || end - at >= std::min(batch_, n_ - at) || none_awake)
+    idle_.WakeOne();
 }
 
 void OrderedRun::WakeForMemory() {
@@ -450,7 +523,7 @@ bool OrderedRun::Claimable() const {
           tasks_[at % window_].state.load() == kFree);
 }
 
-void OrderedRun::Work() {
+void OrderedRun::Work(size_t w) {
   std::unique_ptr<Context> local;
   std::unique_ptr<IndexedPass> pass;
   // Its entry, with room for any path: taking one allocates nothing.
@@ -462,24 +535,13 @@ void OrderedRun::Work() {
   } catch (const std::bad_alloc&) {
     local.reset();  // this worker only hands its tasks on
   }
-  int looks = 0;  // in vain, one after another
   for (;;) {
     size_t i = next_.load();
     if (stop_.load() || i >= n_) return;
     if (!Claimable()) {
-      if (++looks < kIdleLooks) {
-        std::this_thread::sleep_for(kLookAgain);
-      } else {
-        idle_sleepers_.fetch_add(1);
-        {
-          std::unique_lock lock(sleep_mu_);
-          idle_cv_.wait_for(lock, kIdleSleep, [this] { return Claimable(); });
-        }
-        idle_sleepers_.fetch_sub(1);
-      }
+      idle_.Sleep(w, [this] { return Claimable(); });
       continue;
     }
-    looks = 0;
     if (!next_.compare_exchange_weak(i, i + 1)) continue;
     Task& t = tasks_[i % window_];
     {
@@ -634,7 +696,7 @@ void OrderedRun::WaitForDescriptors() {
 
 void OrderedRun::EndHold() {
   hold_.store(false);
-  WakeIdle(true);
+  idle_.WakeAll();
 }
 
 int OrderedRun::OpenInTurn(const std::string& path) {
@@ -704,8 +766,8 @@ void OrderedRun::StartWorkers() {
   const size_t wanted = std::min(static_cast<size_t>(jobs_), n_);
   for (size_t t = 0; t < wanted; ++t) {
     try {
-      threads_.push_back(std::make_unique<Worker>([this] {
-        Work();
+      threads_.push_back(std::make_unique<Worker>([this, t] {
+        Work(t);
         block_detail::ReleaseThreadNodes();
       }));
     } catch (const std::system_error&) {
@@ -808,6 +870,7 @@ OrderedRun::Turn OrderedRun::AwaitTask(size_t i, Task& t) {
     waited = true;
   }
   awaited_.store(kNone);
+  turn.waited = waited;
   if (turn.from_slot)
     patience_ =
         waited
@@ -882,7 +945,7 @@ void OrderedRun::WriteTask(size_t i) {
     Release(t);
   }
   written_.store(i + 1);
-  WakeIdle(false);  // a slot is free
+  if (ahead_) WakeForWork(turn.own || turn.waited);
   // Workers waiting for memory are woken once enough is free, or when their
   // task is in its turn.
   if (ahead_ && memory_sleepers_.load() > 0 &&
@@ -921,7 +984,7 @@ FileOutcome OrderedRun::RetryAlone(size_t i, const SourceEntry& entry,
 void OrderedRun::StopWorkers() {
   stop_.store(true);
   WakeForMemory();
-  WakeIdle(true);
+  idle_.WakeAll();
   threads_.clear();  // joined
   ahead_ = false;
 }

@@ -97,12 +97,15 @@ listing_bytes=$(stat -c %s "$out")
 rm -rf "$out.view"
 
 # The C rules, for the listing and for -W (which adds a C walk beside the
-# listing's).
+# listing's), and the checks that make no listing (the C walk alone),
+# against the plain listing.
 $paired "$out.rules.json" \
   "--rules=c -j 1" "$(list "$cli" --rules=c -j 1)" "-j 1" "$(list "$cli" -j 1)" \
   "-W -j 1" "$(list "$cli" -W -j 1) 2>/dev/null" "-j 1 " "$(list "$cli" -j 1)" \
   "--check -j 1" "$cli --check -j 1 $name 2>/dev/null; [ \$? -le 1 ]" \
+  "-j 1  " "$(list "$cli" -j 1)" \
   "-W -o /dev/null -j 1" "$cli -W -o /dev/null -j 1 $name 2>/dev/null" \
+  "-j 1   " "$(list "$cli" -j 1)" \
   "--check --sarif -j 1" "$cli --check --sarif=$out.sarif -j 1 $name 2>/dev/null; [ \$? -le 1 ]" \
   "--check -j 1 " "$cli --check -j 1 $name 2>/dev/null; [ \$? -le 1 ]"
 
@@ -217,15 +220,18 @@ mb = int(nbytes) / 1e6
 print(f"Linux 6.1 sources, {files} files, {mb:.0f} MB; {cores} cores ({cpu}); "
       f"load average {load0} before, {load1} after; "
       f"{datetime.date.today().isoformat()}\n")
-print("| run | against | wall s | MB/s | ratio (min-max) | peak MB |")
-print("| --- | --- | ---: | ---: | ---: | ---: |")
+print("| run | against | wall s | MB/s | ratio (min-max) | processor time "
+      "ratio (min-max) | peak MB |")
+print("| --- | --- | ---: | ---: | ---: | ---: | ---: |")
 def row(r, label=None):
     print(f"| {label or r['name']} | {r['base']} | {r['wall']:.2f} | "
           f"{mb / r['wall']:.0f} | {r['ratio']:.2f} ({r['ratio_min']:.2f}-"
-          f"{r['ratio_max']:.2f}) | {r['peak_kib'] / 1024:.1f} |")
+          f"{r['ratio_max']:.2f}) | {r['cpu_ratio']:.2f} "
+          f"({r['cpu_ratio_min']:.2f}-{r['cpu_ratio_max']:.2f}) | "
+          f"{r['peak_kib'] / 1024:.1f} |")
 cat = rows["-j 1"]
 print(f"| cat | | {cat['base_wall']:.2f} | {mb / cat['base_wall']:.0f} | "
-      f"1.00 | {cat['base_peak_kib'] / 1024:.1f} |")
+      f"1.00 | 1.00 | {cat['base_peak_kib'] / 1024:.1f} |")
 for name in ("-j 1", f"default -j ({cores})", "write floor",
              f"default -j ({cores})  ", "2 cores: -j 2"):
     row(rows[name])
@@ -234,7 +240,7 @@ for j in (2, 4, 8):
         row(rows[f"-j {j}"])
 for name in (f"default -j ({cores}) ", "busy: default -j", "busy: -j 1",
              "--html", "--rules=c -j 1", "-W -j 1", "--check -j 1",
-             "--check --sarif -j 1"):
+             "-W -o /dev/null -j 1", "--check --sarif -j 1"):
     row(rows[name])
 kc = rows["--json --kconfig"]
 print(f"| --json --kconfig of x86_64_defconfig | --json | {kc['wall']:.2f} | | "
@@ -244,10 +250,11 @@ print(f"| --json --kconfig of x86_64_defconfig | --json | {kc['wall']:.2f} | | "
 lb = rows["--line-buffered"]
 print(f"| --line-buffered, kernel/ and fs/ | one write per line | "
       f"{lb['wall']:.2f} | | {lb['ratio']:.2f} ({lb['ratio_min']:.2f}-"
-      f"{lb['ratio_max']:.2f}) | {lb['peak_kib'] / 1024:.1f} |")
+      f"{lb['ratio_max']:.2f}) | {lb['cpu_ratio']:.2f} | "
+      f"{lb['peak_kib'] / 1024:.1f} |")
 pr = rows["progress shown"]
 print(f"| progress shown | progress off | {pr['wall']:.2f} | | "
-      f"{pr['ratio']:.2f} | |")
+      f"{pr['ratio']:.2f} | {pr['cpu_ratio']:.2f} | |")
 print()
 print(f"- --line-buffered: {writes} write calls for {lines} listing lines")
 if float(ctags) > 0:

@@ -669,5 +669,37 @@ TEST(CliWarnings, CheckReportsWithoutAListing) {
       1);
 }
 
+// A listing to the null device is not made: the findings and the status
+// are those of a listing to a file, at every job count, and a listing too
+// large for the limit is not stopped, since none is written.
+TEST(CliWarnings, NoListingIsMadeForTheNullDevice) {
+  TempDir dir;
+  std::string bad = dir.Path("bad.c"), good = dir.Path("good.c"),
+              deep = dir.Path("deep.c");
+  WriteFile(bad, "x;\n}\n/* open\n");
+  WriteFile(good, "int f() {\n}\n");
+  WriteFile(deep, std::string(3000, '{') + "\n" + std::string(2000, 'x') +
+                      "\n" + std::string(3000, '}') + "\n");
+  const RunResult to_file =
+      Cli({"-W", "-j", "1", "-o", dir.Path("l.txt"), good, bad, good});
+  EXPECT_NE(to_file.err, "");
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (const char* jobs : {"1", "4"}) {
+    const RunResult r =
+        Cli({"-W", "-j", jobs, "-o", "/dev/null", good, bad, good});
+    EXPECT_EQ(r.status, 0) << jobs;
+    EXPECT_EQ(r.err, to_file.err) << jobs;
+    const RunResult out = Cli({"-W", "-j", jobs, good, bad, good}, "", null);
+    EXPECT_EQ(out.err, to_file.err) << jobs;
+  }
+  close(null);
+  EXPECT_EQ(Cli({"--listing-limit=1", "-o", dir.Path("d.txt"), deep}).status,
+            1);
+  const RunResult unlisted =
+      Cli({"--listing-limit=1", "-o", "/dev/null", deep});
+  EXPECT_EQ(unlisted.status, 0);
+  EXPECT_EQ(unlisted.err, "");
+}
+
 }  // namespace
 }  // namespace nestmark
