@@ -366,6 +366,8 @@ TEST(CRules, KnownIdiomsAreSilent) {
       "int f(void);\n#ifdef NEED_EXTERN_C\n}\n#endif\n",
       // #pragma GCC error stops as #error does.
       "#ifdef A\n#pragma GCC error \"no\"\n#else\nvoid f(void) {\n#endif\n}\n",
+      // A directive without its name names nothing, and is read safely.
+      "#ifdef A\n#ifndef\n{\n#endif\n#ifndef\n}\n#endif\n#endif\n",
   };
   for (const std::string& text : idioms) {
     SCOPED_TRACE(text);

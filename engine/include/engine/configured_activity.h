@@ -37,6 +37,9 @@ class ConfiguredActivity {
   BranchActivity LineLive() const { return line_live_; }
   // The last condition read divided by zero in some build.
   bool DivisionByZero() const { return division_by_zero_; }
+  // What is known at this point: the given symbols under the file's own
+  // lines read so far.
+  const Configuration& Known() const { return file_; }
 
  private:
   // The file's own #define and #undef lines kept with their values.
@@ -126,6 +129,8 @@ class Configured {
   const std::vector<int64_t>& divisions_by_zero() const {
     return divisions_by_zero_;
   }
+  // For sinks that explain the answers: read during Directive.
+  const ConfiguredActivity& activity() const { return activity_; }
 
  private:
   S& sink_;
