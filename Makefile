@@ -4,7 +4,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test package package-check-next fuzz bench clean
+.PHONY: all setup configure build run test package package-check-next fuzz bench view-defconfig clean
 
 all: build
 
@@ -43,6 +43,11 @@ fuzz: setup
 
 bench:
 	@bash scripts/bench.sh
+
+# The HTML view of a few Linux files under x86_64_defconfig, in
+# $(BUILD)/view-defconfig: the README's picture is taken of it.
+view-defconfig: build
+	@BUILD=$(BUILD) bash scripts/view_defconfig.sh
 
 clean:
 	rm -rf $(BUILD)

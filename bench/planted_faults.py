@@ -12,10 +12,15 @@ tree) that -W passes, plants one fault into each (a '}' or '{' removed, an
 counts the files in which -W then finds something; then inserts harmless
 lines (braces in literals and comments, a directive with "if" in its name, a
 whole #if chain) before a top-level declaration and counts the files that
-gain a finding. Prints a table; exits 1 when a fault is found in fewer than
-97% of the files or a harmless line adds a finding anywhere.
+gain a finding. For a removed '}', it also counts the files whose finding
+names the '{' that lost it (from the original's JSON blocks). The
+environment's NESTMARK_BLAME_MISSES and NESTMARK_PLANT_MISSES name files to
+list the files missed in, to be judged by hand. Prints a table; exits 1
+when a fault is found in fewer than 97% of the files or a harmless line adds
+a finding anywhere.
 """
 import hashlib
+import json
 import os
 import re
 import subprocess
@@ -69,16 +74,39 @@ def move_endif(lines, i):
     return False
 
 
-def flagged(cli, root):
-    r = subprocess.run([cli, "-W", "-o", os.devnull, root],
+def findings(cli, root):
+    """Each flagged file's findings, as (line, column, message)."""
+    r = subprocess.run([cli, "-W", "--diagnostics-plain-output", "-o",
+                        os.devnull, root],
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    out = set()
+    out = {}
     for line in r.stderr.splitlines():
-        m = re.match(rb"^(.*?):\d+(:\d+)?: warning: ", line)
+        m = re.match(rb"^(.*?):(\d+)(?::(\d+))?: warning: (.*)$", line)
         if m:
-            out.add(os.path.relpath(m.group(1).decode("utf-8", "replace"),
-                                    root))
+            f = os.path.relpath(m.group(1).decode("utf-8", "replace"), root)
+            out.setdefault(f, []).append(
+                (int(m.group(2)), int(m.group(3) or 0),
+                 m.group(4).decode("utf-8", "replace")))
     return out
+
+
+def flagged(cli, root):
+    return set(findings(cli, root))
+
+
+def openers(cli, root):
+    """For each file, where every block closed at (line, column) opened."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as j:
+        subprocess.run([cli, "--json=" + j.name, "-o", os.devnull, root],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        out = {}
+        for line in open(j.name, "rb"):
+            o = json.loads(line)
+            f = os.path.relpath(o["path"], root)
+            out[f] = {(b["close"]["line"], b["close"]["column"]):
+                      (b["open"]["line"], b["open"]["column"])
+                      for b in o.get("blocks", []) if b.get("close")}
+        return out
 
 
 def sources(tree, folders):
@@ -89,6 +117,42 @@ def sources(tree, folders):
                     p = os.path.join(base, n)
                     if os.path.isfile(p) and not os.path.islink(p):
                         yield os.path.relpath(p, tree)
+
+
+def blame(cli, orig, good, texts, tmp):
+    """How often a removed '}' is told at the '{' of its own block."""
+    blocks = openers(cli, orig)
+    root = os.path.join(tmp, "blame")
+    wanted = {}
+    for f in good:
+        lines = texts[f].split(b"\n")
+        i = pick(f, lines, CLOSE)
+        if i is None:
+            continue
+        at = blocks.get(f, {}).get((i + 1, lines[i].index(b"}") + 1))
+        if at is None:  # a '}' the C rules do not take as a brace
+            continue
+        remove_close(lines, i)
+        p = os.path.join(root, f)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as fh:
+            fh.write(b"\n".join(lines))
+        wanted[f] = at
+    got = findings(cli, root) if wanted else {}
+    named = [f for f, at in wanted.items()
+             if any((l, c) == at for l, c, _ in got.get(f, []))]
+    guessed = sum(1 for f in named
+                  if any((l, c) == wanted[f] and "probably" in m
+                         for l, c, m in got[f]))
+    print(f"\n| a '}}' removed | files | found | named at its block's '{{' "
+          f"| of those, said as probably |\n|---|---|---|---|---|\n"
+          f"| | {len(wanted)} | {len(got)} | {len(named)} "
+          f"({100.0 * len(named) / max(len(wanted), 1):.1f}%) | {guessed} |")
+    if os.environ.get("NESTMARK_BLAME_MISSES"):
+        with open(os.environ["NESTMARK_BLAME_MISSES"], "w") as fh:
+            for f in sorted(set(wanted) - set(named)):
+                fh.write(f"{f}:{wanted[f][0]}:{wanted[f][1]} "
+                         f"{got.get(f, [])}\n")
 
 
 def main():
@@ -156,6 +220,12 @@ def main():
             share = 100.0 * len(found) / max(len(planted), 1)
             ok &= share >= 97.0
             print(f"| {name} | {len(planted)} | {len(found)} | {share:.1f}% |")
+            if os.environ.get("NESTMARK_PLANT_MISSES"):
+                # The files a fault went unfound in, to be judged by hand.
+                with open(os.environ["NESTMARK_PLANT_MISSES"], "a") as fh:
+                    for f in sorted(set(planted) - found):
+                        fh.write(f"{name}\t{f}\n")
+        blame(cli, orig, good, texts, tmp)
 
         print("\n| harmless line inserted | files | gaining a finding |\n"
               "|---|---|---|")

@@ -8,8 +8,8 @@ Usage: unifdef_agreement.py NESTMARK_CLI DOT_CONFIG FOLDER ...
 Makes a defines header of DOT_CONFIG (CONFIG_X=y: #define CONFIG_X 1, =m:
 #define CONFIG_X_MODULE 1, not set: #undef both), lists the FOLDERs with
 --json and --defines-from that header, and compares each file's
-inactive_lines, on lines that are neither blank nor a directive, with the
-lines `unifdef -k -b -f HEADER` blanks. Files that #define or #undef a name
+inactive_lines, on lines that are neither blank nor a directive's (its
+continued lines too), with the lines `unifdef -k -b -f HEADER` blanks. Files that #define or #undef a name
 they test are left out (unifdef knows no in-file lines), and so are files
 unifdef cannot keep line for line. Prints the counts and each difference.
 """
@@ -41,6 +41,30 @@ def header_of(config_path):
     return "\n".join(out) + "\n"
 
 
+def directives_of(src):
+    """The directives with their continued lines joined, and the numbers of
+    every line that belongs to one."""
+    joined, lines = [], set()
+    i = 0
+    while i < len(src):
+        if not src[i].lstrip().startswith("#"):
+            i += 1
+            continue
+        text = ""
+        while True:
+            lines.add(i + 1)
+            line = src[i].rstrip(" \t")
+            if line.endswith("\\") and i + 1 < len(src):
+                text += line[:-1]
+                i += 1
+                continue
+            text += src[i]
+            break
+        joined.append(text)
+        i += 1
+    return joined, lines
+
+
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
@@ -59,7 +83,11 @@ def main():
                 path = o["path"]
                 with open(path, encoding="utf-8", errors="replace") as s:
                     src = s.read().split("\n")
-                directives = [l for l in src if re.match(r"\s*#\s*(if|elif)", l)]
+                # A directive continued by backslash-newline is read whole,
+                # and its lines are all directive lines.
+                joined, of_directive = directives_of(src)
+                directives = [l for l in joined
+                              if re.match(r"\s*#\s*(if|elif)", l)]
                 tested = set(re.findall(r"\w+", " ".join(directives)))
                 defined = set(re.findall(r"^\s*#\s*(?:define|undef)\s+(\w+)",
                                          "\n".join(src), re.M))
@@ -73,7 +101,7 @@ def main():
 
                 def counted(n):
                     s = src[n - 1] if n - 1 < len(src) else ""
-                    return s.strip() and not s.lstrip().startswith("#")
+                    return s.strip() and n not in of_directive
 
                 theirs = {i + 1 for i, (a, b) in enumerate(zip(src, kept))
                           if counted(i + 1) and b == ""}

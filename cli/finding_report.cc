@@ -237,7 +237,7 @@ QuotedLines ReadQuotedLines(const std::string& path,
 std::string_view RelatedNote(FindingKind kind) {
   switch (kind) {
     case FindingKind::kBranchDepth: return "in this conditional";
-    case FindingKind::kUnclosedBlock: return "the block opened here";
+    case FindingKind::kUnclosedBlock: return "the '}' that closed it";
     default: return "related to this line";
   }
 }

@@ -104,9 +104,10 @@ extern "C" void SayEnd(int sig) {
 extern "C" void OnEndingSignal(int sig) { nestmark::EndProgram(sig); }
 
 // A reader that went away ends the program as it always does, but without
-// the hidden files of the pages under way.
+// the hidden files of the pages under way or a JSON line cut short.
 extern "C" void OnBrokenPipe(int sig) {
   nestmark::RemovePartialPages();
+  nestmark::cli::TakeBackCutJsonLine();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -303,6 +304,8 @@ int Main(int argc, char** argv) {
       FailAt(e);
       return refuse(1);
     }
+  }
+  if (views) {
     struct sigaction old {};
     if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
       signal(SIGPIPE, OnBrokenPipe);

@@ -206,7 +206,10 @@ class ViewPass final : public ProductPass<ViewProduct> {
   ViewPass(const ViewRun& run, const ProcessOptions& options,
            const std::vector<std::string>& names, JsonLines& json)
       : run_(run), options_(options), names_(names), json_out_(json) {
-    if (run.known) known_.emplace(*run.known, run.commands);
+    if (run.known) {
+      known_.emplace(*run.known, run.commands);
+      activity_.emplace(*run.known);
+    }
   }
 
   void Prepare(size_t index,
@@ -321,9 +324,11 @@ class ViewPass final : public ProductPass<ViewProduct> {
       // Under a configuration the branches are its answers.
       auto configured = [&](auto& view) {
         if (!known_) return run(view);
-        Configured with(view, known_->For(path, configuration_errors_));
+        Configured with(view, *activity_,
+                        known_->For(path, configuration_errors_));
         const int error = run(with);
         inactive_ = with.inactive_lines();
+        AddDivisionFindings(with.divisions_by_zero(), watches_.findings());
         return error;
       };
       if (page_) {
@@ -346,6 +351,7 @@ class ViewPass final : public ProductPass<ViewProduct> {
   StructureRecorder rec_;
   std::vector<std::pair<int64_t, int64_t>> inactive_;  // under a configuration
   std::optional<SourceConfiguration> known_;
+  std::optional<ConfiguredActivity> activity_;  // kept from file to file
   std::vector<std::string> configuration_errors_;
   std::unique_ptr<PageWriter> page_;
   uint64_t marker_bytes_ = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/c_ident.h"
+#include "engine/condition_eval.h"
 #include "engine/scan.h"
 
 namespace nestmark {
@@ -88,6 +89,15 @@ CConditions::Ref CConditions::AtomRef(AtomKind kind, std::string text) {
       std::string(1, static_cast<char>('0' + static_cast<int>(kind))) + text;
   auto [it, fresh] = atom_refs_.try_emplace(std::move(key), 0);
   if (fresh) {
+    Truth fixed = Truth::kUnknown;
+    if (known_ && kind == AtomKind::kDefined)
+      fixed = DefinedIn(text, *known_);
+    else if (known_ && (kind == AtomKind::kValue || kind == AtomKind::kExpr))
+      fixed = EvaluateCondition(text, *known_).truth;
+    if (fixed != Truth::kUnknown) {
+      it->second = fixed == Truth::kTrue ? kTrue : kFalse;
+      return it->second;
+    }
     atoms_.push_back({kind, std::move(text)});
     it->second = Make(Op::kAtom, static_cast<int32_t>(atoms_.size() - 1), 0);
   }
@@ -482,6 +492,22 @@ CConditions::Answer CConditions::Ask(const std::vector<Term>& terms,
           case Op::kOr: word[k] = word[a_at[k]] | word[b_at[k]]; break;
         }
       }
+      // The values of the atoms in assignment `b` of this chunk and pass.
+      auto build_at = [&](int b) {
+        std::vector<std::pair<int32_t, bool>> build;
+        for (size_t i = 0; i < n; ++i) {
+          const bool v =
+              i < 6            ? (kPattern[i] >> b) & 1
+              : i < enumerated ? (c >> (i - 6)) & 1
+              : pass == 0      ? false
+              : pass == 1
+                  ? true
+                  : (Mix((c + pass * chunks) * 0x9E3779B97F4A7C15ULL + i) >>
+                     b) & 1;
+          build.push_back({atoms[i], v});
+        }
+        return build;
+      };
       uint64_t bits = word[allowed_at] & valid;
       while (bits) {
         const int b = __builtin_ctzll(bits);
@@ -492,14 +518,48 @@ CConditions::Answer CConditions::Ask(const std::vector<Term>& terms,
         if (first) {
           answer.value = sum;
           first = false;
+          if (sum != 0 && known_) answer.build = build_at(b);
         } else if (sum != answer.value) {
           answer.constant = false;
+          if (answer.value == 0 && known_) answer.build = build_at(b);
           return answer;
         }
       }
     }
   }
   return answer;
+}
+
+std::string CConditions::BuildText(
+    const std::vector<std::pair<int32_t, bool>>& build,
+    const std::vector<int32_t>& of) const {
+  std::string text;
+  size_t named = 0;
+  for (const auto& [atom, value] : build) {
+    if (std::find(of.begin(), of.end(), atom) == of.end()) continue;
+    const Atom& a = atoms_[static_cast<size_t>(atom)];
+    std::string said;
+    switch (a.kind) {
+      case AtomKind::kDefined:
+        said = a.text + (value ? " is set" : " is not set");
+        break;
+      case AtomKind::kValue:
+        said = a.text + (value ? " is not 0" : " is 0");
+        break;
+      case AtomKind::kExpr:
+        said = "(" + a.text + (value ? ") holds" : ") does not hold");
+        break;
+      case AtomKind::kUnknown:
+      case AtomKind::kStands: continue;
+    }
+    if (named == 4) {
+      text += " and others";
+      break;
+    }
+    text += named++ ? " and " : " in builds where ";
+    text += said;
+  }
+  return text;
 }
 
 }  // namespace nestmark

@@ -42,6 +42,8 @@ void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
   chains_.clear();
   pending_.clear();
   conditions_.Reset();
+  conditions_.SetKnown(next_known_);
+  next_known_ = nullptr;
   stops_.clear();
   joined_.clear();
   joining_ = false;
@@ -52,7 +54,10 @@ void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
   shift_ = 0;
   opened_.clear();
   innermost_ = 0;
-  suspect_known_ = false;
+  said_closed_ = nullptr;
+  seen_ = 0;
+  head_line_ = 0;
+  suspects_.clear();
 }
 
 int64_t CStructureWatch::Depth() const {
@@ -76,15 +81,174 @@ void CStructureWatch::Directive(const DirectiveLine& d) {
   ruled_out_ = d.configured() && d.activity() == BranchActivity::kInactive;
 }
 
+int64_t CStructureWatch::Indent(const char* at) {
+  if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
+  return indent_;
+}
+
+namespace {
+
+// The column that `first` begins at, with tabs to stops of 8, for lines
+// that mix tabs and spaces ("\t" under "      ").
+int64_t Columns(const char* b, const char* first) {
+  int64_t column = 0;
+  for (; b < first; ++b) column = *b == '\t' ? (column / 8 + 1) * 8 : column + 1;
+  return column;
+}
+
+}  // namespace
+
+int64_t CStructureWatch::IndentColumns(const char* at) {
+  return Columns(line_begin_, line_begin_ + Indent(at));
+}
+
+namespace {
+
+// A line that begins with an operator goes on with the line before it:
+// "&& b) {", ": base(x) {", ", b_(0) {".
+bool LeadsOn(const char* p, const char* at) {
+  if (p >= at) return false;
+  switch (*p) {
+    case '&':
+    case '|':
+    case '?':
+    case ',': return true;
+    case ':': return p + 1 == at || p[1] != ':';
+    default: return false;
+  }
+}
+
+
+// A comment after the '}' that ends at p: read to the line's end at most
+// (a line is followed by readable bytes).
+bool CommentFollows(const char* p) {
+  while (*p == ' ' || *p == '\t' || *p == ';') ++p;
+  return *p == '/';
+}
+
+// A head whose body a ';' must follow: "struct x {", "typedef enum {".
+bool IsTypeHead(const char* p, const char* end) {
+  auto word = [&](const char* w, size_t n) {
+    return static_cast<size_t>(end - p) > n && memcmp(p, w, n) == 0 &&
+           !c_detail::IsIdent(p[n]);
+  };
+  return word("struct", 6) || word("union", 5) || word("enum", 4) ||
+         word("class", 5) || word("typedef", 7);
+}
+
+// A head that opens a case of a switch, which often stands at the
+// switch's own indentation.
+bool IsCaseHead(const char* p, const char* end) {
+  return (end - p >= 5 && memcmp(p, "case", 4) == 0 &&
+          !c_detail::IsIdent(p[4])) ||
+         (end - p >= 8 && memcmp(p, "default", 7) == 0 &&
+          !c_detail::IsIdent(p[7]));
+}
+
+// What a line of C ends with, past blanks and a comment at its end; '\0'
+// for a line of nothing else, '\\' for a macro's.
+char LastOfLine(const char* b, const char* e) {
+  while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) --e;
+  if (e == b) return '\0';
+  // Most lines end their statement; one that seems to in a line comment
+  // at its end ("f(); // (x)") is taken as it seems.
+  if (e[-1] == ';' || e[-1] == '{' || e[-1] == '}' || e[-1] == ')')
+    return e[-1];
+  if (e - b >= 2 && e[-1] == '/' && e[-2] == '*') {
+    const char* c = e - 2;
+    while (c > b && !(c[-1] == '/' && c[0] == '*')) --c;
+    if (c == b) return '\0';  // a comment's last line
+    e = c - 1;
+  } else if (const void* s = memchr(b, '/', static_cast<size_t>(e - b))) {
+    for (const char* c = static_cast<const char*>(s); c + 1 < e; ++c)
+      if (c[0] == '/' && c[1] == '/') {
+        e = c;
+        break;
+      }
+  }
+  while (e > b && (e[-1] == ' ' || e[-1] == '\t')) --e;
+  return e > b ? e[-1] : '\0';
+}
+
+// Whether a line that ends with `last` ends its statement or head. A loop
+// head's first clause ("for (i = 0;") or range ("for (auto& x :") does not.
+bool EndsHead(char last, const char* first, const char* e) {
+  switch (last) {
+    case '{':
+    case '}':
+    case ')':
+    case '\0':
+    case '\\': return true;
+    case ';':
+    case ':':
+      return !(e - first > 4 && memcmp(first, "for", 3) == 0 &&
+               (first[3] == ' ' || first[3] == '('));
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// The indentation of the line the head of the line under way began on,
+// looked for once per line: back over the lines that do not end their
+// head, and over those a line that leads on with an operator continues.
+int64_t CStructureWatch::HeadIndent(const char* at) {
+  if (head_line_ == line_) return head_indent_;
+  head_line_ = line_;
+  int64_t indent = IndentColumns(at);
+  bool leads = LeadsOn(line_begin_ + indent_, at);
+  const char* next = line_begin_;  // of the line after the one looked at
+  for (uint64_t i = 1; i <= kRecent && i <= seen_; ++i) {
+    const Seen& r = recent_[(seen_ - i) % kRecent];
+    // Bytes handed on from another read are gone.
+    if (reinterpret_cast<uintptr_t>(line_begin_) -
+            reinterpret_cast<uintptr_t>(r.b) !=
+        static_cast<uint64_t>(line_offset_ - (r.offset_code >> 1))) {
+      if (i == 1) indent = -1;
+      break;
+    }
+    const char* e = next - 1;  // its LF
+    if (e > r.b && e[-1] == '\r') --e;
+    next = r.b;
+    if (!(r.offset_code & 1)) continue;  // a directive's
+    const char* first = SkipSpace(r.b, e);
+    // Comments' lines: "/* ...", " * ...", "... */".
+    if (first < e && (*first == '*' || (*first == '/' && first + 1 < e &&
+                                        (first[1] == '*' || first[1] == '/'))))
+      continue;
+    const char last = LastOfLine(first, e);
+    if (last == '\0' && first < e) continue;
+    if (!leads && EndsHead(last, first, e)) break;
+    indent = Columns(r.b, first);
+    leads = LeadsOn(first, e);
+  }
+  return head_indent_ = indent;
+}
+
+// The indentation a block's '}' is expected at: that of the line its head
+// began on, which for a '{' ending a wrapped head ("if (a &&" then
+// "    b) {") is an earlier line's; -1 where that line is not known.
+int64_t CStructureWatch::BlockIndent(const char* at) {
+  if (line_begin_ + Indent(at) == at)  // a '{' on a line of its own
+    return IndentColumns(at);
+  return HeadIndent(at);
+}
+
 void CStructureWatch::Opened(const char* at) {
   const BraStake& s = state_->Stakes().Active();
   innermost_ = s.Innermost();
   if (RealDepth() < 1) return;
   const size_t number = static_cast<size_t>(s.Innermost());
   if (opened_.size() <= number) opened_.resize(number + 1 + number / 2);
-  if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
-  opened_[number] = Open{Here(at), indent_};
+  Open& o = opened_[number];
+  o = Open{Here(at), 0, BlockIndent(at)};
+  const char* first = line_begin_ + indent_;
+  o.container = (at - first >= 9 && memcmp(first, "namespace", 9) == 0) ||
+                (at - first >= 6 && memcmp(first, "extern", 6) == 0);
+  o.case_head = IsCaseHead(first, at);
+  o.type_body = IsTypeHead(first, at);
 }
+
 
 void CStructureWatch::Closed(const char* at) {
   const int64_t closed = innermost_;
@@ -108,16 +272,46 @@ void CStructureWatch::Closed(const char* at) {
     }
     return;
   }
-  // A '}' that begins its line where its block's line did not begin is the
-  // first sign of a brace missing before it.
-  if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
-  if (!suspect_known_ && at - line_begin_ == indent_ && closed > 0 &&
-      static_cast<size_t>(closed) < opened_.size() &&
-      opened_[static_cast<size_t>(closed)].at.line > 0 &&
-      opened_[static_cast<size_t>(closed)].indent != indent_) {
-    suspect_known_ = true;
-    suspect_ = opened_[static_cast<size_t>(closed)].at;
-  }
+  if (closed <= 0 || static_cast<size_t>(closed) >= opened_.size()) return;
+  Open& o = opened_[static_cast<size_t>(closed)];
+  const int64_t outer = innermost_;
+  if (o.at.line == 0 || outer <= 0 ||
+      static_cast<size_t>(outer) >= opened_.size() ||
+      opened_[static_cast<size_t>(outer)].at.line == 0)
+    return;
+  Open& out = opened_[static_cast<size_t>(outer)];
+  o.outer = outer;
+  if (o.indent <= out.indent && o.indent >= 0 && !out.flat_child &&
+      o.at.line < line_ && o.at.line > out.at.line && !out.container &&
+      !o.case_head)
+    out.flat_child = o.at.line;
+  if (at - line_begin_ != Indent(at)) return;
+  const int64_t column = IndentColumns(at);
+  if (column > out.indent) return;
+  o.closed_in_line = true;
+  // A '}' that begins its line left of its block's head and no further
+  // right than the block around it was most likely that block's: the
+  // block it closed had lost its own.
+  constexpr size_t kSuspects = 64;
+  if (suspects_.size() >= kSuspects) return;
+  if (o.indent > column)
+    suspects_.push_back({closed, outer, line_});
+  else if (!o.container && (o.type_body || CommentFollows(at + 1)))
+    said_closed_ = at + 1, said_ = {closed, outer, line_}, said_type_ = o.type_body;
+}
+
+void CStructureWatch::SaysNamespace(const char* e) {
+  const char* after = said_closed_;
+  said_closed_ = nullptr;
+  // A type's body closed with no ';' after it was not closed there.
+  const char* p = after;
+  while (p < e && (*p == ' ' || *p == '\t')) ++p;
+  const bool bare = p == e || (e - p >= 2 && p[0] == '/' &&
+                               (p[1] == '/' || p[1] == '*'));
+  if ((said_type_ && bare) ||
+      (after < e && memmem(after, static_cast<size_t>(e - after), "namespace",
+                           9) != nullptr))
+    suspects_.push_back(said_);
 }
 
 void CStructureWatch::CommentOpened(const char* at) { comment_ = Here(at); }
@@ -249,6 +443,12 @@ void CStructureWatch::EndChain(Chain& c) {
   p.changes = changes;
   p.sampled = alone.sampled;
   p.unknown = alone.unknown;
+  if (conditions_.HasKnown()) {
+    std::vector<int32_t> read;
+    for (const CConditions::Term& t : p.terms) conditions_.AtomsOf(t.form, read);
+    p.build = conditions_.BuildText(alone.build, read);
+    if (p.build.empty()) p.build = " in some build the known symbols allow";
+  }
   pending_.push_back(std::move(p));
 }
 
@@ -435,22 +635,75 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
   }
 }
 
+// The block that most likely lost its '}', and the '}' that closed it in
+// its stead (0: its own block's first flat child gave it away).
+std::pair<int64_t, int64_t> CStructureWatch::Guess(const BraStake& s) const {
+  // Each '}' after a lost one closes the block it was not meant for: back
+  // along that chain to its first.
+  auto first_of = [&](size_t i) -> std::pair<int64_t, int64_t> {
+    for (size_t j = i; j-- > 0;)
+      if (suspects_[j].outer == suspects_[i].block) i = j;
+    return {suspects_[i].block, suspects_[i].close_line};
+  };
+  // A block that went on to hold what stands beside it: it, or the last
+  // block in it that a '}' lined up with it closed before that, lost its
+  // '}'.
+  int64_t flat = 0, flat_line = 0;
+  for (size_t n = 1; n < opened_.size(); ++n)
+    if (opened_[n].flat_child &&
+        (!flat || opened_[n].flat_child < flat_line)) {
+      flat = static_cast<int64_t>(n);
+      flat_line = opened_[n].flat_child;
+    }
+  if (flat) {
+    for (size_t i = suspects_.size(); i-- > 0;)
+      if (suspects_[i].outer == flat && suspects_[i].close_line < flat_line)
+        return first_of(i);
+    return {flat, 0};
+  }
+  // Else the last suspect whose outer block is still open at the end, or
+  // was closed in line with its own outer block, and so on to an open one.
+  std::vector<int64_t> open = s.Levels();
+  std::sort(open.begin(), open.end());
+  for (size_t i = suspects_.size(); i-- > 0;) {
+    int64_t b = suspects_[i].outer;
+    for (int hops = 0; b > 0 && hops < 64; ++hops) {
+      if (std::binary_search(open.begin(), open.end(), b)) return first_of(i);
+      const Open& o = opened_[static_cast<size_t>(b)];
+      if (!o.closed_in_line) break;
+      b = o.outer;
+    }
+  }
+  return {0, 0};
+}
+
 void CStructureWatch::EndFile() {
   if (doubtful_ && !stray_close_seen_)
     Add(doubtful_at_, FindingKind::kStrayClose);
   for (const Chain& c : chains_)
     Add(c.at, FindingKind::kUnterminatedConditional);
   if (RealDepth() > 0) {
-    const size_t n = static_cast<size_t>(state_->Stakes().Active().Innermost());
-    const Place at = suspect_known_       ? suspect_
-                     : n < opened_.size() ? opened_[n].at
-                                          : Place{line_, 0};
     const int64_t depth = RealDepth();
-    Add(at, FindingKind::kUnclosedBlock, UnclosedDetail(depth));
+    const BraStake& s = state_->Stakes().Active();
+    const size_t n = static_cast<size_t>(s.Innermost());
+    const auto [guess, close_line] = Guess(s);
+    if (guess) {
+      Add(opened_[static_cast<size_t>(guess)].at, FindingKind::kUnclosedBlock,
+          (close_line ? ", probably: the '}' of line " +
+                            std::to_string(close_line) +
+                            " was meant for the block around it"
+                      : std::string(", probably: what follows it stands "
+                                    "beside it")) +
+              UnclosedDetail(depth),
+          close_line);
+    } else {
+      const Place at = n < opened_.size() ? opened_[n].at : Place{line_, 0};
+      Add(at, FindingKind::kUnclosedBlock, UnclosedDetail(depth));
+    }
   }
   for (const Pending& p : pending_)
     Add(p.at, FindingKind::kBranchDepth,
-        p.changes + ", and no later conditional makes up for it" +
+        p.changes + p.build + ", and no later conditional makes up for it" +
             (p.unknown ? " (a condition was too long to follow whole)"
              : p.sampled
                  ? " (more than " + std::to_string(CConditions::kMaxAtoms) +

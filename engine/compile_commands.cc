@@ -301,7 +301,7 @@ std::vector<std::string> AddCompileCommand(Configuration& c,
 const Configuration& SourceConfiguration::For(
     std::string_view source, std::vector<std::string>& errors) {
   if (!commands_) return given_;
-  own_ = Configuration(&given_);
+  own_.ClearLayer();
   const CompileCommand* entry = commands_->Find(source);
   if (!entry) {
     // An unreadable database has told its own error already.

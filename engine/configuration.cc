@@ -79,28 +79,59 @@ bool IsMacroName(std::string_view name) {
 
 namespace {
 
-// For the filter alone, which a generated header asks a hundred thousand
-// times: the length and the first and last eight bytes.
-uint64_t NameHash(std::string_view name) {
-  const size_t n = name.size();
-  uint64_t a = 0, b = 0;
-  if (n >= 8) {
-    memcpy(&a, name.data(), 8);
-    memcpy(&b, name.data() + n - 8, 8);
-  } else {
-    memcpy(&a, name.data(), n);
-  }
-  uint64_t h = (a * 0xff51afd7ed558ccdULL) ^ ((b + n) * 0xc4ceb9fe1a85ec53ULL);
-  return h ^ (h >> 31);
+size_t LookupHash(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+// A name's bit in the filter, from the same hash as its place in the table.
+uint32_t FilterBit(size_t hash, size_t bits) {
+  return static_cast<uint32_t>((hash >> 16) % bits);
 }
 
 }  // namespace
 
+const Configuration::Symbol* Configuration::FindHere(std::string_view name,
+                                                     size_t hash) const {
+  if (index_.empty()) return nullptr;
+  const size_t mask = index_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint32_t at = index_[i];
+    if (at == 0) return nullptr;
+    const Entry& e = entries_[at - 1];
+    if (e.hash == hash && e.name == name) return &e.symbol;
+  }
+}
+
+void Configuration::Index(size_t entry, size_t hash) {
+  const size_t mask = index_.size() - 1;
+  size_t i = hash & mask;
+  while (index_[i] != 0) i = (i + 1) & mask;
+  index_[i] = static_cast<uint32_t>(entry + 1);
+  entries_[entry].slot = i;
+}
+
 Configuration::Symbol& Configuration::Slot(std::string_view name) {
   if (filter_.empty()) filter_.assign(kFilterWords, 0);
-  const uint64_t h = NameHash(name) % (kFilterWords * 64);
+  const size_t hash = LookupHash(name);
+  const uint32_t h = FilterBit(hash, kFilterWords * 64);
   filter_[h / 64] |= uint64_t{1} << (h % 64);
-  return symbols_[std::string(name)];
+  if (const Symbol* s = FindHere(name, hash)) return const_cast<Symbol&>(*s);
+  // At most half full: grown and indexed again.
+  if (2 * (used_ + 1) > index_.size()) {
+    index_.assign(std::max<size_t>(64, index_.size() * 2), 0);
+    for (size_t k = 0; k < used_; ++k) Index(k, entries_[k].hash);
+  }
+  if (used_ == entries_.size()) entries_.emplace_back();
+  Entry& e = entries_[used_];
+  e.name.assign(name);
+  e.hash = hash;
+  e.bit = h;
+  e.symbol.state = Symbol::State::kUnknown;
+  e.symbol.value.clear();
+  e.symbol.origin.clear();
+  Index(used_, hash);
+  ++used_;
+  return e.symbol;
 }
 
 void Configuration::Define(std::string_view name, std::string_view value,
@@ -133,29 +164,93 @@ void Configuration::Forget(std::string_view name) {
   s.origin.clear();
 }
 
+void Configuration::Defer(Deferred what, std::string_view name,
+                          std::string_view value) {
+  auto length = [&](size_t n) {
+    const auto u = static_cast<uint32_t>(n);
+    log_.append(reinterpret_cast<const char*>(&u), sizeof u);
+  };
+  log_ += static_cast<char>(what);
+  length(name.size());
+  log_.append(name);
+  length(value.size());
+  log_.append(value);
+  // Learnt now and then all the same, so that a header of many thousand
+  // lines is not held whole.
+  if (++deferred_ >= kDeferredAtMost) Apply();
+}
+
+void Configuration::Apply() {
+  // Applied in turn, with nothing below asking the log again.
+  while (applied_ < log_.size()) {
+    const char* p = log_.data() + applied_;
+    const auto what = static_cast<Deferred>(*p++);
+    uint32_t n = 0, v = 0;
+    memcpy(&n, p, sizeof n);
+    p += sizeof n;
+    const std::string_view name(p, n);
+    p += n;
+    memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    const std::string_view value(p, v);
+    applied_ = static_cast<size_t>(p + v - log_.data());
+    if (used_ >= limit_) {
+      if (MayKnowNow(name)) Forget(name);
+      continue;
+    }
+    switch (what) {
+      case Deferred::kDefine: Define(name, value, ""); break;
+      case Deferred::kFunction: DefineFunction(name, ""); break;
+      case Deferred::kUndefine: Undefine(name, ""); break;
+      case Deferred::kForget: Forget(name); break;
+    }
+  }
+  log_.clear();
+  applied_ = 0;
+  deferred_ = 0;
+}
 
 void Configuration::ClearLayer() {
-  if (symbols_.empty()) return;
-  symbols_.clear();
-  std::fill(filter_.begin(), filter_.end(), 0);
+  sources_.clear();
+  log_.clear();
+  applied_ = 0;
+  deferred_ = 0;
+  if (used_ == 0) return;
+  // A file's few names are cleared one by one: the tables are large.
+  if (used_ * 16 < index_.size()) {
+    for (size_t k = 0; k < used_; ++k) index_[entries_[k].slot] = 0;
+  } else {
+    std::fill(index_.begin(), index_.end(), 0);
+  }
+  if (used_ * 16 < filter_.size()) {
+    for (size_t k = 0; k < used_; ++k) filter_[entries_[k].bit / 64] = 0;
+  } else {
+    std::fill(filter_.begin(), filter_.end(), 0);
+  }
+  used_ = 0;
 }
 
 bool Configuration::MayKnow(std::string_view name) const {
-  const uint64_t h = NameHash(name) % (kFilterWords * 64);
+  CatchUp();
+  return MayKnowNow(name);
+}
+
+bool Configuration::MayKnowNow(std::string_view name) const {
+  const uint32_t h = FilterBit(LookupHash(name), kFilterWords * 64);
   for (const Configuration* c = this; c; c = c->base_)
     if (!c->filter_.empty() && ((c->filter_[h / 64] >> (h % 64)) & 1)) return true;
   return false;
 }
 
 const Configuration::Symbol* Configuration::Find(std::string_view name) const {
+  CatchUp();
+  const size_t hash = LookupHash(name);
+  const uint32_t h = FilterBit(hash, kFilterWords * 64);
   for (const Configuration* c = this; c; c = c->base_) {
-    if (!c->symbols_.empty()) {
-      auto it = c->symbols_.find(std::string(name));
-      if (it != c->symbols_.end()) {
-        if (it->second.state == Symbol::State::kUnknown) return nullptr;
-        return &it->second;
-      }
-    }
+    // The filter first: most names asked about are known nowhere.
+    if (c->used_ == 0 || !((c->filter_[h / 64] >> (h % 64)) & 1)) continue;
+    if (const Symbol* s = c->FindHere(name, hash))
+      return s->state == Symbol::State::kUnknown ? nullptr : s;
   }
   return nullptr;
 }

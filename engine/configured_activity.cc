@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/configured_activity.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -44,6 +45,8 @@ void ConfiguredActivity::BeginFile() {
   file_.ClearLayer();
   line_live_ = BranchActivity::kActive;
   division_by_zero_ = false;
+  joining_ = false;
+  joined_.clear();
 }
 
 BranchActivity ConfiguredActivity::Test(std::string_view condition) {
@@ -67,30 +70,26 @@ BranchActivity ConfiguredActivity::OwnTest(CDirective kind, const char* rest,
 
 // An object-like #define where every enclosing branch is compiled is
 // known from here on; under a branch not known, its name is not known.
+// Written down, and learnt when a test next asks (most are never asked).
 void ConfiguredActivity::Learn(const char* rest, const char* end,
-                               bool define) {
+                               bool define, bool readable) {
   const BranchActivity live = Live();
   if (live == BranchActivity::kInactive) return;
   const std::string_view name = NameAt(rest, end);
   if (name.empty()) return;
-  // A header of many thousand names keeps the first: past them, a name is
-  // unknown, and only one known before needs a word to make it so.
-  if (file_.layer_size() >= kKeptDefines) {
-    if (file_.MayKnow(name)) file_.Forget(name);
-    return;
-  }
-  if (live == BranchActivity::kUnknown) {
-    file_.Forget(name);
+  using D = Configuration::Deferred;
+  if (!readable || live == BranchActivity::kUnknown) {
+    file_.Defer(D::kForget, name);
     return;
   }
   const char* after = name.data() + name.size();
   if (!define) {
-    file_.Undefine(name, "");
+    file_.Defer(D::kUndefine, name);
   } else if (after < end && *after == '(') {
-    file_.DefineFunction(name, "");
+    file_.Defer(D::kFunction, name);
   } else {
-    file_.Define(name, std::string_view(after, static_cast<size_t>(end - after)),
-                 "");
+    file_.Defer(D::kDefine, name,
+                std::string_view(after, static_cast<size_t>(end - after)));
   }
 }
 
@@ -110,32 +109,82 @@ BranchActivity ConfiguredActivity::Enter(Frame& f, BranchActivity own) {
 }
 
 BranchActivity ConfiguredActivity::Directive(const DirectiveLine& d) {
+  // One under way that a directive line ends: answered as it stands.
+  if (joining_) {
+    joining_ = false;
+    Act(joined_.data(), joined_.data() + joined_.size(), false);
+  }
+  joined_.clear();
+  if (!c_detail::Continued(d.hash(), d.end()))
+    return answer_ = Act(d.hash(), d.end(), true);
   division_by_zero_ = false;
-  const char* end = d.end();
   const char* rest = nullptr;
-  const CDirective kind = ClassifyCDirective(d.after_hash(), end, &rest);
+  const CDirective kind = ClassifyCDirective(d.after_hash(), d.end(), &rest);
+  line_live_ = (kind == CDirective::kElif || kind == CDirective::kElifdef ||
+                kind == CDirective::kElifndef || kind == CDirective::kElse ||
+                kind == CDirective::kEndif) &&
+                       !frames_.empty()
+                   ? frames_.back().outer
+                   : Live();
+  joining_ = true;
+  cut_ = false;
+  joined_.assign(d.hash(), d.end());
+  joined_.resize(joined_.find_last_of('\\'));
+  return answer_ = BranchActivity::kUnknown;
+}
+
+bool ConfiguredActivity::Continue(const char* b, const char* e) {
+  const bool more = c_detail::Continued(b, e);
+  if (joined_.size() + static_cast<size_t>(e - b) > kLongestJoined) {
+    cut_ = true;
+  } else {
+    const size_t from = joined_.size();
+    joined_.append(b, e);
+    if (more) joined_.resize(from + joined_.substr(from).find_last_of('\\'));
+  }
+  if (more) return false;
+  joining_ = false;
+  const BranchActivity live = line_live_;
+  answer_ = Act(joined_.data(), joined_.data() + joined_.size(), !cut_);
+  line_live_ = live;  // the directive's own lines, as at its first
+  return true;
+}
+
+BranchActivity ConfiguredActivity::Act(const char* hash, const char* end,
+                                       bool readable) {
+  division_by_zero_ = false;
   line_live_ = Live();
-  switch (kind) {
-    case CDirective::kOther: {
-      const char* p = c_detail::SkipBlanks(d.after_hash(), end);
-      for (const bool define : {true, false}) {
-        const size_t n = define ? 6 : 5;
-        if (end - p > static_cast<ptrdiff_t>(n) &&
-            memcmp(p, define ? "define" : "undef", n) == 0 &&
-            (p[n] == ' ' || p[n] == '\t'))
-          Learn(c_detail::SkipBlanks(p + n, end), end, define);
-      }
-      return BranchActivity::kUnknown;
+  // Past the '#', or the digraph "%:".
+  const char* after = hash + (*hash == '%' ? 2 : 1);
+  // Most directives are #define and #include: told by their first letters
+  // before the conditionals are looked for.
+  const char* p = c_detail::SkipBlanks(after, end);
+  auto learn = [&] {
+    for (const bool define : {true, false}) {
+      const size_t n = define ? 6 : 5;
+      if (end - p > static_cast<ptrdiff_t>(n) &&
+          memcmp(p, define ? "define" : "undef", n) == 0 &&
+          (p[n] == ' ' || p[n] == '\t'))
+        Learn(c_detail::SkipBlanks(p + n, end), end, define, readable);
     }
+    return BranchActivity::kUnknown;
+  };
+  if (p < end && (*p == 'd' || *p == 'u')) return learn();
+  if (end - p >= 2 && p[0] == 'i' && p[1] == 'n') return BranchActivity::kUnknown;
+  const char* rest = nullptr;
+  const CDirective kind = ClassifyCDirective(after, end, &rest);
+  switch (kind) {
+    case CDirective::kOther: return learn();
     case CDirective::kError: return BranchActivity::kUnknown;
     case CDirective::kIf:
     case CDirective::kIfdef:
     case CDirective::kIfndef: {
       Frame f;
       f.outer = line_live_;
-      const BranchActivity own = f.outer != BranchActivity::kInactive
-                                     ? OwnTest(kind, rest, end)
-                                     : BranchActivity::kInactive;
+      const BranchActivity own =
+          f.outer == BranchActivity::kInactive ? BranchActivity::kInactive
+          : readable                           ? OwnTest(kind, rest, end)
+                                               : BranchActivity::kUnknown;
       const BranchActivity a = Enter(f, own);
       frames_.push_back(f);
       return a;
@@ -151,7 +200,7 @@ BranchActivity ConfiguredActivity::Directive(const DirectiveLine& d) {
       // After a branch known compiled, the condition is not evaluated.
       if (kind != CDirective::kElse && f.outer != BranchActivity::kInactive &&
           !f.taken)
-        own = OwnTest(kind, rest, end);
+        own = readable ? OwnTest(kind, rest, end) : BranchActivity::kUnknown;
       return Enter(f, own);
     }
     case CDirective::kEndif:
@@ -162,6 +211,16 @@ BranchActivity ConfiguredActivity::Directive(const DirectiveLine& d) {
       return BranchActivity::kUnknown;
   }
   return BranchActivity::kUnknown;
+}
+
+void AddDivisionFindings(const std::vector<int64_t>& lines,
+                         std::vector<Finding>& findings) {
+  for (const int64_t line : lines) {
+    auto at = std::find_if(findings.begin(), findings.end(),
+                           [&](const Finding& f) { return f.line > line; });
+    findings.insert(at, Finding{line, 0, FindingKind::kDivisionByZero,
+                                FindingText(FindingKind::kDivisionByZero), 0});
+  }
 }
 
 }  // namespace nestmark

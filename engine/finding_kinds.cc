@@ -11,7 +11,7 @@ namespace {
 using K = FindingKind;
 constexpr FindingLevel kWarn = FindingLevel::kWarning;
 
-constexpr std::array<FindingKindInfo, 11> kKinds = {{
+constexpr std::array<FindingKindInfo, 12> kKinds = {{
     {K::kStrayClose, "stray-close", "a '}' that closes no block", kWarn,
      kUnderBothRules, "'}' closes no open block",
      "A closing brace comes where no block is open; every marker after it "
@@ -20,9 +20,10 @@ constexpr std::array<FindingKindInfo, 11> kKinds = {{
      "a '{' still open at the end of the file", kWarn, kUnderBothRules,
      "'{' not closed{0}",
      "The file ends with blocks open. Under C rules the place is the '{' "
-     "meant to be closed: where several are open, the one whose "
-     "indentation a later '}' does not match; under the listing's rules, "
-     "the outermost."},
+     "meant to be closed: the block whose own '}' is missing by the "
+     "indentation (a '{' ending a wrapped head counts at the head's first "
+     "line), said as probably, with the '}' that closed it in its stead; "
+     "under the listing's rules, the outermost."},
     {K::kBranchDepth, "branch-depth",
      "a conditional's branches change the depth differently", kWarn,
      kUnderBothRules, "the branches of this conditional change the depth by{0}",
@@ -68,6 +69,14 @@ constexpr std::array<FindingKindInfo, 11> kKinds = {{
      "at most (lines deep in blocks repeat their markers on every line)",
      "Lines deep in blocks repeat their markers on every line, so that a page "
      "would grow with the square of the depth; the listing has them all."},
+    {K::kDivisionByZero, "division-by-zero",
+     "a condition that divides by zero under the configuration", kWarn,
+     kUnderBothRules,
+     "this condition divides by zero in some build: its branch is not known",
+     "Under the known symbols an #if or #elif reaches a division or "
+     "remainder by zero, which the preprocessor refuses; the branch is "
+     "neither compiled nor ruled out. Only a configuration (-D, -U, "
+     "--defines-from, --kconfig, --compile-commands) makes it."},
 }};
 
 constexpr bool InEnumOrder() {

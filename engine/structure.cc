@@ -113,11 +113,50 @@ void StructureRecorder::CommentLineEnd(const char* e) {
   c.end = line_.source_at + (e - line_.begin);
 }
 
+namespace {
+
+// A directive's text as shown: no blanks, carriage return or backslash
+// (of a line continued) at its end.
+std::string_view DirectiveText(std::string_view t) {
+  auto trim = [&] {
+    while (!t.empty() &&
+           (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
+      t.remove_suffix(1);
+  };
+  trim();
+  if (!t.empty() && t.back() == '\\') {
+    t.remove_suffix(1);
+    trim();
+  }
+  return t;
+}
+
+}  // namespace
+
+void StructureRecorder::DirectiveAnswered(BranchActivity a,
+                                          std::string_view text) {
+  if (last_branch_of_ < 0) return;
+  StructureConditional& c = conditionals[static_cast<size_t>(last_branch_of_)];
+  if (c.activity.empty() || c.directives.size() != c.activity.size()) return;
+  c.activity.back() = a;
+  c.directives.back() = DirectiveText(text);
+}
+
 void StructureRecorder::Directive(const DirectiveLine& d) {
   const DirectiveAction action = d.action();
   line_.directive = action;
+  last_branch_of_ = -1;
   Active();
   const size_t cur = static_cast<size_t>(ctx_->Stakes().Current());
+  // Under a configuration each branch keeps its directive's text.
+  auto begin_branch = [&](StructureConditional& c, int32_t index) {
+    c.activity.push_back(d.activity());
+    if (d.configured()) {
+      c.directives.emplace_back(DirectiveText(
+          {d.hash(), static_cast<size_t>(d.end() - d.hash())}));
+      last_branch_of_ = index;
+    }
+  };
   switch (action) {
     case DirectiveAction::kFork: {
       const Slot from = slots_[cur];
@@ -129,7 +168,7 @@ void StructureRecorder::Directive(const DirectiveLine& d) {
       Hold(from.top);
       StructureConditional c;
       c.lines.push_back(line_.number);
-      c.activity.push_back(d.activity());
+      begin_branch(c, static_cast<int32_t>(conditionals.size()));
       c.conditional = from.conditional;
       c.branch = static_cast<int32_t>(from.ordinal);
       slots_[cur + 1] = Slot{
@@ -153,7 +192,7 @@ void StructureRecorder::Directive(const DirectiveLine& d) {
         StructureConditional& c =
             conditionals[static_cast<size_t>(slots_[cur].conditional)];
         c.lines.push_back(line_.number);
-        c.activity.push_back(d.activity());
+        begin_branch(c, slots_[cur].conditional);
       }
       break;
     case DirectiveAction::kMerge: {

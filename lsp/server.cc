@@ -175,6 +175,8 @@ const Server::Notice Server::kNotices[] = {
     {"textDocument/didChange", &Server::Change},
     {"textDocument/didClose", &Server::Close},
     {"workspace/didChangeConfiguration", &Server::Configure},
+    {"initialized", &Server::Initialized},
+    {"workspace/didChangeWatchedFiles", &Server::FilesChanged},
 };
 
 Server::Server(Send send, Log log)
@@ -344,6 +346,8 @@ Server::Reply Server::Initialize(json& params) {
   refresh_hints_ = Flag(caps, {"workspace", "inlayHint", "refreshSupport"});
   refresh_tokens_ =
       Flag(caps, {"workspace", "semanticTokens", "refreshSupport"});
+  watch_files_ =
+      Flag(caps, {"workspace", "didChangeWatchedFiles", "dynamicRegistration"});
   inactive_regions_ = Flag(
       caps, {"textDocument", "inactiveRegionsCapabilities", "inactiveRegions"});
   // The client's formats in its order of preference; markdown when it
@@ -501,8 +505,11 @@ std::string Server::Configure(json& params) {
   const Settings before = settings_;
   std::string why = ApplySettings(settings ? *settings : kNull, settings_);
   const bool knowledge = !settings_.SameKnowledge(before);
-  if (knowledge) Reconfigure();
-  if (settings_.rules != before.rules || knowledge) {
+  if (knowledge) {
+    Reconfigure();
+    Reanswer();
+    WatchFiles();  // the files now read
+  } else if (settings_.rules != before.rules) {
     for (auto& [uri, d] : docs_) {
       d.analysed = false;
       d.publish = true;
@@ -514,11 +521,64 @@ std::string Server::Configure(json& params) {
     Out({{"jsonrpc", "2.0"},
          {"id", "nestmark-" + std::to_string(next_id_++)},
          {"method", "workspace/inlayHint/refresh"}});
-  if (refresh_tokens_ && knowledge && !inactive_regions_)
+  return why;
+}
+
+void Server::Reanswer() {
+  for (auto& [uri, d] : docs_) {
+    d.analysed = false;
+    d.publish = true;
+  }
+  if (refresh_tokens_ && !inactive_regions_)
     Out({{"jsonrpc", "2.0"},
          {"id", "nestmark-" + std::to_string(next_id_++)},
          {"method", "workspace/semanticTokens/refresh"}});
-  return why;
+}
+
+void Server::WatchFiles() {
+  if (!watch_files_) return;
+  // The files read before are watched no longer.
+  if (!watch_id_.empty()) {
+    json gone = {{"id", watch_id_},
+                 {"method", "workspace/didChangeWatchedFiles"}};
+    // The protocol's own spelling.
+    json params = {{"unregisterations", json::array({std::move(gone)})}};
+    Out({{"jsonrpc", "2.0"},
+         {"id", "nestmark-" + std::to_string(next_id_++)},
+         {"method", "client/unregisterCapability"},
+         {"params", std::move(params)}});
+  }
+  watch_id_ = "nestmark-files-" + std::to_string(next_id_);
+  json watchers = json::array({{{"globPattern", "**/compile_commands.json"}}});
+  for (const std::string& p : read_) watchers.push_back({{"globPattern", p}});
+  json registration = {
+      {"id", watch_id_},
+      {"method", "workspace/didChangeWatchedFiles"},
+      {"registerOptions", {{"watchers", std::move(watchers)}}}};
+  json params = {{"registrations", json::array({std::move(registration)})}};
+  Out({{"jsonrpc", "2.0"},
+       {"id", "nestmark-" + std::to_string(next_id_++)},
+       {"method", "client/registerCapability"},
+       {"params", std::move(params)}});
+}
+
+std::string Server::FilesChanged(json& params) {
+  const json* changes = Path(params, {"changes"});
+  if (!changes || !changes->is_array()) return "changes: not an array";
+  bool ours = false;
+  for (const json& c : *changes) {
+    if (!c.is_object() || !c.contains("uri") || !c["uri"].is_string()) continue;
+    const std::string path = PathOfUri(c["uri"].get_ref<const std::string&>());
+    constexpr std::string_view kName = "/compile_commands.json";
+    ours |=
+        std::find(read_.begin(), read_.end(), path) != read_.end() ||
+        (path.size() >= kName.size() &&
+         path.compare(path.size() - kName.size(), kName.size(), kName) == 0);
+  }
+  if (!ours) return "";
+  Reconfigure();
+  Reanswer();
+  return "";
 }
 
 void Server::Reconfigure() {
@@ -527,11 +587,15 @@ void Server::Reconfigure() {
   // With nothing given, nothing is answered, as without a configuration;
   // a compile_commands.json found is a configuration, whatever its lines.
   std::vector<std::string> faults = Know(settings_, root_, known_);
+  read_.clear();
+  for (const std::string* p : {&settings_.kconfig, &settings_.defines_from})
+    if (!p->empty()) read_.push_back(UnderRoot(*p, root_));
   commands_.reset();
   if (const std::string p = CompileCommandsPath(settings_, root_); !p.empty()) {
     commands_ = std::make_unique<CompileCommands>();
     for (std::string& e : commands_->Read(p)) faults.push_back(std::move(e));
     known_.AddSource(commands_->path());
+    read_.push_back(commands_->path());
   }
   Tell(faults);
   for (auto& [uri, d] : docs_) Learn(uri, d);

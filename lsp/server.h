@@ -108,8 +108,21 @@ class Server {
   std::string Change(json& params);
   std::string Close(json& params);
   std::string Configure(json& params);
+  std::string Initialized(json&) {
+    WatchFiles();
+    return "";
+  }
+  // Asks the client to tell when the files the settings read change.
+  void WatchFiles();
+  // One of them changed: read them all again.
+  std::string FilesChanged(json& params);
   // Reads what the settings know afresh; its faults go to the client.
   void Reconfigure();
+  // Every open document is answered again; a client that takes
+  // refreshes is asked to ask again.
+  void Reanswer();
+  // The files Reconfigure read, as read.
+  std::vector<std::string> read_;
   // What the document at `uri` is analysed under: its entry in the
   // compile commands over the settings.
   void Learn(const std::string& uri, Document& d);
@@ -146,6 +159,8 @@ class Server {
   // refreshes.
   bool inactive_regions_ = false;
   bool refresh_tokens_ = false;
+  bool watch_files_ = false;  // the client registers file watchers
+  std::string watch_id_;      // of the watchers registered; "": none
   Settings settings_;
   std::string root_;  // the workspace's folder; "": none
   Configuration known_;

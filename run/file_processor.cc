@@ -109,9 +109,11 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
     }
     return watches_.Use(o.StructureRules, [&](auto& watch) {
       if (known_) {
-        Configured configured(watch, known_->For(path, configuration_errors_),
-                              false);
-        return ctx.List(src, path, configured, o.StructureRules);
+        Configured configured(watch, *activity_,
+                              known_->For(path, configuration_errors_), false);
+        const int error = ctx.List(src, path, configured, o.StructureRules);
+        divisions_ = configured.divisions_by_zero();
+        return error;
       }
       return ctx.List(src, path, watch, o.StructureRules);
     });
@@ -123,10 +125,13 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
                  : watches_.Use(o.StructureRules, [&](auto& watch) {
                      if (known_) {
                        Configured configured(
-                           watch, known_->For(path, configuration_errors_),
-                           false);
-                       return ctx.List(src, path, listing, o.ListingRules,
-                                       configured, o.StructureRules);
+                           watch, *activity_,
+                           known_->For(path, configuration_errors_), false);
+                       const int e = ctx.List(src, path, listing,
+                                              o.ListingRules, configured,
+                                              o.StructureRules);
+                       divisions_ = configured.divisions_by_zero();
+                       return e;
                      }
                      return ctx.List(src, path, listing, o.ListingRules,
                                      watch, o.StructureRules);
@@ -137,7 +142,11 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
 }
 
 void ListingPass::Finish(FileOutcome& outcome) {
-  if (watching_) outcome.findings = std::move(watches_.findings());
+  if (watching_) {
+    outcome.findings = std::move(watches_.findings());
+    AddDivisionFindings(divisions_, outcome.findings);
+  }
+  divisions_.clear();
   outcome.configuration_errors = std::move(configuration_errors_);
   configuration_errors_.clear();
   outcome.marker_bytes = marker_bytes_;

@@ -14,7 +14,7 @@ root=$PWD
 build=build-bench
 runs=${BENCH_RUNS:-5}
 
-bash scripts/setup.sh linux-source-6.1 universal-ctags time strace \
+bash scripts/setup.sh linux-source-6.1 universal-ctags time strace flex bison \
   libbenchmark-dev util-linux python3
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -90,6 +90,10 @@ rm -f "$out.listing"
 # The HTML view into a fresh folder, against the plain listing.
 view="rm -rf $out.view; $(list "$cli" --html="$out.view")"
 $paired "$out.view.json" "--html" "$view" "listing" "$(list "$cli")"
+# The view's bytes against the listing's, from one more run that writes both.
+eval "$view"
+view_bytes=$(du -sb "$out.view" | cut -f1)
+listing_bytes=$(stat -c %s "$out")
 rm -rf "$out.view"
 
 # The C rules, for the listing and for -W (which adds a C walk beside the
@@ -101,6 +105,14 @@ $paired "$out.rules.json" \
   "-W -o /dev/null -j 1" "$cli -W -o /dev/null -j 1 $name 2>/dev/null" \
   "--check --sarif -j 1" "$cli --check --sarif=$out.sarif -j 1 $name 2>/dev/null; [ \$? -le 1 ]" \
   "--check -j 1 " "$cli --check -j 1 $name 2>/dev/null; [ \$? -le 1 ]"
+
+# Under a configuration: the JSON with the .config of x86_64_defconfig
+# against the same JSON without.
+kconfig=$(bash "$root/scripts/linux_defconfig.sh" "$name" "$root/$build/defconfig")
+$paired "$out.config.json" \
+  "--json --kconfig" "$cli --json=$out.json -o /dev/null --kconfig=$kconfig $name" \
+  "--json" "$cli --json=$out.json -o /dev/null $name"
+rm -f "$out.json"
 
 # What -W finds in the tree as it is, and in faults planted into a part of
 # it (bench/planted_faults.py).
@@ -192,13 +204,14 @@ rm -f "$out.elif.c" "$out.elif-fn.c"
 
 python3 - "$out" "$bytes" "$files" "$cores" "$cpu" "$load_before" \
   "$load_after" "$writes" "$lines" "$mem_1g" "$linear" "$ctags" "$flagged" \
-  "$planted" "$mem_tiny_1" "$mem_tiny_j" "$mem_elif" "$mem_elif_fn" <<'PY' |
+  "$planted" "$mem_tiny_1" "$mem_tiny_j" "$mem_elif" "$mem_elif_fn" \
+  "$view_bytes" "$listing_bytes" <<'PY' |
 import json, sys, datetime
 (out, nbytes, files, cores, cpu, load0, load1, writes, lines, mem_1g, linear,
  ctags, flagged, planted, mem_tiny_1, mem_tiny_j, mem_elif,
- mem_elif_fn) = sys.argv[1:]
+ mem_elif_fn, view_bytes, listing_bytes) = sys.argv[1:]
 rows = {r["name"]: r for part in ("main", "jobs", "view", "busy", "lines",
-                                  "progress", "rules")
+                                  "progress", "rules", "config")
         for r in json.load(open(f"{out}.{part}.json"))}
 mb = int(nbytes) / 1e6
 print(f"Linux 6.1 sources, {files} files, {mb:.0f} MB; {cores} cores ({cpu}); "
@@ -223,6 +236,11 @@ for name in (f"default -j ({cores}) ", "busy: default -j", "busy: -j 1",
              "--html", "--rules=c -j 1", "-W -j 1", "--check -j 1",
              "--check --sarif -j 1"):
     row(rows[name])
+kc = rows["--json --kconfig"]
+print(f"| --json --kconfig of x86_64_defconfig | --json | {kc['wall']:.2f} | | "
+      f"{kc['ratio']:.2f} ({kc['ratio_min']:.2f}-{kc['ratio_max']:.2f}); "
+      f"processor time {kc['cpu'] / kc['base_cpu']:.2f} | "
+      f"{kc['peak_kib'] / 1024:.1f} |")
 lb = rows["--line-buffered"]
 print(f"| --line-buffered, kernel/ and fs/ | one write per line | "
       f"{lb['wall']:.2f} | | {lb['ratio']:.2f} ({lb['ratio_min']:.2f}-"
@@ -245,6 +263,12 @@ print(f"- peak memory of a million tiny files: {int(mem_tiny_1) / 1024:.1f} MB "
       f"#elif branches each holding }} else {{: {int(mem_elif) / 1024:.1f} MB, "
       f"inside a function body {int(mem_elif_fn) / 1024:.1f} MB")
 print(f"- -j 1 on single files of growing size:{linear}")
+vw = rows["--html"]
+print(f"- the HTML view at default -j: {int(view_bytes) / 1e9:.2f} GB, "
+      f"{int(view_bytes) / int(listing_bytes):.2f} times the listing's "
+      f"{int(listing_bytes) / 1e9:.2f} GB (goal 1.3); {vw['ratio']:.2f} times "
+      f"the listing's time (goal 1.6); peak {vw['peak_kib'] / 1024:.1f} MB "
+      f"(goal 64 MiB)")
 print(f"- -W (C rules) flags {flagged} of {files} files "
       f"({100.0 * int(flagged) / int(files):.3f}%)")
 print()

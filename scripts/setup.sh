@@ -18,6 +18,8 @@ packages=(
   nlohmann-json3-dev libsimdjson-dev
   chromium linux-source-6.1
   neovim unifdef
+  # make x86_64_defconfig in a copy of the Linux tree, for the benches
+  flex bison
 )
 # The HTML view's tests drive Chromium from Node.js; a Node.js from
 # elsewhere (with its own npm) will do.

@@ -29,20 +29,26 @@ namespace nestmark {
 
 namespace {
 
-// What a byte needs in HTML text: 0 nothing, 1 an entity, 2 a control
-// picture, 3 a look at the UTF-8 sequence it begins.
-constexpr auto kByteClass = [] {
-  struct Table {
-    unsigned char c[256];
-  } t{};
+// What a byte needs in HTML: 0 nothing, 1 an entity, 2 a control picture,
+// 3 a look at the UTF-8 sequence it begins. In an element's text only & and
+// < are markup; an attribute value (and the title) escapes > and " too.
+struct HtmlByteClasses {
+  unsigned char c[256];
+};
+constexpr HtmlByteClasses MakeByteClasses(bool attribute) {
+  HtmlByteClasses t{};
   for (int i = 0; i < 256; ++i)
     t.c[i] = i < 0x20 && i != '\t' ? 2 : i == 0x7F ? 2 : i >= 0x80 ? 3 : 0;
   t.c[static_cast<unsigned char>('&')] = 1;
   t.c[static_cast<unsigned char>('<')] = 1;
-  t.c[static_cast<unsigned char>('>')] = 1;
-  t.c[static_cast<unsigned char>('"')] = 1;  // only attributes need it
+  if (attribute) {
+    t.c[static_cast<unsigned char>('>')] = 1;
+    t.c[static_cast<unsigned char>('"')] = 1;
+  }
   return t;
-}();
+}
+constexpr HtmlByteClasses kTextClass = MakeByteClasses(false);
+constexpr HtmlByteClasses kAttributeClass = MakeByteClasses(true);
 
 // Characters that are valid UTF-8 but would hide, join or reorder text:
 // C1 controls, bidirectional controls, zero widths, invisible fillers.
@@ -77,10 +83,15 @@ void AppendText(std::string& out, const char* b, const char* e) {
   const auto* end = reinterpret_cast<const unsigned char*>(e);
   constexpr const char* kOpen = kBadges ? "<i>" : "";
   constexpr const char* kClose = kBadges ? "</i>" : "";
+  constexpr const HtmlByteClasses& kByteClass =
+      kBadges ? kTextClass : kAttributeClass;
   while (p < end) {
     const unsigned char* run = p;
-    p = reinterpret_cast<const unsigned char*>(html_detail::SkipPlain(
-        reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end)));
+    const char* from = reinterpret_cast<const char*>(p);
+    const char* to = reinterpret_cast<const char*>(end);
+    p = reinterpret_cast<const unsigned char*>(
+        kBadges ? html_detail::SkipPlainText(from, to)
+                : html_detail::SkipPlain(from, to));
     out.append(reinterpret_cast<const char*>(run),
                static_cast<size_t>(p - run));
     if (p == end) break;
@@ -141,10 +152,15 @@ size_t Digits(int64_t n) {
   return d;
 }
 
-// A marker as HTML: each block number of the state it was made of in a
-// <b> of its own, so that a click can tell which level it names; `mc_html`
-// is the marker character as HTML. With a digit for the marker character
-// the numbers cannot be told apart, and the marker is plain text.
+// From this many levels on, a marker's numbers each stand in a <b> of their
+// own (class "d"), so that the page can show the outer and inner ones and
+// hide the middle; shorter markers are plain text, whose level a click finds
+// from where it falls.
+constexpr size_t kSplitLevels = 6;
+
+// A marker as HTML: `mc_html` is the marker character as HTML. With a digit
+// for the marker character the numbers cannot be told apart, and the marker
+// is plain text; so is a short one whose character needs no badge.
 //
 // Performance-critical: the marker of every brace. The marker is each
 // level's digits and the marker character, so its digits are taken as they
@@ -152,15 +168,18 @@ size_t Digits(int64_t n) {
 void AppendMarker(std::string& out, std::string_view marker,
                   const BraStake& state, char mc, std::string_view mc_html,
                   int spaces) {
-  out += "<u>";
   size_t levels = 0, bytes = 0;
   state.EachLevelInward([&](int64_t n) {
     ++levels;
     bytes += Digits(n) + 1;
   });
-  if ((mc >= '0' && mc <= '9') || bytes != marker.size()) {
+  const bool badge = !mc_html.empty() && mc_html[0] == '<';
+  if ((mc >= '0' && mc <= '9') || bytes != marker.size() ||
+      (levels < kSplitLevels && !badge)) {
+    out += "<u>";
     AppendText<true>(out, marker.data(), marker.data() + marker.size());
   } else {
+    out += levels >= kSplitLevels ? "<u class=d>" : "<u>";
     const size_t from = out.size();
     out.resize(from + levels * (7 + mc_html.size()) + bytes - levels);
     char* w = out.data() + out.size();
@@ -316,13 +335,16 @@ constexpr size_t kPageMarkerBytes = 16 << 20;
 
 namespace html_detail {
 
-const char* SkipPlainBytewise(const char* b, const char* e) {
-  while (b < e && kByteClass.c[static_cast<unsigned char>(*b)] == 0) ++b;
+template <bool kAttribute>
+const char* SkipBytewise(const char* b, const char* e) {
+  const HtmlByteClasses& classes = kAttribute ? kAttributeClass : kTextClass;
+  while (b < e && classes.c[static_cast<unsigned char>(*b)] == 0) ++b;
   return b;
 }
 
 // Performance-critical: nearly every byte of every page passes here.
-const char* SkipPlain(const char* b, const char* e) {
+template <bool kAttribute>
+const char* Skip(const char* b, const char* e) {
 #if defined(NESTMARK_SSE2)
   const __m128i space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'),
                 amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
@@ -333,17 +355,29 @@ const char* SkipPlain(const char* b, const char* e) {
     // Signed: below 0x20 takes the controls and every byte from 0x80.
     const __m128i controls =
         _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_cmplt_epi8(v, space));
-    const __m128i marks = _mm_or_si128(
+    __m128i marks = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-        _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)),
-            _mm_cmpeq_epi8(v, del)));
+        _mm_cmpeq_epi8(v, del));
+    if (kAttribute)
+      marks = _mm_or_si128(
+          marks, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)));
     const int hit = _mm_movemask_epi8(_mm_or_si128(controls, marks));
     if (hit != 0) return b + __builtin_ctz(static_cast<unsigned>(hit));
     b += 16;
   }
 #endif
-  return SkipPlainBytewise(b, e);
+  return SkipBytewise<kAttribute>(b, e);
+}
+
+const char* SkipPlainBytewise(const char* b, const char* e) {
+  return SkipBytewise<true>(b, e);
+}
+const char* SkipPlain(const char* b, const char* e) { return Skip<true>(b, e); }
+const char* SkipPlainTextBytewise(const char* b, const char* e) {
+  return SkipBytewise<false>(b, e);
+}
+const char* SkipPlainText(const char* b, const char* e) {
+  return Skip<false>(b, e);
 }
 
 }  // namespace html_detail
@@ -397,6 +431,9 @@ namespace {
 // Set before any page is made, then only read.
 std::string folder_path;
 int folder_fd = -1;
+// Whether the view folder held any page when the run began: when it held
+// none, a page's name is new and nothing need be removed before it.
+bool folder_had_pages = true;
 
 // The descriptor that names in `dir` are relative to, and a file's name
 // there.
@@ -490,13 +527,17 @@ void RemoveFilesOfEndedRuns(const std::string& dir) {
     close(fd);
     return;
   }
+  bool pages = false;
   while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    pages |= name[0] != '.' && name.ends_with(".html") && name != "index.html";
     const pid_t pid = PidOfHidden(e->d_name);
     // Only a run that no longer exists: a live one's files are under way.
     if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)
       unlinkat(dirfd(d), e->d_name, 0);
   }
   closedir(d);
+  if (dir == folder_path) folder_had_pages = pages;
 }
 
 namespace {
@@ -594,17 +635,8 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
       "<h1>";
   AppendSourceText(buf_, source.data(), source.data() + source.size());
   buf_ +=
-      "</h1><span id=\"stats\"></span>\n<span class=\"tools\">"
-      "<button id=\"fold-all\" title=\"Fold every block (0)\">Fold all"
-      "</button><button id=\"unfold-all\" title=\"Unfold every block (u)\">"
-      "Unfold all</button><label>Fold to depth <input id=\"depth\" "
-      "type=\"number\" min=\"1\" value=\"1\"></label><button "
-      "id=\"fold-depth\" title=\"Fold the blocks at this depth and "
-      "deeper (1 to 9)\">Fold</button><label><input id=\"inline\" "
-      "type=\"checkbox\" checked> piece markers</label><label><input "
-      "id=\"wrap\" type=\"checkbox\"> wrap lines</label><button id=\"keys\" "
-      "aria-expanded=\"false\" title=\"The keys (?)\">Keys</button></span>\n"
-      "<span class=\"legend\">";
+      // The tools, the same on every page, are the script's.
+      "</h1><span id=\"stats\"></span>\n<span class=\"legend\">";
   buf_ += SettingsText(options);
   buf_ +=
       " · branch slot: <q class=\"k1\">1</q><q class=\"k2\">1</q>"
@@ -642,6 +674,12 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   if (page_markers_ < kPageMarkerBytes)
     widest_marker_ = std::max(widest_marker_, marker.size());
   if (line.pieces > 1) {
+    // The gutter's marker left out as empty keeps its place, so that the
+    // markers inside the line are not taken for it.
+    if (gutter_left_out_) {
+      buf_.insert(gutter_at_, "<u></u>");
+      gutter_left_out_ = false;
+    }
     AppendSourceText(buf_, line.begin + at_, line.begin + offset);
     at_ = offset;
     // A long line deep in blocks repeats its marker at every brace, which
@@ -664,8 +702,9 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   line_start_ = buf_.size();
   line_chunk_ = chunk_lines_;
   if (chunk_lines_ == 0) buf_ += "<div class=\"k\">\n";
-  buf_ += "<p id=";
-  AppendNumber(buf_, line.number);
+  // No id: the page's script numbers the lines, which saves a tenth of the
+  // page.
+  buf_ += "<p";
   const char directive = line.directive == DirectiveAction::kFork ? 'F'
                          : line.directive == DirectiveAction::kRestore ||
                                  line.directive == DirectiveAction::kKeepRestore
@@ -673,7 +712,8 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
                          : line.directive == DirectiveAction::kMerge ? 'M'
                                                                      : 0;
   if (line.slot > 0 || directive) {
-    buf_ += " class=\"";
+    const bool both = line.slot > 0 && directive;
+    buf_ += both ? " class=\"" : " class=";
     if (line.slot > 0) {
       // Six hues by slot, two shades by alternative.
       buf_ += 'k';
@@ -681,7 +721,7 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
       if (directive) buf_ += ' ';
     }
     if (directive) buf_ += directive;
-    buf_ += "\"><q>";
+    buf_ += both ? "\"><q>" : "><q>";
     if (line.slot > 0) AppendNumber(buf_, line.slot);
     buf_ += "</q>";
   } else {
@@ -689,10 +729,10 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   }
   // Lines deep in blocks repeat their markers on every line, which grows
   // with the square of the depth: past a point the gutter stays empty.
-  if (PageMarkersFull(line)) {
-    buf_ += "<u></u>";
-    return;
-  }
+  // An empty gutter is left out unless pieces with markers follow.
+  gutter_at_ = buf_.size();
+  gutter_left_out_ = PageMarkersFull(line) || (marker.empty() && spaces_ == 0);
+  if (gutter_left_out_) return;
   AppendMarkerOf(marker, state);
   page_markers_ += marker.size();
 }
@@ -747,24 +787,6 @@ namespace nestmark {
 
 namespace {
 
-template <class T>
-void AppendArray(std::string& out, const char* key, const std::vector<T>& v) {
-  out += ",\"";
-  out += key;
-  out += "\":[";
-  // Written in place, room for the longest numbers made first: pages of
-  // large sources hold millions of them.
-  size_t at = out.size();
-  out.resize(at + 21 * v.size());
-  char* o = out.data() + at;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (i) *o++ = ',';
-    o = std::to_chars(o, o + 20, static_cast<int64_t>(v[i])).ptr;
-  }
-  out.resize(static_cast<size_t>(o - out.data()));
-  out += ']';
-}
-
 void AppendSummaryText(std::string& out, int64_t lines, int64_t blocks,
                        int64_t deepest, size_t findings) {
   AppendNumber(out, lines);
@@ -779,6 +801,15 @@ void AppendSummaryText(std::string& out, int64_t lines, int64_t blocks,
 }
 
 }  // namespace
+
+// One number of a list in the page's data, flushing as it goes: pages of
+// large sources hold millions of them.
+void PageWriter::PutNumber(int64_t v, bool& first) {
+  if (!first) buf_ += ',';
+  first = false;
+  AppendNumber(buf_, v);
+  if (buf_.size() >= kFlushAt) Flush();
+}
 
 void PageWriter::Finish(const StructureRecorder& rec,
                         const std::vector<Finding>& findings) {
@@ -826,38 +857,56 @@ void PageWriter::Finish(const StructureRecorder& rec,
   AppendNumber(buf_, static_cast<int64_t>(widest_marker_) + spaces_);
   // Most lines have one piece, and lines in a row share their block: the
   // lines with another count as pairs of line and count, the pieces' blocks
-  // as pairs of block and run length.
+  // as pairs of block and run length. Each line, block and opening line as
+  // its step from the one before, a block's ends and parent from the block
+  // itself: small numbers, few digits.
   buf_ += ",\"n\":";
   AppendNumber(buf_, lines_);
-  std::vector<int64_t> counts, runs;
-  for (size_t i = 0; i < static_cast<size_t>(lines_); ++i) {
-    if (rec.line_pieces[i] == 1) continue;
-    counts.push_back(static_cast<int64_t>(i) + 1);
-    counts.push_back(rec.line_pieces[i]);
+  bool first = true;
+  buf_ += ",\"pc\":[";
+  for (int64_t i = 0, before = -1; i < lines_; ++i) {
+    const uint32_t count = rec.line_pieces[static_cast<size_t>(i)];
+    if (count == 1) continue;
+    PutNumber(i - before, first);
+    PutNumber(count, first);
+    before = i;
   }
-  for (size_t i = 0; i < pieces;) {
+  buf_ += "],\"pt\":[";
+  first = true;
+  for (size_t i = 0, before = 0; i < pieces;) {
+    const int32_t block = rec.piece_blocks[i];
     size_t j = i;
-    while (j < pieces && rec.piece_blocks[j] == rec.piece_blocks[i]) ++j;
-    runs.push_back(rec.piece_blocks[i]);
-    runs.push_back(static_cast<int64_t>(j - i));
+    while (j < pieces && rec.piece_blocks[j] == block) ++j;
+    PutNumber(int64_t{block} - (i ? rec.piece_blocks[before] : 0), first);
+    PutNumber(static_cast<int64_t>(j - i), first);
+    before = i;
     i = j;
   }
-  AppendArray(buf_, "pc", counts);
-  AppendArray(buf_, "pt", runs);
-  std::vector<int64_t> open, end, last, depth, parent;
-  open.reserve(rec.blocks.size());
-  for (const StructureBlock& b : rec.blocks) {
-    open.push_back(b.open_line);
-    end.push_back(std::min(b.FoldEnd(), lines_));
-    last.push_back(std::min(b.last_line, lines_));
-    depth.push_back(b.depth);
-    parent.push_back(b.parent);
+  buf_ += ']';
+  const std::vector<StructureBlock>& blocks = rec.blocks;
+  const auto end = [&](const StructureBlock& b) {
+    return std::min(b.FoldEnd(), lines_);
+  };
+  const char* const names[] = {"bo", "be", "bl", "bd", "bp"};
+  for (int list = 0; list < 5; ++list) {
+    buf_ += ",\"";
+    buf_ += names[list];
+    buf_ += "\":[";
+    first = true;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      const StructureBlock& b = blocks[k];
+      const int64_t v =
+          list == 0   ? b.open_line - (k ? blocks[k - 1].open_line : 0)
+          : list == 1 ? end(b) - b.open_line
+          : list == 2 ? std::min(b.last_line, lines_) - end(b)
+          : list == 3 ? b.depth
+          // The parent's distance back; 0 for none.
+          : b.parent < 0 ? 0
+                         : static_cast<int64_t>(k) - b.parent;
+      PutNumber(v, first);
+    }
+    buf_ += ']';
   }
-  AppendArray(buf_, "bo", open);
-  AppendArray(buf_, "be", end);
-  AppendArray(buf_, "bl", last);
-  AppendArray(buf_, "bd", depth);
-  AppendArray(buf_, "bp", parent);
   buf_ += "}</script>\n";
   AppendScript(buf_, assets_, kViewJs);
   buf_ += "</body></html>\n";
@@ -906,10 +955,15 @@ bool PageWriter::Commit(const std::function<void()>* wait_for_descriptors) {
   // Renaming over an old page would make ext4 write the new one to disk at
   // once (its guard for programs that skip fsync); with the old one removed
   // first, the page stays in the page cache like any file written.
+  // Looked up first, and only in a folder that held pages: a lookup takes
+  // no lock on the folder, where an unlink does, against every page being
+  // made in it.
   const int folder = FolderFd(dir_);
   const std::string final_name = InFolder(dir_, name_);
-  if (error_.empty() &&
-      (unlinkat(folder, final_name.c_str(), 0) != 0 && errno != ENOENT))
+  struct stat old;
+  if (error_.empty() && (folder_had_pages || dir_ != folder_path) &&
+      fstatat(folder, final_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      unlinkat(folder, final_name.c_str(), 0) != 0 && errno != ENOENT)
     error_ = PathError(final_path, errno);
   if (error_.empty() &&
       renameat(folder, tmp_.c_str(), folder, final_name.c_str()) != 0)

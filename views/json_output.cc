@@ -219,6 +219,10 @@ void JsonLineWriter::End(const StructureRecorder& rec,
           j.Bool(a == BranchActivity::kActive);
       }
       j.Close(']');
+      j.Key("directives");
+      j.Open('[');
+      for (const std::string& text : c.directives) j.String(text);
+      j.Close(']');
     }
     j.Close('}');
     if (text_.size() >= kFlushAt) Flush();

@@ -46,7 +46,9 @@ function readLines() {
   };
   const lines = [];
   for (const p of document.querySelectorAll("#code p")) {
-    const pieces = [];
+    // A line with no marker before its text has no <u> for it.
+    const first = [...p.childNodes].find((n) => n.localName !== "q");
+    const pieces = first && first.localName === "u" ? [] : [["", ""]];
     for (const n of p.childNodes) {
       if (n.localName === "u") pieces.push([decode(n), ""]);
       else if (n.nodeType === Node.TEXT_NODE) pieces[pieces.length - 1][1] += bytes(n.data);

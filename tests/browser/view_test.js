@@ -98,23 +98,43 @@ test("a marker's numbers lead to the lines that opened their blocks", async () =
   const dir = view("jump", { "jump.c": text });
   const { page, problems } = await open(browser, pageFor(dir, "./jump.c"));
 
+  // A short marker is plain text: a click finds the level from where it
+  // falls, on the number of level k.
+  const clickLevel = async (n, k) => {
+    const { x, y } = await page.evaluate(
+      ([n, k]) => {
+        const u = document.querySelector(`#code p[id="${n}"] > u`);
+        u.scrollIntoView({ block: "center" });
+        const t = u.firstChild;
+        const at = t.data.split(":").slice(0, k - 1).reduce((a, s) => a + s.length + 1, 0);
+        const r = document.createRange();
+        r.setStart(t, at);
+        r.setEnd(t, at + 1);
+        const b = r.getBoundingClientRect();
+        return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+      },
+      [n, k],
+    );
+    await page.mouse.click(x, y);
+  };
   // Line 250 is in blocks 1 (line 2) and 2 (line 3): 1:2:.
   await page.locator('#code p[id="250"]').scrollIntoViewIfNeeded();
   assert.equal(await page.textContent('#code p[id="250"] > u'), "1:2:");
-  await page.click('#code p[id="250"] > u > b >> nth=0');
+  await clickLevel(250, 1);
   await page.waitForFunction(() => location.hash === "#L2");
   const inView = async (n) => {
     const box = await page.locator(`#code p[id="${n}"]`).boundingBox();
     return box && box.y >= 0 && box.y + box.height <= 800;
   };
   assert.ok(await inView(2));
-  await page.click('#code p[id="250"] > u > b >> nth=1');
+  await page.locator('#code p[id="250"]').scrollIntoViewIfNeeded();
+  await clickLevel(250, 2);
   await page.waitForFunction(() => location.hash === "#L3");
 
   // After #ifdef/#else heads the body belongs to the #else head's block.
   const shift = 305;
   await page.locator(`#code p[id="${15 + shift}"]`).scrollIntoViewIfNeeded();
-  await page.click(`#code p[id="${15 + shift}"] > u > b`);
+  await clickLevel(15 + shift, 1);
   await page.waitForFunction((n) => location.hash === "#L" + n, 13 + shift);
 
   // A target inside a folded block is unfolded first.
@@ -199,7 +219,8 @@ test("nothing in a source runs, loads or turns into markup", async () => {
   const r = cli(["--html=" + path.join(dir, "view"), "-W", name], { cwd: dir });
   assert.equal(r.status, 0, r.stderr);
 
-  const escaped = name.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+  // As the index shows it: in text only & and < are markup.
+  const escaped = name.replace(/&/g, "&amp;").replace(/</g, "&lt;");
   for (const file of [pageFor(path.join(dir, "view"), escaped), path.join(dir, "view", "index.html")]) {
     const { page, problems } = await open(browser, file);
     await page.waitForTimeout(300);

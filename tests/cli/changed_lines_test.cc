@@ -92,7 +92,9 @@ TEST(ChangedLines, OnlyFindingsOnChangedLinesAreReported) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "old.c: In function 'f':\n"
-            "old.c:3:10: warning: '{' not closed [unclosed-block]\n"
+            "old.c:3:10: warning: '{' not closed, probably: the '}' of line 5 "
+            "was meant for the block around it [unclosed-block]\n"
+            "old.c:5:1: note: the '}' that closed it\n"
             "new.c:1:1: warning: '}' closes no open block [stray-close]\n");
   EXPECT_EQ(sh("git checkout -q old.c && rm new.c && " NESTMARK_CLI
                " --check --changed-since=HEAD old.c")

@@ -274,6 +274,18 @@ namespace {
 // Runs `args` with -j 1 and then with more jobs (0: one per processor):
 // each must give the same result, messages and exit status. Returns the
 // -j 1 run.
+// The messages without the progress line, which is drawn only when a run
+// lasts long enough (on a busy machine, also a short one) and as often as
+// its clock says.
+std::string WithoutProgress(std::string err) {
+  for (size_t at; (at = err.find('\r')) != std::string::npos;) {
+    const size_t end = err.find("\x1B[K", at);
+    if (end == std::string::npos) break;
+    err.erase(at, end + 3 - at);
+  }
+  return err;
+}
+
 RunResult SameForEveryJobCount(const std::vector<std::string>& args,
                                const std::string& input) {
   std::vector<std::string> sequential = {"-j", "1"};
@@ -284,7 +296,7 @@ RunResult SameForEveryJobCount(const std::vector<std::string>& args,
     parallel.insert(parallel.end(), args.begin(), args.end());
     RunResult many = Cli(parallel, input);
     EXPECT_EQ(many.status, one.status) << jobs;
-    EXPECT_EQ(many.err, one.err) << jobs;
+    EXPECT_EQ(WithoutProgress(many.err), WithoutProgress(one.err)) << jobs;
     EXPECT_TRUE(many.out == one.out) << "-j " << jobs << " differs";
   }
   return one;
@@ -503,7 +515,34 @@ TEST(CliWarnings, UnderAConfiguration) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, plain.out);
   }
-  EXPECT_EQ(Cli({"-W", "-DCONFIG_B", src}).err, finding);
+  // What breaks in a build the known symbols allow, and which build.
+  const std::string in_builds =
+      " in builds where CONFIG_A is not set, and no later";
+  std::string named = finding;
+  named.replace(named.find(", and no later"), 14, in_builds);
+  EXPECT_EQ(Cli({"-W", "-DCONFIG_B", src}).err, named);
+  // The branch no #else begins is ruled out too: known symbols are fixed
+  // values in the conditions the findings ask about.
+  const std::string open = dir.Path("open.c");
+  WriteFile(open,
+            "#ifdef A\nint f(void) {\n#endif\n  return 0;\n#ifdef A\n}\n"
+            "#endif\n#if B\nint g(void) {\n#endif\n  return 1;\n}\n");
+  const std::string depth = open +
+                            ":8:1: warning: the branches of this conditional "
+                            "change the depth by +1, 0";
+  const std::string rest =
+      ", and no later conditional makes up for it [branch-depth]\n";
+  EXPECT_EQ(Cli({"-W", "--no-diagnostics-show-caret", open}).err, depth + rest);
+  EXPECT_EQ(Cli({"-W", "--no-diagnostics-show-caret", "-DA", open}).err,
+            depth + " in builds where B is 0" + rest);
+  EXPECT_EQ(Cli({"-W", "-DA", "-DB=1", open}).err, "");
+  // A condition continued on the next line is read whole.
+  const std::string continued = dir.Path("continued.c");
+  WriteFile(continued,
+            "int f(void)\n{\n#if defined(CONFIG_A) && \\\n  1\n  if (x) "
+            "{\n#else\n  if (y) {\n  {\n#endif\n  }\n}\n");
+  EXPECT_NE(Cli({"-W", continued}).err, "");
+  EXPECT_EQ(Cli({"-W", "-DCONFIG_A", continued}).err, "");
   const RunResult bad =
       Cli({"-W", "--kconfig=" + config, "--defines-from=" + dir.Path("none.h"),
            "-D", "1A", src});
@@ -515,6 +554,32 @@ TEST(CliWarnings, UnderAConfiguration) {
                          dir.Path("none.h") +
                          ": No such file or directory\n"
                          "nestmark-cli: -D 1A: not a macro name\n");
+}
+
+// A condition that divides by zero in some build is a finding, in -W and
+// the JSON alike, in line order among the others; without a configuration
+// there is none.
+TEST(CliWarnings, DivisionByZeroInACondition) {
+  TempDir dir;
+  const std::string src = dir.Path("d.c");
+  WriteFile(src, "}\n#if 1 / (N - 1) || \\\n  X % 0\n#endif\n}\n");
+  const std::string found =
+      src + ":2: warning: this condition divides by zero in some build: its "
+            "branch is not known [division-by-zero]\n";
+  const RunResult r =
+      Cli({"-W", "--no-diagnostics-show-caret", "-DN=1", src});
+  EXPECT_EQ(r.err, src + ":1:1: warning: '}' closes no open block "
+                         "[stray-close]\n" + found);
+  EXPECT_EQ(Cli({"-W", "--no-diagnostics-show-caret", src}).err.find(
+                "division-by-zero"),
+            std::string::npos);
+  const RunResult j = Cli({"--json=-", "-o", "/dev/null", "-DN=1", src});
+  EXPECT_NE(j.out.find("\"line\":2,\"column\":null,\"kind\":\"division-by-zero\""),
+            std::string::npos)
+      << j.out;
+  // Where the other side decides, nothing divides.
+  EXPECT_EQ(Cli({"-W", "-DN=2", src}).err.find("division-by-zero"),
+            std::string::npos);
 }
 
 // Each source's own compile line from compile_commands.json: its -D and
@@ -537,8 +602,12 @@ TEST(CliWarnings, UnderEachSourcesCompileLine) {
                     "\", \"file\": \"c.c\",\n"
                     "  \"arguments\": [\"cc\", \"-DA\", \"-include\", "
                     "\"gone.h\"]}]\n");
-  const RunResult plain = Cli({"-W", "-j", "1", a, b});
   const std::string finding_of_b = Cli({"-W", b}).err;
+  auto in = [](std::string finding, const std::string& build) {
+    finding.replace(finding.find(", and no later"), 14,
+                    " in builds where " + build + ", and no later");
+    return finding;
+  };
   for (const std::string& given : {db, dir.Path("")}) {
     const RunResult r =
         Cli({"-W", "-j", "1", "--compile-commands=" + given, a, b, c, c});
@@ -546,17 +615,25 @@ TEST(CliWarnings, UnderEachSourcesCompileLine) {
     EXPECT_EQ(r.out, Cli({"-j", "1", a, b, c, c}).out);
     const std::string named =
         given == db ? db : dir.Path("") + "compile_commands.json";
-    EXPECT_EQ(r.err, "nestmark-cli: " + b + ": no entry in " + named + "\n" +
-                         finding_of_b + "nestmark-cli: " + dir.Path("gone.h") +
-                         ": No such file or directory\n" +
-                         Cli({"-W", c}).err + Cli({"-W", c}).err)
+    // Under a configuration the finding names the build that breaks: A
+    // is known for c.c alone.
+    const std::string of_c =
+        in(Cli({"-W", c}).err, "(B == 2) does not hold");
+    EXPECT_EQ(r.err,
+              "nestmark-cli: " + b + ": no entry in " + named + "\n" +
+                  in(finding_of_b, "(B == 2) does not hold and A is not set") +
+                  "nestmark-cli: " + dir.Path("gone.h") +
+                  ": No such file or directory\n" + of_c + of_c)
         << given;
   }
   WriteFile(db, "[\n{\"directory\": 1,\n");
   const RunResult broken =
       Cli({"-W", "-j", "1", "--compile-commands=" + db, a, b});
   EXPECT_EQ(broken.status, 0);
-  EXPECT_EQ(broken.err, "nestmark-cli: " + db + ":3: not JSON\n" + plain.err);
+  const std::string neither = "(B == 2) does not hold and A is not set";
+  EXPECT_EQ(broken.err, "nestmark-cli: " + db + ":3: not JSON\n" +
+                            in(Cli({"-W", a}).err, neither) +
+                            in(finding_of_b, neither));
 }
 
 // --check reports as -W does, writes nothing else, and tells by its status

@@ -930,11 +930,13 @@ TEST_F(CliFailureMatrix, APageDeepInBlocksShowsItsMarkersUpToALimit) {
         EXPECT_EQ(page.find("markers are left out"), std::string::npos);
         continue;
       }
-      const size_t cut = page.find("<p id=2012>");
-      EXPECT_LT(page.find("<i>from this line on the page leaves out the "
-                          "markers",
-                          cut),
-                page.find("<p id=2013><u></u>{\n", cut));
+      // Line 2012 shows its marker and the note, line 2013 neither.
+      const size_t note = page.find(
+          "<i>from this line on the page leaves out the markers");
+      ASSERT_NE(note, std::string::npos);
+      EXPECT_EQ(page.rfind("\n<p", note),
+                page.rfind("\n<p><u class=d>", note));
+      EXPECT_EQ(page.find("\n<p", note), page.find("\n<p><u></u>{", note));
       EXPECT_NE(page.find("The markers are left out from <a href=\"#2012\">"
                           "line 2012</a> on"),
                 std::string::npos);
@@ -1099,15 +1101,17 @@ TEST_F(CliFailureMatrix, AJsonLineCutByTheEndOfTheRunIsTakenBack) {
   // Far more than a line's text handed on at once.
   std::string blocks;
   for (int i = 0; i < 20000; ++i) blocks += "{}\n";
-  for (int sig : {SIGTERM, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGPIPE}) {
     for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
       SCOPED_TRACE(std::to_string(sig) + " " + jobs);
       WriteFile(json, "");
       ASSERT_EQ(Cli(kAsIs, {jobs, "--json=" + json, a}).status, 0);
       const std::string one = ReadFile(json);
       int devnull = open("/dev/null", O_WRONLY);
+      // As a shell starts it: SIGPIPE not ignored.
       testing::Started s = testing::Start(
-          NESTMARK_CLI, {jobs, "--json=" + json, a, fifo, b}, devnull);
+          NESTMARK_CLI, {jobs, "--json=" + json, a, fifo, b}, devnull,
+          [] { return signal(SIGPIPE, SIG_DFL) != SIG_ERR; });
       close(devnull);
       int w = -1;
       ASSERT_TRUE(WaitUntil([&] {
@@ -1121,7 +1125,8 @@ TEST_F(CliFailureMatrix, AJsonLineCutByTheEndOfTheRunIsTakenBack) {
       EXPECT_TRUE(WaitUntil(
           [&] { return ReadFile(json).size() > 2 * one.size() + 1000; }));
       kill(s.pid, sig);
-      EXPECT_EQ(testing::Finish(s).status, 128 + sig);
+      // SIGPIPE ends it as it always does.
+      EXPECT_EQ(testing::Finish(s).status, sig == SIGPIPE ? -1 : 128 + sig);
       close(w);
       EXPECT_EQ(ReadFile(json), one + one);
     }

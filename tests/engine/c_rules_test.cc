@@ -271,6 +271,7 @@ TEST(CRules, FindingsPointAtTheirCause) {
       {"the opener the indentation disowns",
        "void f() {\n    if (x) {\n        a();\n}\n",
        {"unclosed-block@2:12"}},
+      // The if's block lost its '}': the one at column 1 was meant for f.
       {"the innermost open block",
        "void f() {\n  g();\n",
        {"unclosed-block@1:10"}},
@@ -329,6 +330,89 @@ TEST(CRules, FindingsPointAtTheirCause) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(UnderCRules(c.text).findings, c.findings);
   }
+}
+
+// Which block lost its '}': each text has one removed, from the block that
+// opens at the place expected.
+TEST(CRules, TheBlockThatLostItsClose) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string opener;  // "line:column" of the unclosed-block finding
+  };
+  const std::string wrapped_if =
+      "void g(void) {\n  if (a &&\n      b) {\n    c();\n  }\n}\n";
+  const std::string lost_in_f = "void f(void) {\n  if (x) {\n    a();\n}\n";
+  const Case cases[] = {
+      // A '{' ending a wrapped head is the head's: the '}' at the if's
+      // column is its own, not a sign.
+      {"after a wrapped condition", wrapped_if + lost_in_f, "8:10"},
+      {"after a wrapped condition with a comment",
+       "void g(void) {\n  if (a && // why\n      b) {\n    c();\n  }\n}\n" +
+           lost_in_f,
+       "8:10"},
+      {"after a wrapped loop head",
+       "void g(void) {\n  for (i = 0;\n       i < n; i++) {\n    c();\n  }\n"
+       "}\n" + lost_in_f,
+       "8:10"},
+      {"after a constructor's initializers",
+       "A::A()\n    : a_(1),\n      b_(2) {\n}\n" + lost_in_f, "6:10"},
+      {"after a wrapped function head",
+       "static int g(int a,\n             int b) {\n  return a;\n}\n" +
+           lost_in_f,
+       "6:10"},
+      // What follows the function stands beside it: its block held on.
+      {"before the next function", lost_in_f + wrapped_if, "2:10"},
+      {"a function's own", "void f(void) {\n  a();\nvoid g(void) {\n}\n",
+       "1:14"},
+      // In a namespace whose contents are not indented, the comment says
+      // what the '}' was meant to close.
+      {"the last in a namespace",
+       "namespace n {\nvoid g() {\n}\nclass C {\n  int x;\n;\n}  // namespace "
+       "n\n",
+       "4:9"},
+      {"in a namespace, before the next function",
+       "namespace n {\nvoid g() {\n  if (a) {\n    b();\n}\nvoid h() {\n}\n}"
+       "\n",
+       "3:10"},
+      // A type's body ends with a ';': the '}' alone is extern "C"'s.
+      {"a type's body",
+       "#ifdef __cplusplus\nextern \"C\" {\n#endif\nstruct a {\n  int x;\n;\n"
+       "int f(void);\n#ifdef __cplusplus\n}\n#endif\n",
+       "4:10"},
+      // Tabs to stops of 8: "\t" is right of six spaces.
+      {"tabs and spaces",
+       "class A {\n      void f()\n      {\n\tif (x)\n\t  {\n\t    a();\n\t  }\n"
+       "      }\n      void g()\n      {\n\tb();\n\n};\n",
+       "10:7"},
+      {"a case at its switch's column is no sign",
+       "void g() {\n  switch (x) {\n  case 1: {\n    a();\n  }\n  }\n}\n" +
+           lost_in_f,
+       "9:10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(UnderCRules(c.text).findings,
+              std::vector<std::string>{"unclosed-block@" + c.opener});
+  }
+}
+
+TEST(CRules, AGuessedOpenerSaysProbably) {
+  Context ctx;
+  CStructureWatch watch;
+  MemorySource src("void f(void) {\n  if (x) {\n    a();\n}\n");
+  ctx.List(src, "t.c", watch, Rules::kC);
+  ASSERT_EQ(watch.findings.size(), 1u);
+  EXPECT_EQ(watch.findings[0].text,
+            "'{' not closed, probably: the '}' of line 4 was meant for the "
+            "block around it");
+  EXPECT_EQ(watch.findings[0].related_line, 4);
+  // With one block open and nothing to go by, it is no guess.
+  CStructureWatch plain;
+  MemorySource one("void f(void) {\n  a();\n");
+  ctx.List(one, "t.c", plain, Rules::kC);
+  ASSERT_EQ(plain.findings.size(), 1u);
+  EXPECT_EQ(plain.findings[0].text, "'{' not closed");
 }
 
 TEST(CRules, KnownIdiomsAreSilent) {

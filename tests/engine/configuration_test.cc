@@ -350,6 +350,7 @@ struct Stream {
   std::vector<std::string> directives;
   std::vector<std::pair<int64_t, int64_t>> inactive;
   std::vector<int64_t> divisions;
+  std::vector<std::string> joined;  // the continued directives' whole text
 };
 
 struct DirectiveRecorder : QuietSink {
@@ -362,6 +363,15 @@ struct DirectiveRecorder : QuietSink {
                                                                : '?';
     out->push_back(std::to_string(line) + ":" + a);
   }
+  // "LINE=A|I|?": a continued directive answered at its last line.
+  void DirectiveAnswered(BranchActivity a, std::string_view text) {
+    out->push_back(std::to_string(line) + "=" +
+                   (a == BranchActivity::kActive     ? "A"
+                    : a == BranchActivity::kInactive ? "I"
+                                                     : "?"));
+    joined.emplace_back(text);
+  }
+  std::vector<std::string> joined;
 };
 
 Stream Listed(const std::string& text, const Configuration& c,
@@ -375,6 +385,7 @@ Stream Listed(const std::string& text, const Configuration& c,
   ctx.List(src, "t.c", configured, rules);
   s.inactive = configured.inactive_lines();
   s.divisions = configured.divisions_by_zero();
+  s.joined = rec.joined;
   return s;
 }
 
@@ -446,6 +457,50 @@ TEST(ConfiguredActivity, TheFilesOwnDefines) {
   // Each file starts from the configuration alone.
   EXPECT_EQ(Listed("#ifdef X\n#endif\n", c).directives,
             (std::vector<std::string>{"1:?", "2:?"}));
+}
+
+// A directive continued by backslash-newline is read whole, as the
+// preprocessor joins it, and answered at its last line; its lines live as
+// its first does.
+TEST(ConfiguredActivity, ContinuedLines) {
+  Configuration c;
+  AddDefineOption(c, "A");
+  AddDefineOption(c, "B=2");
+  const std::string text =
+      "#if A && \\\n"     // 1, answered A at 2
+      "    B == 2\n"
+      "yes\n"
+      "#elif 1 / \\\n"    // 4, I at 5: not reached, so no division
+      "  0\n"
+      "no\n"
+      "#endif\n"
+      "#define V \\  \n"  // 8, blanks after the backslash
+      "  3\n"
+      "#if V == 3 && \\\n"  // 10, ? at 11: a division by zero
+      "  1 / (V - 3)\n"
+      "#endif\n"
+      "#if !A \\\n"       // 13, I at 14
+      "  || 0\n"
+      "x\n"
+      "#  if X \\\n"      // 16, I at 17: inside a branch ruled out
+      "     || 1\n"
+      "#  endif\n"
+      "#endif\n";
+  const Stream s = Listed(text, c);
+  EXPECT_EQ(s.directives,
+            (std::vector<std::string>{"1:?", "2=A", "4:?", "5=I", "7:?", "8:?",
+                                      "9=?", "10:?", "11=?", "12:?", "13:?",
+                                      "14=I", "16:?", "17=I", "18:?", "19:?"}));
+  EXPECT_EQ(s.joined[0], "#if A &&     B == 2");
+  EXPECT_EQ(s.joined[2], "#define V   3");
+  EXPECT_EQ(s.inactive, (Lines{{6, 6}, {15, 18}}));
+  EXPECT_EQ(s.divisions, std::vector<int64_t>{10});
+  // A directive past 64 KiB joined is not read: unknown, never a guess.
+  std::string longer = "#if 0 || \\\n";
+  for (int i = 0; i < 8000; ++i) longer += "   0 || 0 || 0 \\\n";
+  longer += "  || 1\n#endif\n";
+  const Stream l = Listed(longer, c);
+  EXPECT_EQ(l.directives[1], "8002=?");
 }
 
 // A header of many names keeps the first with their values; past them a

@@ -303,6 +303,38 @@ TEST(Configuration, EachSourceUnderItsCompileLine) {
             (std::vector<int>{1}));
 }
 
+TEST(Configuration, AFileReadChangedIsReadAgain) {
+  TempDir dir;
+  const std::string kconfig = dir.Path(".config");
+  WriteFile(kconfig, "CONFIG_A=y\n");
+  Client c;
+  c.Initialize({{"workspace",
+                 {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}},
+               {{"kconfig", kconfig}});
+  json watchers;
+  for (const json& m : c.sent)
+    if (m.value("method", "") == "client/registerCapability")
+      watchers = m["params"]["registrations"][0]["registerOptions"]["watchers"];
+  EXPECT_EQ(watchers,
+            json::parse(R"([{"globPattern": "**/compile_commands.json"},
+                                      {"globPattern": ")" +
+                        kconfig + R"("}])"));
+  const std::string text = "#ifdef CONFIG_A\nint a;\n#else\nint b;\n#endif\n";
+  c.Open("file:///w.c", text);
+  EXPECT_EQ(TokenLines(Tokens(c, "file:///w.c")["data"], text),
+            (std::vector<int>{3}));
+  WriteFile(kconfig, "# CONFIG_A is not set\n");
+  // Another file changed: nothing read again.
+  c.Notify("workspace/didChangeWatchedFiles",
+           {{"changes", {{{"uri", "file:///else/where"}, {"type", 2}}}}});
+  EXPECT_EQ(TokenLines(Tokens(c, "file:///w.c")["data"], text),
+            (std::vector<int>{3}));
+  c.Notify("workspace/didChangeWatchedFiles",
+           {{"changes", {{{"uri", "file://" + kconfig}, {"type", 2}}}}});
+  EXPECT_EQ(TokenLines(Tokens(c, "file:///w.c")["data"], text),
+            (std::vector<int>{1}));
+}
+
 TEST(Configuration, WorkspaceFilesFromUris) {
   EXPECT_EQ(PathOfUri("file:///a%20b/c%2Ed.c"), "/a b/c.d.c");
   EXPECT_EQ(PathOfUri("file://localhost/x"), "/x");

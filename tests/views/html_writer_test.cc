@@ -40,6 +40,9 @@ TEST(HtmlText, TheFastScanFindsWhatTheBytewiseOneFinds) {
         ASSERT_EQ(html_detail::SkipPlain(b, e),
                   html_detail::SkipPlainBytewise(b, e))
             << c << " at " << at << " from " << from;
+        ASSERT_EQ(html_detail::SkipPlainText(b, e),
+                  html_detail::SkipPlainTextBytewise(b, e))
+            << c << " at " << at << " from " << from << " (text)";
       }
     }
   }
@@ -47,10 +50,11 @@ TEST(HtmlText, TheFastScanFindsWhatTheBytewiseOneFinds) {
 
 TEST(HtmlText, ShowsEveryByteAndNoMarkup) {
   const std::pair<std::string, std::string> cases[] = {
+      // In an element's text only & and < are markup.
       {"int x = a < b && c > \"d\";",
-       "int x = a &lt; b &amp;&amp; c &gt; &quot;d&quot;;"},
+       "int x = a &lt; b &amp;&amp; c > \"d\";"},
       {"</script><img src=x onerror=f()>",
-       "&lt;/script&gt;&lt;img src=x onerror=f()&gt;"},
+       "&lt;/script>&lt;img src=x onerror=f()>"},
       {"&amp;", "&amp;amp;"},
       {"\ta\tb", "\ta\tb"},  // tabs stay tabs
       {"\0\r\x1b\x7f\x08"s, "<i>NUL</i><i>CR</i><i>ESC</i><i>DEL</i><i>BS</i>"},
@@ -214,8 +218,7 @@ TEST_F(HtmlRunTest, WritesTheSamePagesAndListingForEveryJobCount) {
   for (const auto& [name, bytes] : first)
     if (name.starts_with("src_b.c-") || name.find("_b.c-") != std::string::npos)
       b_page = bytes;
-  EXPECT_NE(b_page.find("<p id=1><u></u>{ */ <u><b>1</b>:</u>{\n"),
-            std::string::npos);
+  EXPECT_NE(b_page.find("<p><u></u>{ */ <u>1:</u>{\n"), std::string::npos);
 }
 
 // One line of nested braces makes a listing that grows with its square; its
@@ -255,9 +258,13 @@ TEST_F(HtmlRunTest, CountsNoLineAfterTheFinalNewline) {
     const std::string n = std::to_string(lines);
     // The JSON counts the lines as the page does.
     EXPECT_NE(ReadFile(json).find(",\"lines\":" + n + ","), std::string::npos);
-    EXPECT_NE(page.find("<p id=" + n + ">"), std::string::npos);
-    EXPECT_EQ(page.find("<p id=" + std::to_string(lines + 1) + ">"),
-              std::string::npos);
+    // One paragraph a line; the script numbers them.
+    size_t paragraphs = 0;
+    for (size_t at = page.find("<main"); (at = page.find("\n<p", at)) <
+                                         page.find("</main>");
+         ++at)
+      ++paragraphs;
+    EXPECT_EQ(paragraphs, static_cast<size_t>(lines));
     EXPECT_NE(page.find(">" + n + (lines == 1 ? " line, " : " lines, ")),
               std::string::npos);
     EXPECT_NE(page.find(",\"n\":" + n + ","), std::string::npos);

@@ -82,23 +82,32 @@ TEST_F(JsonOutput, DescribesBlocksConditionalsAndFindings) {
 TEST_F(JsonOutput, BranchesUnderAConfiguration) {
   WriteFile(dir.Path("c.c"),
             "#if defined(A) && B > 1\na\n#elif C\nc\n#else\ne\n#endif\n"
-            "#ifdef A\n#  if 1\n#  endif\nx\n#endif\n");
-  const json known = Lines(testing::Run(NESTMARK_CLI, {"--json=-", "-U", "A",
-                                                        "-o", "/dev/null",
-                                                        dir.Path("c.c")})
-                               .out)[0];
-  EXPECT_EQ(known["settings"]["configuration"], json({"-U A"}));
+            "#ifdef A\n#  if 1\n#  endif\nx\n#endif\n"
+            "#if defined(A) || \\\n    defined(D)\nad\n#else  \nnot\n#endif\n");
+  const json known =
+      Lines(testing::Run(NESTMARK_CLI, {"--json=-", "-U", "A", "-DD", "-o",
+                                        "/dev/null", dir.Path("c.c")})
+                .out)[0];
+  EXPECT_EQ(known["settings"]["configuration"], json({"-U A", "-D D"}));
   EXPECT_EQ(known["conditionals"][0]["active"], json({false, nullptr, nullptr}));
+  EXPECT_EQ(known["conditionals"][0]["directives"],
+            json({"#if defined(A) && B > 1", "#elif C", "#else"}));
   EXPECT_EQ(known["conditionals"][1]["active"], json({false}));
   // Inside a branch ruled out, a conditional and its directive lines are.
   EXPECT_EQ(known["conditionals"][2]["active"], json({false}));
-  EXPECT_EQ(known["inactive_lines"], json::parse("[[2,2],[9,11]]"));
+  EXPECT_EQ(known["conditionals"][2]["directives"], json({"#  if 1"}));
+  // A condition continued on the next line is read whole.
+  EXPECT_EQ(known["conditionals"][3]["active"], json({true, false}));
+  EXPECT_EQ(known["conditionals"][3]["directives"],
+            json({"#if defined(A) ||     defined(D)", "#else"}));
+  EXPECT_EQ(known["inactive_lines"], json::parse("[[2,2],[9,11],[17,17]]"));
   const json plain = Lines(testing::Run(NESTMARK_CLI, {"--json=-", "-o",
                                                         "/dev/null",
                                                         dir.Path("c.c")})
                                .out)[0];
   EXPECT_FALSE(plain.contains("inactive_lines"));
   EXPECT_FALSE(plain["conditionals"][0].contains("active"));
+  EXPECT_FALSE(plain["conditionals"][0].contains("directives"));
   EXPECT_FALSE(plain["settings"].contains("configuration"));
 }
 

@@ -12,22 +12,62 @@
   if (!source) return;
   const data = JSON.parse(source.textContent);
   const code = document.getElementById("code");
-  const { bo, be, bd, bp } = data;
+  // The tools, made here rather than carried by every page.
+  {
+    const el = (tag, attrs, ...kids) => {
+      const e = document.createElement(tag);
+      for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
+      e.append(...kids);
+      return e;
+    };
+    const tools = el("span", { class: "tools" },
+      el("button", { id: "fold-all", title: "Fold every block (0)" }, "Fold all"),
+      el("button", { id: "unfold-all", title: "Unfold every block (u)" }, "Unfold all"),
+      el("label", {}, "Fold to depth ", el("input", { id: "depth", type: "number", min: "1", value: "1" })),
+      el("button", { id: "fold-depth", title: "Fold the blocks at this depth and deeper (1 to 9)" }, "Fold"),
+      el("label", {}, el("input", { id: "inline", type: "checkbox", checked: "" }), " piece markers"),
+      el("label", {}, el("input", { id: "wrap", type: "checkbox" }), " wrap lines"),
+      el("button", { id: "keys", "aria-expanded": "false", title: "The keys (?)" }, "Keys"),
+    );
+    document.getElementById("stats").after(tools);
+  }
+  // The file gives its lines no ids, a tenth of its bytes: they are
+  // numbered here, before anything looks one up.
+  {
+    let n = 0;
+    for (const g of code.children) for (const p of g.children) p.id = ++n;
+  }
   const lines = data.n;
+  // Most numbers come as steps: each block's opening line from the one
+  // before, its ends from its opening line and from each other, its parent
+  // as the distance back (0 for none).
+  const { bd } = data;
+  const bo = new Int32Array(bd.length);
+  const be = new Int32Array(bd.length);
+  const bl = new Int32Array(bd.length);
+  const bp = new Int32Array(bd.length);
+  for (let b = 0, at = 0; b < bd.length; b++) {
+    bo[b] = at += data.bo[b];
+    be[b] = bo[b] + data.be[b];
+    bl[b] = be[b] + data.bl[b];
+    bp[b] = data.bp[b] ? b - data.bp[b] : -1;
+  }
   const line = (n) => document.getElementById(String(n));
   // Folds are not kept across a reload: a scroll offset of the folded page
   // would land elsewhere. The line link, if any, places the page instead.
   if ("scrollRestoration" in history) history.scrollRestoration = "manual";
 
   // The first piece of each line, counting the pieces of the whole file:
-  // lines have one piece unless data.pc pairs a line with its count.
+  // lines have one piece unless data.pc pairs a line (its step from the
+  // line before) with its count.
   const firstPiece = new Int32Array(lines + 1);
   const pieceCount = new Int32Array(lines).fill(1);
-  for (let i = 0; i < data.pc.length; i += 2) pieceCount[data.pc[i] - 1] = data.pc[i + 1];
+  for (let i = 0, at = 0; i < data.pc.length; i += 2) pieceCount[(at += data.pc[i]) - 1] = data.pc[i + 1];
   for (let i = 0; i < lines; i++) firstPiece[i + 1] = firstPiece[i] + pieceCount[i];
-  // Each piece's innermost block, from pairs of block and run length.
+  // Each piece's innermost block, from pairs of block (its step from the
+  // block before) and run length.
   const pt = new Int32Array(firstPiece[lines]);
-  for (let i = 0, k = 0; i < data.pt.length; i += 2) pt.fill(data.pt[i], k, (k += data.pt[i + 1]));
+  for (let i = 0, k = 0, b = 0; i < data.pt.length; i += 2) pt.fill((b += data.pt[i]), k, (k += data.pt[i + 1]));
 
   code.style.setProperty("--nw", String(lines).length + 1 + "ch");
   code.style.setProperty("--mw", Math.max(data.mw, 1) + 1 + "ch");
@@ -38,8 +78,8 @@
   const ch = probe.getBoundingClientRect().width / 100;
   probe.remove();
 
-  // Markers whose numbers stand apart can be shortened in the middle.
-  const first = code.querySelector("u > b");
+  // Deep markers, whose numbers stand apart, can be shortened in the middle.
+  const first = code.querySelector("u.d > b");
   if (first && first.nextSibling) {
     // As shown: the character, or its badge.
     const mc = [...first.nextSibling.textContent].map((c) => "\\" + c.codePointAt(0).toString(16) + " ");
@@ -188,7 +228,7 @@
       hl.style.display = "none";
       return;
     }
-    let last = data.bl ? data.bl[b] : be[b] + 1;
+    let last = bl[b];
     if (last > lines) last = lines;
     while (last > bo[b] && cover[last] > 0) last--;
     const base = code.getBoundingClientRect().top;
@@ -272,18 +312,37 @@
     p.classList.add("flash");
   }
 
+  // The level of a marker in plain text ("1:2:") that x falls on: the
+  // numbers up to its marker character. None when the character is a digit.
+  function levelAt(u, x) {
+    const t = u.firstChild;
+    if (!t || t.nodeType !== Node.TEXT_NODE || u.childNodes.length !== 1) return 0;
+    const s = t.data.trimEnd();
+    const mc = s.slice(-1);
+    if (!mc || (mc >= "0" && mc <= "9")) return 0;
+    const r = document.createRange();
+    r.setStart(t, 0);
+    for (let i = 0, level = 0; i < s.length; i++) {
+      if (s[i] !== mc) continue;
+      level++;
+      r.setEnd(t, i + 1);
+      if (x <= r.getBoundingClientRect().right) return level;
+    }
+    return 0;
+  }
+
   code.addEventListener("click", (e) => {
     const t = e.target;
     const n = lineOf(t);
     if (!n) return;
     const p = line(n);
     const number = t.closest("u > b");
-    if (number) {
+    const u = number ? number.parentElement : t.closest("#code p > u");
+    const level = number ? Array.prototype.indexOf.call(u.querySelectorAll(":scope > b"), number) + 1 : u ? levelAt(u, e.clientX) : 0;
+    if (level) {
       // Level k of piece `piece` of line n: walk out from its innermost
       // block to level k.
-      const u = number.parentElement;
       const piece = Array.prototype.indexOf.call(p.querySelectorAll(":scope > u"), u);
-      const level = Array.prototype.indexOf.call(u.querySelectorAll(":scope > b"), number) + 1;
       let b = pt[firstPiece[n - 1] + piece];
       if (b === undefined || b < 0) return;
       for (let steps = bd[b] - level; steps > 0; steps--) b = bp[b];

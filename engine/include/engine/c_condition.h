@@ -16,6 +16,8 @@
 
 namespace nestmark {
 
+class Configuration;  // engine/configuration.h
+
 class CConditions {
  public:
   using Ref = int32_t;  // a form in the arena
@@ -42,6 +44,11 @@ class CConditions {
 
   CConditions() { Reset(); }
   void Reset();
+  // What a configuration knows is fixed: an atom it decides is that
+  // constant, so that questions range over the builds it allows. None:
+  // every atom is free. `known` must outlive the forms made under it.
+  void SetKnown(const Configuration* known) { known_ = known; }
+  bool HasKnown() const { return known_ != nullptr; }
 
   // The condition of an #if or #elif, [p, end) after its name; lines
   // already joined.
@@ -85,10 +92,17 @@ class CConditions {
     int64_t value = 0;     // when constant (0 where nothing is allowed)
     bool sampled = false;  // more atoms than kMaxAtoms: a sample was asked
     bool unknown = false;  // a form was cut at the size cap
+    // When not constant: the atoms' values in a build whose sum is not 0.
+    std::vector<std::pair<int32_t, bool>> build;
   };
   Answer Ask(const std::vector<Term>& terms, Ref allowed) const;
   // The atoms a form reads, each once, in `out` (appended).
   void AtomsOf(Ref f, std::vector<int32_t>& out) const;
+  // A build as words, " in builds where X is not set and Y is set", for
+  // the atoms of `build` that `of` reads (at most four named); empty when
+  // none is named.
+  std::string BuildText(const std::vector<std::pair<int32_t, bool>>& build,
+                        const std::vector<int32_t>& of) const;
 
  private:
   enum class Op : unsigned char { kConst, kAtom, kNot, kAnd, kOr };
@@ -145,6 +159,7 @@ class CConditions {
     return Shape(name[0], name.size() > 1 ? name[1] : '\0');
   }
   std::vector<Token> tokens_;  // of the condition being parsed
+  const Configuration* known_ = nullptr;
 };
 
 }  // namespace nestmark

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/c_condition.h"
@@ -23,20 +24,33 @@ class CStructureWatch {
  public:
   void BeginFile(std::string_view path, const ListState& state);
   void Dropped(const char*, const char*) {}
-  void LineStart(const char* b, int64_t number, int64_t) {
+  void LineStart(const char* b, int64_t number, int64_t offset) {
     line_ = number;
     line_begin_ = b;
+    line_offset_ = offset;
     indent_ = -1;  // found when asked
     hash_ = nullptr;
   }
   void Directive(const DirectiveLine& d);
+  // The next file's known symbols, as a configured stream tells them
+  // before BeginFile: its conditions range over the builds they allow,
+  // and its findings say which build breaks.
+  void UseConfiguration(const Configuration* known) { next_known_ = known; }
+  // A configured directive continued over lines, answered at its last.
+  void DirectiveAnswered(BranchActivity a, std::string_view) {
+    ruled_out_ = a == BranchActivity::kInactive;
+  }
   void Piece(std::string_view, const char*, const char*) {}
   void Opened(const char* at);
   void Closed(const char* at);
   void CommentOpened(const char* at);
   void Note(NoteKind what, const char* at);
   void LineEnd(const char* e) {
-    if (hash_ || joining_) DirectiveEnd(e);
+    // Kept for a later '{' that ends a wrapped head to look back at.
+    const bool directive = hash_ || joining_;
+    recent_[seen_++ % kRecent] = {line_begin_, line_offset_ * 2 + !directive};
+    if (directive) DirectiveEnd(e);
+    if (said_closed_) SaysNamespace(e);
   }
   void EndFile();
 
@@ -85,6 +99,7 @@ class CStructureWatch {
     Place at;  // the first branch that differs
     int64_t related = 0;
     std::string changes;  // the message's detail: " +1, 0"
+    std::string build;    // under a configuration: " in builds where ..."
     bool sampled = false, unknown = false;
   };
   Place Here(const char* at) const { return {line_, at - line_begin_ + 1}; }
@@ -92,6 +107,12 @@ class CStructureWatch {
   int64_t Depth() const;
   int64_t RealDepth() const { return Depth() + correction_; }
   void DirectiveEnd(const char* e);
+  void SaysNamespace(const char* e);
+  std::pair<int64_t, int64_t> Guess(const BraStake& s) const;
+  int64_t Indent(const char* at);         // in bytes of blanks
+  int64_t IndentColumns(const char* at);  // as a column
+  int64_t BlockIndent(const char* at);
+  int64_t HeadIndent(const char* at);
   void Act(const char* text, const char* e, CDirective d, const char* rest);
   void StartBranch(Chain& c, CConditions::Ref condition);
   void EndBranch(Chain& c);
@@ -116,6 +137,7 @@ class CStructureWatch {
   std::vector<Chain> chains_;  // open, outermost first
   std::vector<Pending> pending_;
   CConditions conditions_;
+  const Configuration* next_known_ = nullptr;
   // Where an #error stops the compiler: no configuration.
   std::vector<CConditions::Ref> stops_;
   // A directive continued by backslash-newline, joined, and where it began.
@@ -143,15 +165,56 @@ class CStructureWatch {
   // told or waiting to be made up for: left out of the enclosing
   // conditionals' branches, so that one cause gives one finding.
   int64_t shift_ = 0;
-  // Where each block number was given, and its line's indentation.
+  // Where each block number was given, the block around it, and the
+  // indentation of the line its head began on.
   struct Open {
     Place at;
+    int64_t outer = 0;  // the block around it, once it is closed
     int64_t indent = 0;
+    // Its head is "namespace" or "extern": what it holds may stand at its
+    // own indentation.
+    bool container = false;
+    bool case_head = false;  // "case 1: {", often at its switch's column
+    bool type_body = false;  // "struct x {": its '}' has a ';' after it
+    // Closed by a '}' at its line's start, no further right than the
+    // indentation of the block around it.
+    bool closed_in_line = false;
+    // The line of the first block of several lines opened in it at no
+    // more than its own indentation, which only a lost '}' explains; 0:
+    // none.
+    int64_t flat_child = 0;
   };
   std::vector<Open> opened_;
   int64_t innermost_ = 0;  // the block the next brace's piece is in
-  bool suspect_known_ = false;
-  Place suspect_;  // the opener a closing brace's indentation disowned first
+  // The last lines, for the head of a '{' that ends a line which goes on
+  // from those before it. Their bytes are read only where they still lie
+  // just before the line under way, as the source handed them.
+  // Each line ends where the next begins, but for its line end.
+  struct Seen {
+    const char* b = nullptr;
+    int64_t offset_code = 0;  // its offset, doubled, +1 for no directive's
+  };
+  static constexpr size_t kRecent = 8;
+  Seen recent_[kRecent];
+  uint64_t seen_ = 0;  // lines of the file so far
+  int64_t line_offset_ = 0;
+  // The indentation of the line the head of line head_line_ began on; -1:
+  // not known.
+  int64_t head_line_ = 0, head_indent_ = 0;
+  // A '}' at the start of its line that closed a block indented deeper and
+  // lined up with the block around it: where a '}' may have gone missing.
+  struct Suspect {
+    int64_t block = 0, outer = 0;
+    int64_t close_line = 0;
+  };
+  std::vector<Suspect> suspects_;
+  // A '}' at its line's start that closed a block other than a namespace,
+  // with no suspect made of it yet: a comment after it may name what it
+  // was meant to close ("}  // namespace x"), and a type's body closed with
+  // nothing after it was not the one closed.
+  const char* said_closed_ = nullptr;
+  Suspect said_;
+  bool said_type_ = false;  // it closed a type's body
 };
 
 template <>

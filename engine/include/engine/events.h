@@ -14,6 +14,7 @@
 namespace nestmark {
 
 class ListState;
+class Configuration;
 
 // What one set of rules sees that the others do not.
 enum class NoteKind : unsigned char {
@@ -87,6 +88,19 @@ class Fanout {
   }
   void Directive(const DirectiveLine& d) {
     Each([&](auto& s) { s.Directive(d); });
+  }
+  // To the sinks that hear them, as a configured stream tells them.
+  void UseConfiguration(const Configuration* known) {
+    Each([&](auto& s) {
+      if constexpr (requires { s.UseConfiguration(known); })
+        s.UseConfiguration(known);
+    });
+  }
+  void DirectiveAnswered(BranchActivity a, std::string_view text) {
+    Each([&](auto& s) {
+      if constexpr (requires { s.DirectiveAnswered(a, text); })
+        s.DirectiveAnswered(a, text);
+    });
   }
   void Piece(std::string_view marker, const char* b, const char* e) {
     Each([&](auto& s) { s.Piece(marker, b, e); });

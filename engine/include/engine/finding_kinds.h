@@ -26,6 +26,7 @@ enum class FindingKind : unsigned char {
   kBraceBalance,
   kListingSize,
   kPageSize,
+  kDivisionByZero,
 };
 
 enum class FindingLevel : unsigned char { kError, kWarning, kNote };

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct StructureConditional {
   std::vector<int64_t> lines;
   // Of each branch, in the order of `lines` (the merge begins none).
   std::vector<BranchActivity> activity;
+  // Under a configuration, of each branch as `activity`: its directive's
+  // text from the '#', continued lines joined.
+  std::vector<std::string> directives;
   bool merged = false;
   int32_t conditional = -1;  // the branch it began in, as for a block
   int32_t branch = 0;
@@ -115,6 +119,8 @@ class StructureRecorder {
     if (comment_from_) comment_from_ = b;
   }
   void Directive(const DirectiveLine& d);
+  // A configured directive continued over lines, answered at its last.
+  void DirectiveAnswered(BranchActivity a, std::string_view text);
   void Piece(std::string_view marker, const char* b, const char* e);
   void Opened(const char* at);
   void Closed(const char* at);
@@ -201,6 +207,8 @@ class StructureRecorder {
   const char* comment_from_ = nullptr;
   StructureLine line_;
   std::vector<Slot> slots_;
+  // The conditional whose branch the last directive began (-1: none).
+  int32_t last_branch_of_ = -1;
   int64_t lines_ = 0;
   BlockSink* sink_ = nullptr;
   int32_t given_ = 0;  // blocks handed to sink_ this file

@@ -19,6 +19,7 @@
 #include "engine/c_findings.h"
 #include "engine/compile_commands.h"
 #include "engine/configuration.h"
+#include "engine/configured_activity.h"
 #include "engine/context.h"
 #include "engine/diagnostics.h"
 #include "engine/listing_writer.h"
@@ -117,7 +118,10 @@ class ListingPass final : public FilePass {
                        const Configuration* known = nullptr,
                        const CompileCommands* commands = nullptr)
       : watching_(watch), stop_past_(stop_past) {
-    if (known) known_.emplace(*known, commands);
+    if (known) {
+      known_.emplace(*known, commands);
+      activity_.emplace(*known);
+    }
   }
   int List(Context& ctx, FdSource& src, const std::string& path,
            ListingWriter* out) override;
@@ -127,7 +131,9 @@ class ListingPass final : public FilePass {
   bool watching_;
   uint64_t stop_past_;
   std::optional<SourceConfiguration> known_;
+  std::optional<ConfiguredActivity> activity_;  // kept from file to file
   std::vector<std::string> configuration_errors_;
+  std::vector<int64_t> divisions_;  // lines whose condition divides by zero
   Watches watches_;
   uint64_t marker_bytes_ = 0;
   bool stopped_ = false;

@@ -18,7 +18,7 @@
 namespace nestmark {
 
 // Appends source bytes as HTML text: every byte shows, none is markup.
-// Printable UTF-8 is copied (with & < > escaped); control bytes show as
+// Printable UTF-8 is copied (with & and < escaped); control bytes show as
 // their control pictures, bytes that are no UTF-8 as \xNN, and characters
 // that would hide or reorder text (bidirectional controls, zero widths) as
 // U+NNNN, each in an <i> badge.
@@ -26,15 +26,18 @@ namespace nestmark {
 void AppendSourceText(std::string& out, const char* b, const char* e);
 
 // The same for text in an attribute value or in <title>: no markup at all,
-// " escaped too, and \xNN for bytes that are no UTF-8.
+// > and " escaped too, and \xNN for bytes that are no UTF-8.
 void AppendPlainText(std::string& out, std::string_view text);
 
 namespace html_detail {
-// The first byte in [b, e) that HTML text cannot take as it is, or e: 16
-// bytes at a time where the processor allows; SkipPlainBytewise is the
-// plain reference it is tested against.
+// The first byte in [b, e) that an attribute value cannot take as it is,
+// or e: 16 bytes at a time where the processor allows; SkipPlainBytewise is
+// the plain reference it is tested against. The Text pair: the same for an
+// element's text, which takes > and " as they are.
 const char* SkipPlain(const char* b, const char* e);
 const char* SkipPlainBytewise(const char* b, const char* e);
+const char* SkipPlainText(const char* b, const char* e);
+const char* SkipPlainTextBytewise(const char* b, const char* e);
 }  // namespace html_detail
 
 // The page file name for a source path: only letters, digits, '.', '-' and
@@ -107,6 +110,7 @@ class PageWriter {
   int open_errno() const { return open_errno_; }
 
  private:
+  void PutNumber(int64_t v, bool& first);
   // Writes the buffer up to `keep_from` and keeps the rest.
   void Flush(size_t keep_from = std::string::npos);
   bool MakeFile();  // the hidden file; false with open_errno_ set
@@ -130,6 +134,8 @@ class PageWriter {
   int64_t lines_ = 0;
   bool last_empty_ = false;  // the last line ended has no bytes
   size_t line_start_ = 0;    // in buf_, of the last line begun
+  size_t gutter_at_ = 0;     // in buf_, where the line's first marker goes
+  bool gutter_left_out_ = false;  // the line's first marker, being empty
   int64_t line_chunk_ = 0;   // chunk_lines_ before it
   size_t widest_marker_ = 0;
   size_t line_markers_ = 0;       // bytes of the line's inner markers shown
@@ -146,7 +152,8 @@ class PageWriter {
 int UseViewFolder(const std::string& dir);
 
 // Removes the hidden files that runs into `dir` left when they were killed
-// (their names carry the PID of a process that no longer exists).
+// (their names carry the PID of a process that no longer exists), and
+// notes whether it holds any page: pages new to a folder replace nothing.
 void RemoveFilesOfEndedRuns(const std::string& dir);
 
 // Removes the index of `dir`. Returns 0 (also when there is none) or the
