@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Nestmark developers
 // SPDX-License-Identifier: MIT
-// The line splitter under C rules: a brace is structure unless it stands in
-// a comment, a string or character literal (prefixes, escapes and raw
-// strings included), a directive line (a macro body) or an #if 0 group.
+// The line splitter under C rules: a brace (or the digraph <% or %>) is
+// structure unless it stands in a comment, a string or character literal
+// (prefixes, escapes and raw strings included), a directive line (a macro
+// body) or an #if 0 group.
 // Backslash-newline continues comments, literals and directives. Directives
 // act by their name alone, and one conditional is one chain: every #elif
 // and #else starts again from the state at its #if, and the #endif merges
@@ -194,7 +195,6 @@ inline DirectiveAction CAction(CScan& cs, const char* p, const char* end) {
   }
   return DirectiveAction::kNone;
 }
-
 
 // A '"' at q that begins a raw string: R, LR, uR, UR or u8R right before
 // it, then a delimiter of at most 16 bytes and '('. Sets the string's end
