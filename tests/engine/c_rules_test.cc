@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -177,7 +176,6 @@ TEST(CRules, TheLexingTableIsWhatClangLexes) {
   char dir[] = "/tmp/nestmark-lex-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string in = std::string(dir) + "/t.c", out = std::string(dir) + "/e.c";
-  const std::regex brace("(l_brace|r_brace) '[^']*'.*Loc=<[^:]*:(\\d+):(\\d+)>");
   for (const LexCase& c : kLexCases) {
     SCOPED_TRACE(c.name);
     FILE* f = fopen(in.c_str(), "wb");
@@ -211,11 +209,23 @@ TEST(CRules, TheLexingTableIsWhatClangLexes) {
     fclose(f);
     const std::string raw =
         Shell("clang -cc1 -dump-raw-tokens " + out + " 2>&1 >/dev/null");
+    // Each token a line: "l_brace '{' ... Loc=<FILE:LINE:COLUMN>".
     std::string seen;
-    for (std::sregex_iterator m(raw.begin(), raw.end(), brace), e; m != e; ++m) {
+    for (size_t at = 0; at < raw.size();) {
+      size_t nl = raw.find('\n', at);
+      if (nl == std::string::npos) nl = raw.size();
+      const std::string l = raw.substr(at, nl - at);
+      at = nl + 1;
+      const bool open = l.rfind("l_brace ", 0) == 0;
+      if (!open && l.rfind("r_brace ", 0) != 0) continue;
+      const size_t loc = l.find("Loc=<"), end = l.find('>', loc);
+      if (loc == std::string::npos || end == std::string::npos) continue;
+      const std::string place = l.substr(loc + 5, end - loc - 5);
+      const size_t column = place.rfind(':');
+      const size_t row = place.rfind(':', column - 1);
+      if (column == std::string::npos || row == std::string::npos) continue;
       if (!seen.empty()) seen += ' ';
-      seen += ((*m)[1] == "l_brace" ? "{" : "}") + (*m)[2].str() + ":" +
-              (*m)[3].str();
+      seen += (open ? "{" : "}") + place.substr(row + 1);
     }
     EXPECT_EQ(seen, c.braces);
   }
