@@ -63,6 +63,12 @@
   const hide = (p, on) => (on ? (p.hidden = "until-found") : p.removeAttribute("hidden"));
   code.addEventListener("beforematch", (e) => reveal(lineOf(e.target)));
   const cover = new Int32Array(lines + 2); // folded blocks hiding each line
+  // Under a configuration: the lines it leaves out, which the reader may
+  // hide.
+  const ruled = new Uint8Array(lines + 2);
+  for (const p of code.querySelectorAll("p.x")) ruled[+p.id] = 1;
+  let hidingRuled = false;
+  const gone = (n) => cover[n] > 0 || (hidingRuled && ruled[n] === 1);
 
   // The newline that ends a line's text, split off so that what the page
   // adds goes before it.
@@ -141,7 +147,7 @@
     for (let g = 0, n = 1; g < groups.length; g++) {
       let h = 0;
       for (const end = Math.min(n + 255, lines); n <= end; n++) {
-        if (cover[n] > 0) continue;
+        if (gone(n)) continue;
         h += wrapped ? lineHeight * Math.max(1, Math.ceil((line(n).textContent.length * ch) / room)) : lineHeight;
         if (hasFinding[n]) h += findingHeight;
       }
@@ -190,7 +196,7 @@
     }
     let last = data.bl ? data.bl[b] : be[b] + 1;
     if (last > lines) last = lines;
-    while (last > bo[b] && cover[last] > 0) last--;
+    while (last > bo[b] && gone(last)) last--;
     const base = code.getBoundingClientRect().top;
     const top = line(bo[b]).getBoundingClientRect().top - base;
     const bottom = line(last).getBoundingClientRect().bottom - base;
@@ -226,6 +232,7 @@
     marked = [];
     if (!r) return;
     reveal(r[0], r[1]);
+    if (hidingRuled && ruled.subarray(r[0], r[1] + 1).includes(1)) hideRuled(false);
     if (r[1] - r[0] < 5000) for (let n = r[0]; n <= r[1]; n++) marked.push(line(n));
     for (const p of marked) p.classList.add("s");
     const p = line(r[0]);
@@ -325,11 +332,29 @@
       p.focus({ preventScroll: true });
       p.scrollIntoView({ block: "nearest" });
     }
+    tellWhy();
   }
+  // Why a directive's branch is compiled or not, for the keyboard too: the
+  // line with the focus shows its title.
+  let why = null;
+  function tellWhy() {
+    const p = cur && line(cur);
+    const text = p && document.activeElement === p ? p.title : "";
+    if (!text && !why) return;
+    if (!why) {
+      why = document.createElement("div");
+      why.id = "why";
+      why.setAttribute("role", "status");
+      document.body.append(why);
+    }
+    why.textContent = text;
+    why.hidden = !text;
+  }
+  code.addEventListener("focusout", () => setTimeout(tellWhy));
   // The next line on show from n, in the direction d.
   function step(n, d, count = 1) {
     for (let k = n + d; k >= 1 && k <= lines && count > 0; k += d)
-      if (cover[k] === 0) {
+      if (!gone(k)) {
         n = k;
         count--;
       }
@@ -366,6 +391,7 @@
   code.addEventListener("focusin", (e) => {
     const n = lineOf(e.target);
     if (n && n !== cur) current(n, false);
+    else tellWhy();
   });
 
   const depthBox = document.getElementById("depth");
@@ -390,6 +416,26 @@
     wrap(!!localStorage.getItem("nestmark.wrap"));
   } catch {}
   wrapBox.addEventListener("change", () => wrap(wrapBox.checked));
+
+  // The lines a configuration leaves out shown dimmed or not at all.
+  const ruledBox = document.getElementById("inactive");
+  function hideRuled(on) {
+    ruledBox.checked = on;
+    if (hidingRuled === on) return;
+    hidingRuled = on;
+    code.classList.toggle("hidex", on);
+    sizeGroups();
+    if (cur && gone(cur)) current(step(cur, -1) === cur ? step(cur, 1) : step(cur, -1), false);
+    try {
+      localStorage.setItem("nestmark.inactive", on ? "1" : "");
+    } catch {}
+  }
+  if (ruledBox) {
+    try {
+      hideRuled(!!localStorage.getItem("nestmark.inactive"));
+    } catch {}
+    ruledBox.addEventListener("change", () => hideRuled(ruledBox.checked));
+  }
 
   const KEYS = [
     ["Tab", "into the code, at the current line"],
@@ -494,6 +540,6 @@
   // Tells a test or a user script that the page is ready, and how.
   if (parseHash()) showHash();
   else current(1, false);
-  window.nestmark = { foldWhere, setFold, reveal, blockOf, foldOf, folded, data };
+  window.nestmark = { foldWhere, setFold, reveal, blockOf, foldOf, folded, data, hideRuled };
   document.documentElement.dataset.ready = "1";
 })();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ class ConfiguredActivity {
   BranchActivity LineLive() const { return line_live_; }
   // The last condition read divided by zero in some build.
   bool DivisionByZero() const { return division_by_zero_; }
+  // Why the branch the last directive began has activity `a`, for a
+  // reader: "compiled: CONFIG_SMP=1 from .config". Empty for a line that
+  // begins no branch. Valid only while that directive's line is read.
+  std::string Why(BranchActivity a) const;
 
  private:
   // The file's own #define and #undef lines kept with their values.
@@ -52,11 +57,23 @@ class ConfiguredActivity {
   // #ifdef and its kin.
   BranchActivity OwnTest(CDirective kind, const char* rest, const char* end);
   void Learn(const char* rest, const char* end, bool define);
+  void NoteCause(const Frame& f, CDirective kind, const char* rest,
+                 const char* end);
   // The branch's activity, its conditional's state updated.
   BranchActivity Enter(Frame& f, BranchActivity own);
 
   Configuration file_;  // the file's own lines over the given ones
   std::vector<Frame> frames_;
+  // What decided the last directive's branch, for Why().
+  enum class Cause : unsigned char {
+    kNone,     // it begins no branch
+    kOuter,    // it lies in a branch ruled out
+    kTaken,    // an earlier branch is known compiled
+    kElse,     // an #else: the earlier branches decide
+    kTest,     // its own test, `tested_`
+  } cause_ = Cause::kNone;
+  bool maybe_before_ = false;  // an earlier branch is perhaps compiled
+  std::string_view tested_;
   BranchActivity line_live_ = BranchActivity::kActive;
   bool division_by_zero_ = false;
 };
@@ -103,6 +120,8 @@ class Configured {
   void Opened(const char* at) { sink_.Opened(at); }
   void Closed(const char* at) { sink_.Closed(at); }
   void CommentOpened(const char* at) { sink_.CommentOpened(at); }
+  // What answered the branches, for the sinks that tell why.
+  const ConfiguredActivity& activity() const { return activity_; }
   void Note(NoteKind what, const char* at) { sink_.Note(what, at); }
   void LineEnd(const char* e) {
     if (keep_lines_) {
