@@ -14,7 +14,9 @@
   const code = document.getElementById("code");
   const { bo, be, bd, bp } = data;
   const lines = data.n;
-  const line = (n) => document.getElementById(String(n));
+  // The lines, in order: looked up by number at every fold.
+  const lineList = Array.from(code.getElementsByTagName("p"));
+  const line = (n) => lineList[n - 1] || null;
   // Folds are not kept across a reload: a scroll offset of the folded page
   // would land elsewhere. The line link, if any, places the page instead.
   if ("scrollRestoration" in history) history.scrollRestoration = "manual";
@@ -133,6 +135,7 @@
   // Each group is given the height of its lines on show, exact for lines
   // that do not wrap.
   const groups = code.getElementsByClassName("k");
+  const given = new Float64Array(groups.length).fill(-1);
   let lineHeight = 0;
   let findingHeight = 0;
   function sizeGroups() {
@@ -151,15 +154,16 @@
         h += wrapped ? lineHeight * Math.max(1, Math.ceil((line(n).textContent.length * ch) / room)) : lineHeight;
         if (hasFinding[n]) h += findingHeight;
       }
-      groups[g].style.containIntrinsicBlockSize = h + "px";
+      if (given[g] !== h) groups[g].style.containIntrinsicBlockSize = h + "px";
+      given[g] = h;
     }
-    // A group on screen when its lines change, and off it once they have,
-    // can keep the height it had before: lay those out once in full.
-    const seen = [];
-    for (const g of groups) if (g.checkVisibility && g.checkVisibility({ contentVisibilityAuto: true })) seen.push(g);
-    for (const g of seen) g.style.contentVisibility = "visible";
-    void code.offsetHeight;
-    for (const g of seen) g.style.contentVisibility = "";
+    // Wrapped lines are only estimated: there each group is laid out once
+    // in full, and keeps the height it had. Unwrapped, the sums are exact.
+    if (wrapped) {
+      for (const g of groups) g.style.contentVisibility = "visible";
+      void code.offsetHeight;
+      for (const g of groups) g.style.contentVisibility = "";
+    }
   }
 
   // Unfolds whatever hides a line from n to m.
