@@ -22,7 +22,7 @@ const viewport = { width: 1366, height: 768 };
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "nestmark-reading-bench-"));
 
 function run(source, out) {
-  execFileSync(process.env.NESTMARK_CLI, ["--html=" + out, path.basename(source)], { cwd: path.dirname(source) });
+  execFileSync(path.resolve(process.env.NESTMARK_CLI), ["--html=" + out, path.basename(source)], { cwd: path.dirname(source) });
   const index = fs.readFileSync(path.join(out, "index.html"), "utf8");
   return path.join(out, index.match(/role="row"><span role="cell"><a href="([^"]+)"/)[1]);
 }

@@ -377,6 +377,9 @@ int Main(int argc, char** argv) {
   for (const std::string& e : options.configuration_errors) FailAt(e);
   const Configuration* known =
       options.configuration.sources().empty() ? nullptr : &options.configuration;
+  const CompileCommands* commands =
+      options.compile_commands ? &*options.compile_commands : nullptr;
+  std::set<std::string> told_configuration;  // each said once
   bool failed = false;
   bool warned = false;
   std::unique_ptr<cli::ProgressLine> progress;
@@ -389,6 +392,8 @@ int Main(int argc, char** argv) {
     failed = true;
   };
   auto print_outcome = [&](FileOutcome& outcome) {
+    for (const std::string& e : outcome.configuration_errors)
+      if (told_configuration.insert(e).second) FailAt(e);
     if (!outcome.source_error.empty())
       FailAt(outcome.source_error);
     report_result_error(outcome.result_error);
@@ -480,12 +485,14 @@ int Main(int argc, char** argv) {
                      watch,        progress.get(), stop_past};
     run.html_standalone = options.html_standalone;
     run.known = known;
+    run.commands = commands;
     cli::RunViews(ctx, entries, run, print_outcome);
   } else {
     ListInParallel(
         ctx, entries, result, jobs,
-        [watch, stop_past, known] {
-          return std::make_unique<ListingOnly>(watch, stop_past, known);
+        [watch, stop_past, known, commands] {
+          return std::make_unique<ListingOnly>(watch, stop_past, known,
+                                               commands);
         },
         print_outcome);
   }

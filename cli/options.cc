@@ -200,6 +200,15 @@ bool Apply(OptionId id, const char* arg, Options& options, std::string& error) {
         options.configuration_errors.push_back(std::move(m));
       break;
     }
+    case OptionId::kCompileCommands: {
+      if (*arg == '\0')
+        return error = "empty compile_commands.json name", false;
+      CompileCommands& db = options.compile_commands.emplace();
+      for (std::string& m : db.Read(arg))
+        options.configuration_errors.push_back(std::move(m));
+      options.configuration.AddSource(db.path());
+      break;
+    }
     case OptionId::kCheck: options.check = true; break;
     case OptionId::kChangedSince:
       if (*arg == '\0')

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/file_selection.h"
+#include "engine/compile_commands.h"
 #include "engine/configuration.h"
 #include "engine/context.h"
 #include "engine/listing_writer.h"
@@ -48,6 +50,8 @@ struct Options {
   // What -D, -U, --defines-from and --kconfig make known, and what they
   // could not read ("PATH:LINE: reason"): warnings, not usage errors.
   Configuration configuration;
+  // --compile-commands: each source's own compile line, over the above.
+  std::optional<CompileCommands> compile_commands;
   std::vector<std::string> configuration_errors;
   bool help = false;
   bool version = false;

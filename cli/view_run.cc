@@ -114,7 +114,9 @@ class ViewPass final : public ProductPass<ViewProduct> {
  public:
   ViewPass(const ViewRun& run, const ProcessOptions& options,
            const std::vector<std::string>& names)
-      : run_(run), options_(options), names_(names) {}
+      : run_(run), options_(options), names_(names) {
+    if (run.known) known_.emplace(*run.known, run.commands);
+  }
 
   void Prepare(size_t index,
                const std::function<void()>* wait_for_descriptors) override {
@@ -186,6 +188,8 @@ class ViewPass final : public ProductPass<ViewProduct> {
                               run_.known ? &config : nullptr);
     }
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
+    outcome.configuration_errors = std::move(configuration_errors_);
+    configuration_errors_.clear();
     outcome.marker_bytes = marker_bytes_;
     outcome.listing_stopped = stopped_;
     marker_bytes_ = 0;
@@ -206,8 +210,8 @@ class ViewPass final : public ProductPass<ViewProduct> {
       };
       // Under a configuration the branches are its answers.
       auto configured = [&](auto& view, PageSink* page = nullptr) {
-        if (!run_.known) return run(view);
-        Configured with(view, *run_.known);
+        if (!known_) return run(view);
+        Configured with(view, known_->For(path, configuration_errors_));
         if (page) page->Configure(&with.activity());
         const int error = run(with);
         inactive_ = with.inactive_lines();
@@ -237,6 +241,8 @@ class ViewPass final : public ProductPass<ViewProduct> {
   Watches watches_;
   StructureRecorder rec_;
   std::vector<std::pair<int64_t, int64_t>> inactive_;  // under a configuration
+  std::optional<SourceConfiguration> known_;
+  std::vector<std::string> configuration_errors_;
   std::unique_ptr<PageWriter> page_;
   uint64_t marker_bytes_ = 0;
   bool stopped_ = false;

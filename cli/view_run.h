@@ -12,6 +12,7 @@
 
 #include "cli/progress.h"
 #include "cli/source_list.h"
+#include "engine/compile_commands.h"
 #include "engine/configuration.h"
 #include "run/file_processor.h"
 
@@ -34,6 +35,8 @@ struct ViewRun {
   bool html_standalone = false;
   // The known symbols, when given: the JSON tells what they rule out.
   const Configuration* known = nullptr;
+  // Each source's own compile line over `known`, when given.
+  const CompileCommands* commands = nullptr;
 };
 
 // Makes the view folder `dir` when missing and checks that pages can be

@@ -107,7 +107,8 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
     }
     return watches_.Use(o.StructureRules, [&](auto& watch) {
       if (known_) {
-        Configured configured(watch, *known_, false);
+        Configured configured(watch, known_->For(path, configuration_errors_),
+                              false);
         return ctx.List(src, path, configured, o.StructureRules);
       }
       return ctx.List(src, path, watch, o.StructureRules);
@@ -119,7 +120,9 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
       !watching_ ? ctx.List(src, path, listing, o.ListingRules)
                  : watches_.Use(o.StructureRules, [&](auto& watch) {
                      if (known_) {
-                       Configured configured(watch, *known_, false);
+                       Configured configured(
+                           watch, known_->For(path, configuration_errors_),
+                           false);
                        return ctx.List(src, path, listing, o.ListingRules,
                                        configured, o.StructureRules);
                      }
@@ -133,6 +136,8 @@ int ListingPass::List(Context& ctx, FdSource& src, const std::string& path,
 
 void ListingPass::Finish(FileOutcome& outcome) {
   if (watching_) outcome.findings = std::move(watches_.findings());
+  outcome.configuration_errors = std::move(configuration_errors_);
+  configuration_errors_.clear();
   outcome.marker_bytes = marker_bytes_;
   outcome.listing_stopped = stopped_;
   marker_bytes_ = 0;

@@ -3,6 +3,7 @@
 #include "ui/screen_place.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMargins>
 #include <QScreen>
@@ -15,6 +16,11 @@ namespace {
 
 // A window manager that keeps moving a dialog away is not followed for ever.
 constexpr int kMaxCorrections = 3;
+
+// How long after a dialog first stood framed in its place a move from the
+// desktop is still taken for the window manager's: the news of where it put
+// the dialog may come after the dialog is shown, later on a busy machine.
+constexpr qint64 kSettleMs = 1500;
 
 // The frame as the window system tells it now; none until the window
 // manager has framed the window, and none without one.
@@ -87,6 +93,7 @@ class Keeper : public QObject {
     placement_ = placement;
     corrections_ = 0;
     settled_ = false;
+    in_place_.invalidate();
     // Exposed once the window manager has framed and mapped it.
     QWindow* handle = dialog_->windowHandle();
     if (handle != handle_) {
@@ -124,10 +131,15 @@ class Keeper : public QObject {
  private:
   void Check() {
     if (!dialog_->isVisible()) return;
+    if (in_place_.isValid() && in_place_.elapsed() > kSettleMs) {
+      settled_ = true;  // framed and in its place a while: the user moves it
+      return;
+    }
     if (MoveTo(dialog_, placement_))
       settled_ = ++corrections_ >= kMaxCorrections;
-    else if (handle_ && handle_->isExposed() && !MarginsOf(dialog_).isNull())
-      settled_ = true;  // framed and in its place: the user moves it now
+    else if (!in_place_.isValid() && handle_ && handle_->isExposed() &&
+             !MarginsOf(dialog_).isNull())
+      in_place_.start();
   }
 
   QWidget* dialog_;
@@ -135,6 +147,7 @@ class Keeper : public QObject {
   Placement placement_ = Placement::kOnScreen;
   int corrections_ = 0;
   bool settled_ = false;
+  QElapsedTimer in_place_;  // since the dialog first stood framed in place
 };
 
 }  // namespace

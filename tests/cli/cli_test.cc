@@ -517,6 +517,48 @@ TEST(CliWarnings, UnderAConfiguration) {
                          "nestmark-cli: -D 1A: not a macro name\n");
 }
 
+// Each source's own compile line from compile_commands.json: its -D and
+// its -include'd header rule branches out; a source without an entry, a
+// header that cannot be read and a file that is no JSON are each told once,
+// and every source is still listed.
+TEST(CliWarnings, UnderEachSourcesCompileLine) {
+  TempDir dir;
+  const std::string body =
+      "int f(void)\n{\n#if defined(A) && B == 2\n  if (x) {\n#else\n  if "
+      "(y) {\n  {\n#endif\n  }\n}\n";
+  const std::string a = dir.Path("a.c"), b = dir.Path("b.c"),
+                    c = dir.Path("c.c"), db = dir.Path("compile_commands.json");
+  for (const std::string& s : {a, b, c}) WriteFile(s, body);
+  WriteFile(dir.Path("pre.h"), "#define B 2\n");
+  WriteFile(db, "[{\"directory\": \"" + dir.Path("") +
+                    "\", \"file\": \"a.c\",\n"
+                    "  \"command\": \"cc -D 'A' -include pre.h a.c\"},\n"
+                    " {\"directory\": \"" + dir.Path("") +
+                    "\", \"file\": \"c.c\",\n"
+                    "  \"arguments\": [\"cc\", \"-DA\", \"-include\", "
+                    "\"gone.h\"]}]\n");
+  const RunResult plain = Cli({"-W", "-j", "1", a, b});
+  const std::string finding_of_b = Cli({"-W", b}).err;
+  for (const std::string& given : {db, dir.Path("")}) {
+    const RunResult r =
+        Cli({"-W", "-j", "1", "--compile-commands=" + given, a, b, c, c});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Cli({"-j", "1", a, b, c, c}).out);
+    const std::string named =
+        given == db ? db : dir.Path("") + "compile_commands.json";
+    EXPECT_EQ(r.err, "nestmark-cli: " + b + ": no entry in " + named + "\n" +
+                         finding_of_b + "nestmark-cli: " + dir.Path("gone.h") +
+                         ": No such file or directory\n" +
+                         Cli({"-W", c}).err + Cli({"-W", c}).err)
+        << given;
+  }
+  WriteFile(db, "[\n{\"directory\": 1,\n");
+  const RunResult broken =
+      Cli({"-W", "-j", "1", "--compile-commands=" + db, a, b});
+  EXPECT_EQ(broken.status, 0);
+  EXPECT_EQ(broken.err, "nestmark-cli: " + db + ":3: not JSON\n" + plain.err);
+}
+
 // --check reports as -W does, writes nothing else, and tells by its status
 // whether there was a finding; trouble is 2 whatever was found.
 TEST(CliWarnings, CheckReportsWithoutAListing) {

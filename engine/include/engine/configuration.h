@@ -52,6 +52,10 @@ class Configuration {
   // The sources of knowledge, in the order given: "-D X", "FILE".
   const std::vector<std::string>& sources() const { return sources_; }
   void AddSource(std::string s) { sources_.push_back(std::move(s)); }
+  // Whether any source of knowledge was given, here or below.
+  bool given() const {
+    return !sources_.empty() || (base_ && base_->given());
+  }
   void ClearLayer();
 
  private:

@@ -88,7 +88,7 @@ class Configured {
   // the branches).
   Configured(S& sink, const Configuration& known, bool keep_lines = true)
       : sink_(sink),
-        on_(!known.sources().empty()),
+        on_(known.given()),
         keep_lines_(on_ && keep_lines),
         activity_(known) {}
 

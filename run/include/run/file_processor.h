@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/byte_source.h"
 #include "engine/c_findings.h"
+#include "engine/compile_commands.h"
 #include "engine/configuration.h"
 #include "engine/context.h"
 #include "engine/diagnostics.h"
@@ -42,6 +44,9 @@ struct FileOutcome {
   std::string source;             // the path as the listing shows it
   std::string source_error;       // not opened, refused, or a read failed
   std::string result_error;       // not opened, or a write failed
+  // What the configuration could not learn for this source ("PATH:
+  // reason"): the source is listed without it.
+  std::vector<std::string> configuration_errors;
   std::vector<Finding> findings;  // when the pass watched for them
   // Warnings about what the run wrote of the file, not about the source:
   // told whether or not the pass watched.
@@ -102,11 +107,15 @@ class Watches {
 class ListingPass final : public FilePass {
  public:
   // Listings stop past `stop_past` bytes of markers (ListingSink::StopPast).
-  // The findings' branches are answered by `known` when it is set (it
-  // must outlive the pass).
+  // The findings' branches are answered by `known` when it is set, with
+  // each source's own compile line from `commands` over it (both must
+  // outlive the pass).
   explicit ListingPass(bool watch, uint64_t stop_past = UINT64_MAX,
-                       const Configuration* known = nullptr)
-      : watching_(watch), stop_past_(stop_past), known_(known) {}
+                       const Configuration* known = nullptr,
+                       const CompileCommands* commands = nullptr)
+      : watching_(watch), stop_past_(stop_past) {
+    if (known) known_.emplace(*known, commands);
+  }
   int List(Context& ctx, FdSource& src, const std::string& path,
            ListingWriter* out) override;
   void Finish(FileOutcome& outcome) override;
@@ -114,7 +123,8 @@ class ListingPass final : public FilePass {
  private:
   bool watching_;
   uint64_t stop_past_;
-  const Configuration* known_;
+  std::optional<SourceConfiguration> known_;
+  std::vector<std::string> configuration_errors_;
   Watches watches_;
   uint64_t marker_bytes_ = 0;
   bool stopped_ = false;

@@ -48,8 +48,9 @@ class IndexedPass : public FilePass {
 class ListingOnly final : public IndexedPass {
  public:
   explicit ListingOnly(bool watch, uint64_t stop_past = UINT64_MAX,
-                       const Configuration* known = nullptr)
-      : pass_(watch, stop_past, known) {}
+                       const Configuration* known = nullptr,
+                       const CompileCommands* commands = nullptr)
+      : pass_(watch, stop_past, known, commands) {}
   void Prepare(size_t, const std::function<void()>*) override {}
   int List(Context& ctx, FdSource& src, const std::string& path,
            ListingWriter* out) override {
