@@ -41,9 +41,9 @@ const SOURCE = [
 ].join("\n");
 const RULED = [4, 7, 8, 9, 10, 11];
 
-function configuredView(name, args) {
+function configuredView(name, args, more = "") {
   const dir = tempDir(name);
-  fs.writeFileSync(path.join(dir, "a.c"), SOURCE);
+  fs.writeFileSync(path.join(dir, "a.c"), SOURCE + more);
   fs.writeFileSync(path.join(dir, ".config"), "CONFIG_SMP=y\n# CONFIG_PM is not set\n");
   const r = cli(["--html=" + path.join(dir, "view"), ...args, "a.c"], { cwd: dir });
   assert.equal(r.status, 0, r.stderr);
@@ -147,6 +147,19 @@ test("a directive's reason shows for the line with the focus", async () => {
   await page.keyboard.press("ArrowDown");
   assert.equal(await page.textContent("#why"), "not compiled: an earlier branch is compiled");
   assert.deepEqual(problems, []);
+  // On a phone, whose page is laid out wider than the screen by a long
+  // line, the box stays on the screen.
+  const wide = configuredView("why-phone", ["--kconfig=.config"], "int x" + "_long".repeat(80) + ";\n");
+  const phone = await open(browser, wide, { width: 390, height: 844 }, { isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+  await phone.page.focus("#inactive");
+  await phone.page.keyboard.press("Tab");
+  const box = await phone.page.evaluate(() => {
+    const r = document.getElementById("why").getBoundingClientRect();
+    const v = visualViewport;
+    return { left: r.left - v.offsetLeft, right: r.right - v.offsetLeft, bottom: r.bottom - v.offsetTop, width: v.width, height: v.height };
+  });
+  assert.ok(box.left >= 0 && box.right <= box.width && box.bottom <= box.height, JSON.stringify(box));
+  assert.deepEqual(phone.problems, []);
 });
 
 test("without a configuration a page has no header line, toggle or reasons", async () => {

@@ -157,14 +157,19 @@
       if (given[g] !== h) groups[g].style.containIntrinsicBlockSize = h + "px";
       given[g] = h;
     }
-    // Wrapped lines are only estimated: there each group is laid out once
-    // in full, and keeps the height it had. Unwrapped, the sums are exact.
-    if (wrapped) {
-      for (const g of groups) g.style.contentVisibility = "visible";
-      void code.offsetHeight;
-      for (const g of groups) g.style.contentVisibility = "";
-    }
+    // A group the browser has laid out keeps that height when off screen
+    // (content-visibility: auto remembers it over the one given), so the
+    // groups it has shown are laid out again, once; wrapped lines are only
+    // estimated, so there every group is.
+    const again = wrapped ? Array.from(groups) : [...met];
+    for (const g of again) g.style.contentVisibility = "visible";
+    if (again.length) void code.offsetHeight;
+    for (const g of again) g.style.contentVisibility = "";
   }
+  // The groups the browser has laid out on screen.
+  const met = new Set();
+  code.addEventListener("contentvisibilityautostatechange", (e) => e.skipped || met.add(e.target), true);
+
 
   // Unfolds whatever hides a line from n to m.
   function reveal(n, m = n) {
@@ -353,6 +358,20 @@
     }
     why.textContent = text;
     why.hidden = !text;
+    placeWhy();
+  }
+  // A phone lays out a page wider than itself in a wider viewport, where a
+  // box fixed at the corner would be off screen: it keeps to what shows.
+  function placeWhy() {
+    const v = window.visualViewport;
+    if (!why || why.hidden || !v) return;
+    why.style.maxWidth = Math.max(v.width - 16, 100) + "px";
+    why.style.left = v.offsetLeft + Math.max(v.width - why.offsetWidth - 16, 8) + "px";
+    why.style.top = v.offsetTop + v.height - why.offsetHeight - 16 + "px";
+  }
+  if (window.visualViewport) {
+    visualViewport.addEventListener("resize", placeWhy);
+    visualViewport.addEventListener("scroll", placeWhy);
   }
   code.addEventListener("focusout", () => setTimeout(tellWhy));
   // The next line on show from n, in the direction d.
