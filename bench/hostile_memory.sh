@@ -65,7 +65,7 @@ echo
 printf '| source | view | goal MB -j 1 | peak MB -j 1 | goal MB -j 8 | peak MB -j 8 |%s\n' \
   "${other:+ other MB -j 1 |}"
 printf '| --- | --- | ---: | ---: | ---: | ---: |%s\n' "${other:+ ---: |}"
-for entry in blocks-3m:json:: nested-1m-one-line:json:: lines-40m:json:: \
+for entry in blocks-3m:json:64:128 nested-1m-one-line:json:64:128 lines-40m:json:64:128 \
   nested-10k:html:64:128 line-100m:json:: line-100m:html::; do
   IFS=: read -r name view g1 g8 <<<"$entry"
   [ -f "$dir/$name.c" ] || { rm -f "$dir"/*.c; gen "$name"; }

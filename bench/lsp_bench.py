@@ -28,6 +28,7 @@ class Server:
         self.lock = threading.Condition()
         self.responses = {}
         self.diagnostics = {}  # uri -> (version, time, count)
+        self.regions = {}  # uri -> (version, time, lines), of inactiveRegions
         threading.Thread(target=self.reader, daemon=True).start()
         self.next_id = 1
 
@@ -56,6 +57,11 @@ class Server:
                     m = json.loads(body)
                     p = m["params"]
                     self.diagnostics[p["uri"]] = (p.get("version"), now, len(p["diagnostics"]))
+                elif b'"method":"textDocument/inactiveRegions"' in body[:300]:
+                    p = json.loads(body)["params"]
+                    lines = sum(r["end"]["line"] - r["start"]["line"] + 1 for r in p["regions"])
+                    self.regions[p["textDocument"]["uri"]] = (
+                        p["textDocument"].get("version"), now, lines)
                 elif msg_id and b'"method"' not in head:
                     self.responses[int(msg_id.group(1))] = (now, body)
                 elif msg_id:  # a request of the server's: answer it
@@ -91,6 +97,13 @@ class Server:
             self.lock.wait_for(lambda: uri in self.diagnostics and
                                self.diagnostics[uri][0] in (version, None), timeout)
             return self.diagnostics.get(uri)
+
+    def wait_regions(self, uri, version, timeout):
+        """(time, lines) of the inactive regions of that version."""
+        with self.lock:
+            self.lock.wait_for(lambda: uri in self.regions and
+                               self.regions[uri][0] == version, timeout)
+            return self.regions[uri][1:]
 
 
 def structure(lines):

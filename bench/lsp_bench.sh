@@ -82,6 +82,13 @@ done
 # Memory over an open/close cycle: 10,000 documents of 5.9 kB open at once,
 # then all but one closed.
 mem=$(python3 "$root/bench/lsp_memory.py" "$tree/kernel/sched/core.c" 10000 "$server")
+# Under the x86_64 defconfig, an in-file #define that moves 1,124 lines in
+# or out of the build, turned to #undef and back (goal: 10 ms).
+for mode in tokens regions; do
+  python3 "$root/bench/lsp_config_bench.py" "$tree/kernel/sched/core.c" \
+    "$tree/arch/x86/configs/x86_64_defconfig" CONFIG_CGROUP_SCHED "$edits" \
+    "$mode" "$server"
+done >"$work/config"
 {
   echo "nestmark-lsp $("$server" --version | head -1 | cut -d' ' -f3) against $("$clangd" --version | head -1), no compile commands:"
   echo
@@ -95,5 +102,17 @@ m = json.loads(sys.argv[1])
 print(f"- {m['documents']:,} documents of {m['document_bytes'] / 1000:.1f} kB open at "
       f"once: peak {m['peak_mb']:.0f} MB; all but one closed: "
       f"{m['after_closing_mb']:.0f} MB")
+PY
+  python3 - "$work/config" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    r = json.loads(l)
+    what = ("semantic tokens' delta" if r["mode"] == "tokens"
+            else "inactiveRegions")
+    print(f"- kernel/sched/core.c under x86_64_defconfig, a #define turned to "
+          f"#undef and back ({r.get('lines_changed', r.get('tokens_changed'))} "
+          f"lines or tokens change): open {r['open_ms']:.1f} ms, edit to the "
+          f"{what} and diagnostics {r['median_ms']:.1f} ms median, "
+          f"{r['max_ms']:.1f} ms at most")
 PY
 } | tee "$root/$build/lsp-results.md"

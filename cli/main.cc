@@ -95,6 +95,7 @@ constexpr EndingSignal kEndingSignals[] = {
 // progress, so the result ends with a whole line.
 extern "C" void SayEnd(int sig) {
   nestmark::RemovePartialPages();
+  nestmark::cli::TakeBackCutJsonLine();
   for (const EndingSignal& e : kEndingSignals)
     if (e.sig == sig) (void)!write(STDERR_FILENO, e.said, strlen(e.said));
   _exit(128 + sig);

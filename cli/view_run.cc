@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,116 @@ class CountedSource {
   FdSource& src_;
   ProgressLine* progress_;
   const std::function<bool()>* given_up_;
+};
+
+// The JSON line being written in pieces, for a signal that ends the
+// program to take back: the output and where the line began (-1: none).
+std::atomic<int> cut_fd{-1};
+std::atomic<off_t> cut_at{-1};
+
+// The JSON output, written on the calling thread alone: a line whole, or in
+// pieces as it is made (Start, Write..., Done) where a cut line can be taken
+// back (a file appended to) or does not matter (a device such as
+// /dev/null). Elsewhere (a pipe, a terminal) a reader would see the cut
+// line of a run that ends part-way, so lines are written whole there. A line
+// the output took only part of is taken back, so that every line in it is
+// whole JSON.
+class JsonLines final : public JsonSink {
+ public:
+  explicit JsonLines(const ListingResult& json) : json_(json) {
+    struct stat st;
+    if (json.fd < 0 || fstat(json.fd, &st) != 0) return;
+    appended_ = S_ISREG(st.st_mode) && (fcntl(json.fd, F_GETFL) & O_APPEND);
+    streams_ = appended_ || (S_ISCHR(st.st_mode) && !isatty(json.fd));
+  }
+  ~JsonLines() override {
+    if (open_) TakeBack();
+  }
+  JsonLines(const JsonLines&) = delete;
+  JsonLines& operator=(const JsonLines&) = delete;
+
+  bool streams() const { return streams_; }
+  void Start() {
+    if (open_) TakeBack();  // a line begun before and never done
+    open_ = true;
+    start_ = Size();
+    cut_at.store(start_);
+    cut_fd.store(json_.fd);
+  }
+  void Write(std::string_view text) override {
+    if (!error_.empty() || text.empty()) return;
+    iovec all{const_cast<char*>(text.data()), text.size()};
+    if (const int err = WriteFully(json_.fd, &all, 1)) {
+      if (open_) {
+        TakeBack();
+      } else if (start_ >= 0) {
+        (void)!ftruncate(json_.fd, start_);
+      }
+      error_ = PathError(json_.path, err);
+    }
+  }
+  void Done() {
+    open_ = false;
+    cut_fd.store(-1);
+  }
+  void WriteLine(const std::string& line) {
+    start_ = Size();
+    Write(line);
+  }
+  // A failure not told yet, once.
+  std::string TakeFailure() {
+    if (error_.empty() || told_) return {};
+    told_ = true;
+    return error_;
+  }
+
+ private:
+  off_t Size() const {
+    struct stat st;
+    return appended_ && fstat(json_.fd, &st) == 0 ? st.st_size : off_t{-1};
+  }
+  void TakeBack() {
+    cut_fd.store(-1);
+    open_ = false;
+    if (start_ >= 0) (void)!ftruncate(json_.fd, start_);
+  }
+  const ListingResult& json_;
+  bool appended_ = false;
+  bool streams_ = false;
+  bool open_ = false;   // a line begun and not done
+  off_t start_ = -1;    // where the line begun last began, when known
+  std::string error_;
+  bool told_ = false;
+};
+
+// Where a pass's JSON line goes: in its turn, straight to an output that
+// takes it in pieces; else into the product, held until its turn, and
+// ahead of its turn no more than kJsonAhead (a file with more waits for its
+// turn), so that memory follows neither a file's blocks nor its lines.
+class PassJson final : public JsonSink {
+ public:
+  static constexpr size_t kJsonAhead = 1 << 20;
+  void Write(std::string_view t) override {
+    if (to) return to->Write(t);
+    Within(text.size() + t.size());
+    text += t;
+  }
+  // Blocks held for the line count too: the file waits for its turn
+  // before the walk ahead of it holds more.
+  void Holding(size_t bytes) override { Within(text.size() + bytes); }
+  JsonLines* to = nullptr;
+  bool ahead = false;
+  // The listing made ahead beside the line, if any: once part of it is
+  // handed on to be written, the file is no longer given back, and the
+  // line is held whole.
+  const ListingWriter* listing = nullptr;
+  std::string text;
+
+ private:
+  void Within(size_t bytes) const {
+    if (ahead && bytes > kJsonAhead && !(listing && listing->handed_on()))
+      throw ListLater{};
+  }
 };
 
 // What the views made of one file, handed over in order.
@@ -113,8 +224,8 @@ class PageSink : public QuietSink {
 class ViewPass final : public ProductPass<ViewProduct> {
  public:
   ViewPass(const ViewRun& run, const ProcessOptions& options,
-           const std::vector<std::string>& names)
-      : run_(run), options_(options), names_(names) {
+           const std::vector<std::string>& names, JsonLines& json)
+      : run_(run), options_(options), names_(names), json_out_(json) {
     if (run.known) known_.emplace(*run.known, run.commands);
   }
 
@@ -149,6 +260,22 @@ class ViewPass final : public ProductPass<ViewProduct> {
       }
     }
     path_ = path;
+    // Without a page, which needs every piece, the JSON line is written as
+    // the recorder gives up the blocks.
+    json_.text.clear();
+    json_.to = nullptr;
+    json_streamed_ = run_.json.wanted() && !page_;
+    rec_.GiveBlocksTo(json_streamed_ ? &json_line_ : nullptr);
+    if (json_streamed_) {
+      const bool in_turn = wait_ != nullptr;
+      json_.ahead = !in_turn;
+      json_.listing = out;
+      if (in_turn && json_out_.streams()) {
+        json_.to = &json_out_;
+        json_out_.Start();
+      }
+      json_line_.Begin(path_, options_, run_.known ? &json_config_ : nullptr);
+    }
     // A listing written as it comes is never given up.
     CountedSource counted(src, run_.progress, out ? nullptr : given_up);
     if (out) {
@@ -176,16 +303,21 @@ class ViewPass final : public ProductPass<ViewProduct> {
       product.page = std::move(page_);
     }
     s.lines = rec_.SourceLines();  // as the page counts them
-    s.blocks = static_cast<int64_t>(rec_.blocks.size());
+    s.blocks = rec_.BlockCount();
     s.deepest = rec_.deepest;
     s.profile = rec_.profile;
     s.findings = watches_.findings();
-    if (run_.json.wanted()) {
-      JsonConfiguration config{run_.known ? &run_.known->sources() : nullptr,
-                               &inactive_};
+    if (json_streamed_) {
+      json_line_.End(rec_, watches_.findings(), outcome.source_error);
+      if (json_.to) {
+        json_out_.Done();
+      } else {
+        product.json = std::move(json_.text);
+      }
+    } else if (run_.json.wanted()) {
       product.json = JsonLine(path_, options_, rec_, watches_.findings(),
                               outcome.source_error,
-                              run_.known ? &config : nullptr);
+                              run_.known ? &json_config_ : nullptr);
     }
     if (run_.report_findings) outcome.findings = std::move(watches_.findings());
     outcome.configuration_errors = std::move(configuration_errors_);
@@ -246,6 +378,12 @@ class ViewPass final : public ProductPass<ViewProduct> {
   std::unique_ptr<PageWriter> page_;
   uint64_t marker_bytes_ = 0;
   bool stopped_ = false;
+  JsonLines& json_out_;
+  bool json_streamed_ = false;  // this file's line made as it is listed
+  PassJson json_;
+  JsonLineWriter json_line_{json_};
+  const JsonConfiguration json_config_{
+      run_.known ? &run_.known->sources() : nullptr, &inactive_};
 };
 
 // Page names for the entries, in order (none for those that carry only an
@@ -270,6 +408,12 @@ std::vector<std::string> PageNames(const SourceEntries& entries) {
 }
 
 }  // namespace
+
+void TakeBackCutJsonLine() {
+  const int fd = cut_fd.load();
+  const off_t at = cut_at.load();
+  if (fd >= 0 && at >= 0) (void)!ftruncate(fd, at);
+}
 
 std::string PrepareViewFolder(const std::string& dir) {
   struct stat st;
@@ -344,28 +488,7 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
     }
     index.emplace(run.html_dir, ctx.Options(), assets);
   }
-  std::string json_error;  // a JSON output that fails is told once
-  // Only a file appended to can be cut back.
-  const bool json_regular = [&] {
-    struct stat st;
-    return run.json.fd >= 0 && fstat(run.json.fd, &st) == 0 &&
-           S_ISREG(st.st_mode) && (fcntl(run.json.fd, F_GETFL) & O_APPEND);
-  }();
-  auto write_json = [&](const std::string& line) {
-    if (line.empty() || !json_error.empty()) return;
-    // A line the output took only part of is taken back, so that every
-    // line in it is whole JSON.
-    struct stat st;
-    const off_t before = json_regular && fstat(run.json.fd, &st) == 0
-                             ? st.st_size
-                             : off_t{-1};
-    iovec all{const_cast<char*>(line.data()), line.size()};
-    if (int err = WriteFully(run.json.fd, &all, 1)) {
-      if (before >= 0) (void)!ftruncate(run.json.fd, before);
-      json_error = PathError(run.json.path, err);
-      fail(json_error);
-    }
-  };
+  JsonLines json_lines(run.json);
 
   std::set<std::string> page_reasons;  // of the page failures told
   size_t at = 0;                       // the entry whose outcome comes next
@@ -395,17 +518,25 @@ void RunViews(Context& ctx, const SourceEntries& entries, const ViewRun& run,
     summary.source = e.source.path;
     if (!outcome.source_error.empty()) summary.error = outcome.source_error;
     if (index) index->Add(summary);
-    if (run.json.wanted()) {
+    // A source that is the JSON output is told on standard error alone:
+    // its line would be written into the source.
+    if (run.json.wanted() && !outcome.source_is_other_output) {
       const ProcessOptions& o = ctx.Options();
-      write_json(product
-                     ? product->json
-                     : JsonErrorLine(e.source.path, o, outcome.source_error));
+      if (!product)
+        json_lines.WriteLine(
+            JsonErrorLine(e.source.path, o, outcome.source_error));
+      else if (!product->json.empty())
+        json_lines.WriteLine(product->json);
     }
+    if (std::string e = json_lines.TakeFailure(); !e.empty()) fail(e);
     report(outcome);
   };
   ListInParallel<ViewProduct>(
       ctx, entries, run.listing, run.jobs,
-      [&] { return std::make_unique<ViewPass>(run, ctx.Options(), names); },
+      [&] {
+        return std::make_unique<ViewPass>(run, ctx.Options(), names,
+                                          json_lines);
+      },
       take);
   if (index) {
     if (std::string e = index->Finish(); !e.empty()) fail(e);

@@ -48,6 +48,10 @@ std::string PrepareViewFolder(const std::string& dir);
 // `dir`, where pages and the index replace files by name.
 bool InViewFolder(const std::string& path, const std::string& dir);
 
+// From a handler of a signal that ends the program: takes back the JSON
+// line being written in pieces, if any (async-signal-safe).
+void TakeBackCutJsonLine();
+
 // Lists `entries` for the views of `run`, the same for every number of
 // jobs. `report` receives every outcome, in order; an outcome with neither
 // source nor findings reports the folder, the index or the JSON output.

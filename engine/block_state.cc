@@ -92,10 +92,13 @@ void BraStake::OpenBlock() {
       reinterpret_cast<uintptr_t>(block_detail::NewNode(counter_, depth, top));
 }
 
-void BraStake::CloseBlock() {
+void BraStake::CloseBlock(int64_t* floored) {
   const Node* top = Top();
   if (!top) {
-    top_ = AtDepth(Depth() - 1);
+    if (floored && top_ == kEmpty)
+      ++*floored;
+    else
+      top_ = AtDepth(Depth() - 1);
     return;
   }
   const Node* up = block_detail::Retain(top->parent);
@@ -330,6 +333,7 @@ void BStakes::Reset() {
   states_.emplace_back();
   kept_.clear();
   marker_.Clear();
+  floored_ = 0;
 }
 
 }  // namespace nestmark

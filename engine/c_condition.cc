@@ -140,7 +140,8 @@ uint64_t CConditions::Hash(std::string_view name) {
     h ^= h >> 29;
   }
   uint64_t w = 0;
-  memcpy(&w, name.data() + i, name.size() - i);
+  // An empty name (a bare #ifndef) may have no bytes behind it at all.
+  if (i < name.size()) memcpy(&w, name.data() + i, name.size() - i);
   return Mix(h ^ w) | 1;
 }
 

@@ -46,6 +46,8 @@ void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
   joined_.clear();
   joining_ = false;
   correction_ = 0;
+  lost_ = 0;
+  floored_seen_ = 0;
   doubtful_ = false;
   shift_ = 0;
   opened_.clear();
@@ -54,7 +56,7 @@ void CStructureWatch::BeginFile(std::string_view, const ListState& state) {
 }
 
 int64_t CStructureWatch::Depth() const {
-  return state_->Stakes().Active().Depth();
+  return state_->Stakes().Active().Depth() - lost_;
 }
 
 void CStructureWatch::Add(Place at, FindingKind kind, std::string_view detail,
@@ -67,6 +69,7 @@ void CStructureWatch::Directive(const DirectiveLine& d) {
   // The name and condition are read again here, under C rules, once the
   // directive's last line is known.
   hash_ = d.hash();
+  after_hash_ = d.after_hash();
   action_ = d.action();
   depth_before_ = Depth();
   // A branch a configuration rules out is no build to compare.
@@ -76,7 +79,7 @@ void CStructureWatch::Directive(const DirectiveLine& d) {
 void CStructureWatch::Opened(const char* at) {
   const BraStake& s = state_->Stakes().Active();
   innermost_ = s.Innermost();
-  if (s.Depth() + correction_ < 1) return;
+  if (RealDepth() < 1) return;
   const size_t number = static_cast<size_t>(s.Innermost());
   if (opened_.size() <= number) opened_.resize(number + 1 + number / 2);
   if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
@@ -86,6 +89,10 @@ void CStructureWatch::Opened(const char* at) {
 void CStructureWatch::Closed(const char* at) {
   const int64_t closed = innermost_;
   innermost_ = state_->Stakes().Active().Innermost();
+  if (state_->Stakes().Floored() != floored_seen_) {  // it closed nothing
+    floored_seen_ = state_->Stakes().Floored();
+    ++lost_;
+  }
   if (RealDepth() < 0) {
     if (stray_close_seen_) return;
     if (chains_.empty()) {
@@ -106,6 +113,7 @@ void CStructureWatch::Closed(const char* at) {
   if (indent_ < 0) indent_ = SkipSpace(line_begin_, at) - line_begin_;
   if (!suspect_known_ && at - line_begin_ == indent_ && closed > 0 &&
       static_cast<size_t>(closed) < opened_.size() &&
+      opened_[static_cast<size_t>(closed)].at.line > 0 &&
       opened_[static_cast<size_t>(closed)].indent != indent_) {
     suspect_known_ = true;
     suspect_ = opened_[static_cast<size_t>(closed)].at;
@@ -247,7 +255,7 @@ void CStructureWatch::EndChain(Chain& c) {
 // A condition is read once whole: continued lines are joined first.
 void CStructureWatch::DirectiveEnd(const char* e) {
   if (hash_) {
-    const char* from = hash_ + 1;
+    const char* from = after_hash_;
     joined_at_ = Here(hash_);
     hash_ = nullptr;
     if (action_ == DirectiveAction::kNone) {
@@ -290,6 +298,8 @@ void CStructureWatch::DirectiveEnd(const char* e) {
   const char* end = text + joined_.size();
   const char* rest = nullptr;
   const CDirective d = ClassifyCDirective(text, end, &rest);
+  joined_zero_ = (d == CDirective::kIf || d == CDirective::kElif) &&
+                 c_detail::IsZero(rest, end);
   Act(text, end, d, rest);
 }
 
@@ -365,7 +375,9 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
       c.start_depth = depth_before_ + correction_;
       c.shift_at_branch = shift_;
       c.context = Context();
-      c.branch_skipped = (d == CDirective::kIf && joined_zero_) || ruled_out_;
+      c.branch_zero = d == CDirective::kIf && joined_zero_;
+      c.branch_skipped = c.branch_zero || ruled_out_;
+      c.lost_at_start = lost_;
       StartBranch(c, condition());
       chains_.push_back(std::move(c));
       break;
@@ -383,10 +395,15 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
         c.inside = conditions_.And(c.context, c.reach);
         c.guard = -1;
       }
+      // The walk goes on with the first branch that is C and builds.
+      if (c.lost_kept < 0 && !c.branch_zero && !c.branch_error)
+        c.lost_kept = lost_;
       EndBranch(c);
+      lost_ = c.lost_at_start;
       c.branch_at = at;
       c.shift_at_branch = shift_;
-      c.branch_skipped = (d == CDirective::kElif && joined_zero_) || ruled_out_;
+      c.branch_zero = d == CDirective::kElif && joined_zero_;
+      c.branch_skipped = c.branch_zero || ruled_out_;
       c.has_else |= d == CDirective::kElse;
       StartBranch(c, condition());
       break;
@@ -398,8 +415,10 @@ void CStructureWatch::Act(const char* text, const char* e, CDirective d,
       }
       {
         const int64_t before = correction_;
+        const int64_t kept = chains_.back().lost_kept;
         EndChain(chains_.back());
         chains_.pop_back();
+        if (kept >= 0) lost_ = kept;
         if (doubtful_ && chains_.size() < doubtful_level_) {
           doubtful_low_ += correction_ - before;
           doubtful_level_ = chains_.size();

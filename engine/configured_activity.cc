@@ -212,11 +212,11 @@ BranchActivity ConfiguredActivity::Directive(const DirectiveLine& d) {
   cause_ = Cause::kNone;
   const char* end = d.end();
   const char* rest = nullptr;
-  const CDirective kind = ClassifyCDirective(d.hash() + 1, end, &rest);
+  const CDirective kind = ClassifyCDirective(d.after_hash(), end, &rest);
   line_live_ = Live();
   switch (kind) {
     case CDirective::kOther: {
-      const char* p = c_detail::SkipBlanks(d.hash() + 1, end);
+      const char* p = c_detail::SkipBlanks(d.after_hash(), end);
       for (const bool define : {true, false}) {
         const size_t n = define ? 6 : 5;
         if (end - p > static_cast<ptrdiff_t>(n) &&

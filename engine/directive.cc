@@ -66,7 +66,7 @@ BranchActivity KnownActivity(DirectiveKind kind, std::string_view condition) {
 void DirectiveLine::ReadName() const {
   read_ = true;
   const char* rest = nullptr;
-  const CDirective d = ClassifyCDirective(hash_ + 1, end_, &rest);
+  const CDirective d = ClassifyCDirective(after_hash(), end_, &rest);
   condition_ = rest;
   switch (d) {
     case CDirective::kIf: kind_ = DirectiveKind::kIf; break;

@@ -70,6 +70,7 @@ void ListingWriter::MakeRoom(size_t need) {
     const size_t size = used();
     Place(0);
     sink_->Take(buf_, size);
+    handed_on_ = true;
     Place(0);  // the sink put another buffer in its place
   }
   const size_t used = this->used();

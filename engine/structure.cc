@@ -41,6 +41,34 @@ void StructureRecorder::BeginFile(std::string_view, const ListState& ctx) {
   line_ = StructureLine{};
   line_dropped_ = false;
   slots_.assign(1, Slot{});
+  lines_ = 0;
+  given_ = 0;
+  std::deque<StructureBlock>().swap(window_);
+}
+
+void StructureRecorder::Drop(int32_t b) {
+  if (!sink_) return;
+  // A block let go of lets go of the block it opened in.
+  bool front = false;
+  while (b >= 0 && --At(b).last_line == 0) {
+    front |= b == given_;
+    b = At(b).parent;
+  }
+  if (front) GiveUp();
+}
+
+void StructureRecorder::DropSlot(Slot& s) {
+  Drop(s.top);
+  if (s.kept) Drop(s.kept_top);
+  s = Slot{};
+}
+
+void StructureRecorder::GiveUp() {
+  while (!window_.empty() && window_.front().last_line == 0) {
+    sink_->Block(window_.front());
+    window_.pop_front();
+    ++given_;
+  }
 }
 
 StructureRecorder::Slot& StructureRecorder::Active() {
@@ -66,12 +94,23 @@ void StructureRecorder::CommentOpened(const char* at) {
   if (comment_from_) CloseComment(comment_from_, at);
   const int64_t begin = line_.source_at + (at - line_.begin);
   comments.push_back({begin, begin, false});
-  comment_from_ = at + 2;
+  // A '*' alone: the "/*" began with a '/' before a backslash-newline.
+  comment_from_ = at + (*at == '*' ? 1 : 2);
 }
 
 void StructureRecorder::CommentLineEnd(const char* e) {
-  if (comment_from_ <= e && !CloseComment(comment_from_, e))
-    comments.back().end = line_.source_at + (e - line_.begin);
+  if (comment_from_ > e || CloseComment(comment_from_, e)) return;
+  StructureComment& c = comments.back();
+  if (ctx_->rules() == Rules::kC && !ctx_->InBlockComment()) {
+    // Ended out of sight: by a '/' at the line's start, its '*' before a
+    // backslash-newline, or past a NUL.
+    const int64_t end = line_.source_at + (e - line_.begin);
+    c.end = c.begin < line_.source_at ? line_.source_at : end;
+    c.closed = true;
+    comment_from_ = nullptr;
+    return;
+  }
+  c.end = line_.source_at + (e - line_.begin);
 }
 
 void StructureRecorder::Directive(const DirectiveLine& d) {
@@ -82,7 +121,12 @@ void StructureRecorder::Directive(const DirectiveLine& d) {
   switch (action) {
     case DirectiveAction::kFork: {
       const Slot from = slots_[cur];
+      while (slots_.size() > cur + 1) {
+        DropSlot(slots_.back());
+        slots_.pop_back();
+      }
       slots_.resize(cur + 2);
+      Hold(from.top);
       StructureConditional c;
       c.lines.push_back(line_.number);
       c.activity.push_back(d.activity());
@@ -98,11 +142,12 @@ void StructureRecorder::Directive(const DirectiveLine& d) {
       if (!slots_[cur].kept) {
         slots_[cur].kept = true;
         slots_[cur].kept_top = slots_[cur].top;
+        Hold(slots_[cur].kept_top);
       }
       [[fallthrough]];
     case DirectiveAction::kRestore:
       if (cur == 0) break;
-      slots_[cur].top = slots_[cur - 1].top;
+      SetTop(slots_[cur].top, slots_[cur - 1].top);
       ++slots_[cur].ordinal;
       if (slots_[cur].conditional >= 0) {
         StructureConditional& c =
@@ -119,8 +164,10 @@ void StructureRecorder::Directive(const DirectiveLine& d) {
         c.lines.push_back(line_.number);
         c.merged = true;
       }
-      slots_[cur - 1].top =
-          slots_[cur].kept ? slots_[cur].kept_top : slots_[cur].top;
+      SetTop(slots_[cur - 1].top,
+             slots_[cur].kept ? slots_[cur].kept_top : slots_[cur].top);
+      // Its slot is made afresh by the next fork.
+      DropSlot(slots_[cur]);
       break;
     }
     case DirectiveAction::kNone: break;
@@ -133,9 +180,10 @@ void StructureRecorder::Piece(std::string_view, const char* b, const char*) {
     line_.slot = ctx_->Stakes().Current();
     line_.ordinal = s.ordinal;
   }
+  line_.offset = static_cast<size_t>(b - line_.begin);
+  if (sink_) return;
   piece_blocks.push_back(s.top);
   ++line_pieces.back();
-  line_.offset = static_cast<size_t>(b - line_.begin);
 }
 
 void StructureRecorder::Opened(const char* at) {
@@ -150,24 +198,39 @@ void StructureRecorder::Opened(const char* at) {
   b.conditional = s.conditional;
   b.branch = static_cast<int32_t>(s.ordinal);
   b.number = ctx_->Stakes().Active().Innermost();
-  s.top = static_cast<int32_t>(blocks.size());
-  blocks.push_back(b);
+  const auto index = static_cast<int32_t>(BlockCount());
+  if (sink_) {
+    window_.push_back(b);
+    Hold(b.parent);
+    SetTop(s.top, index);
+    if (window_.size() % 4096 == 0)
+      sink_->Holding(window_.size() * sizeof(StructureBlock));
+  } else {
+    s.top = index;
+    blocks.push_back(b);
+  }
   deepest = std::max(deepest, depth);
 }
 
 void StructureRecorder::Closed(const char* at) {
   Slot& s = Active();
   if (ctx_->Stakes().Active().Depth() < 0 || s.top < 0) {
-    s.top = -1;
+    SetTop(s.top, -1);
     return;
   }
-  StructureBlock& b = blocks[static_cast<size_t>(s.top)];
+  StructureBlock& b = At(s.top);
   b.closed_line = line_.number;
   b.closed_column = at - line_.begin + 1;
-  s.top = b.parent;
+  SetTop(s.top, b.parent);
 }
 
 void StructureRecorder::EndFile() {
+  if (sink_) {
+    // Every state ends with the file.
+    for (Slot& s : slots_) DropSlot(s);
+    GiveUp();
+    return;
+  }
   // A block's last line is the last line where it is on the stack of some
   // piece. Going backwards, the first sighting is the last; once a block is
   // seen, so are the blocks around it, so each is visited once.

@@ -2,12 +2,14 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: a document opened in nestmark-lsp and changed by a sequence
 // of incremental edits must get the same answers (folding ranges,
-// diagnostics, hovers, selection ranges, highlights, inlay hints) as its
+// diagnostics, hovers, selection ranges, highlights, inlay hints, semantic
+// tokens of the lines a configuration rules out) as its
 // final text opened fresh. The final text is worked out here on its own,
 // by a plain reading of the protocol's positions.
 //
 // Input layout: a flags byte (bit 0 UTF-8 positions, bit 1 the listing's
-// rules, bit 2 every edit in a change of its own), two bytes of text
+// rules, bit 2 every edit in a change of its own, bit 3 under a
+// configuration of A defined and B undefined), two bytes of text
 // length (big-endian), the text, then edits of five bytes each: start
 // line, start character, end line, end character, inserted length, and
 // that many bytes of inserted text.
@@ -112,6 +114,8 @@ struct Session {
                         {"range",
                          {{"start", {{"line", 0}, {"character", 0}}},
                           {"end", {{"line", 1000}, {"character", 0}}}}}}));
+    json tokens = Call("textDocument/semanticTokens/full", {{"textDocument", doc}});
+    out.push_back(tokens["data"]);
     return out;
   }
 };
@@ -135,6 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (utf8) caps["general"]["positionEncodings"] = {"utf-8"};
   json init_options = {{"inlayHints", true},
                        {"rules", flags & 2 ? "listing" : "c"}};
+  if (flags & 8) {
+    init_options["defines"] = {"A"};
+    init_options["undefines"] = {"B"};
+  }
   s.Call("initialize",
          {{"capabilities", caps}, {"initializationOptions", init_options}});
   s.Notify("initialized", json::object());

@@ -7,8 +7,10 @@
 #include <map>
 #include <tuple>
 
+#include "engine/branch_reason.h"
 #include "engine/byte_source.h"
 #include "engine/c_findings.h"
+#include "engine/configured_activity.h"
 #include "engine/run.h"
 
 namespace nestmark::lsp {
@@ -33,6 +35,41 @@ class Placer : public QuietSink {
   Analysis& a_;
   const char* begin_ = nullptr;
   size_t offset_ = 0;  // of the line in the text
+};
+
+// Keeps each branch's answer and why, from inside a Configured stream
+// whose activity it reads as each directive passes.
+class Explainer : public QuietSink {
+ public:
+  explicit Explainer(Analysis& a) : a_(a) {}
+  void Watch(const ConfiguredActivity& activity) { activity_ = &activity; }
+  void LineStart(const char*, int64_t number, int64_t) { line_ = number; }
+  void Directive(const DirectiveLine& d) {
+    if (!activity_ || !d.configured()) return;
+    const DirectiveKind kind = d.kind();
+    if (kind == DirectiveKind::kEndif) {
+      if (!taken_.empty()) taken_.pop_back();
+      return;
+    }
+    if (kind == DirectiveKind::kOther) return;
+    const bool opens = kind == DirectiveKind::kIf ||
+                       kind == DirectiveKind::kIfdef ||
+                       kind == DirectiveKind::kIfndef;
+    if (opens || taken_.empty()) taken_.push_back(0);
+    const BranchActivity answer = d.activity();
+    const BranchAnswer b{d.hash(), d.end(), answer, activity_->LineLive(),
+                         taken_.back()};
+    std::string why = BranchReason(b, activity_->Known());
+    if (answer == BranchActivity::kActive && taken_.back() == 0)
+      taken_.back() = line_;
+    if (!why.empty()) a_.branches.push_back({line_, answer, std::move(why)});
+  }
+
+ private:
+  Analysis& a_;
+  const ConfiguredActivity* activity_ = nullptr;
+  int64_t line_ = 0;
+  std::vector<int64_t> taken_;  // per open conditional
 };
 
 // Heads in alternative branches that open one body have the same number,
@@ -75,6 +112,13 @@ size_t Analysis::PieceAt(size_t offset) const {
   return static_cast<size_t>(it - piece_begins.begin()) - 1;
 }
 
+const Analysis::Branch* Analysis::BranchOn(int64_t line) const {
+  auto it =
+      std::lower_bound(branches.begin(), branches.end(), line,
+                       [](const Branch& b, int64_t l) { return b.line < l; });
+  return it != branches.end() && it->line == line ? &*it : nullptr;
+}
+
 int32_t Analysis::BlockAt(size_t offset) const {
   const size_t p = PieceAt(offset);
   return p < rec.piece_blocks.size() ? rec.piece_blocks[p] : -1;
@@ -95,17 +139,29 @@ std::string Analysis::Marker(size_t piece, unsigned char marker_char,
   return out;
 }
 
-void Analyze(Context& ctx, std::string_view text, Rules rules, Analysis& a) {
+void Analyze(Context& ctx, std::string_view text, Rules rules,
+             const Configuration* known, Analysis& a) {
   a.findings.clear();
   a.piece_begins.clear();
   a.line_pieces.clear();
   a.core_starts.clear();  // the walk's line starts
+  a.inactive_lines.clear();
+  a.branches.clear();
   ctx.SetInBlockComment(false);  // every document starts afresh
   MemorySource src(text);
   Placer placer(a);
+  Explainer explainer(a);
   auto run = [&](auto& watch) {
-    Fanout sinks(a.rec, placer, watch);
-    ctx.List(src, "", sinks, rules);
+    Fanout sinks(a.rec, placer, watch, explainer);
+    if (known && known->given()) {
+      // The branches as the configuration answers them, for every sink.
+      Configured configured(sinks, *known);
+      explainer.Watch(configured.activity());
+      ctx.List(src, "", configured, rules);
+      a.inactive_lines = configured.inactive_lines();
+    } else {
+      ctx.List(src, "", sinks, rules);
+    }
     a.findings = std::move(watch.findings);
   };
   if (rules == Rules::kC) {

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/configuration.h"
 #include "engine/context.h"
 #include "engine/diagnostics.h"
 #include "engine/structure.h"
@@ -28,6 +30,17 @@ struct Analysis {
   // For each block, the block that shares its body from another branch
   // (two heads under #ifdef/#else); -1: none.
   std::vector<int32_t> partner;
+  // Under a configuration: the core's lines it rules out, as [first,
+  // last] runs, and each branch's answer with why, by line.
+  std::vector<std::pair<int64_t, int64_t>> inactive_lines;
+  struct Branch {
+    int64_t line;
+    BranchActivity activity;
+    std::string why;
+  };
+  std::vector<Branch> branches;
+  // The branch that the core's line `line` begins; null: none.
+  const Branch* BranchOn(int64_t line) const;
 
   // The core's line (1 for the first) and byte column of `offset`.
   size_t CoreOffset(int64_t line, int64_t column) const;
@@ -41,7 +54,9 @@ struct Analysis {
   size_t PieceAt(size_t offset) const;
 };
 
-// Reads `text` through `ctx` under `rules`.
-void Analyze(Context& ctx, std::string_view text, Rules rules, Analysis& out);
+// Reads `text` through `ctx` under `rules`, and under `known` when it
+// names a source of knowledge (null: none).
+void Analyze(Context& ctx, std::string_view text, Rules rules,
+             const Configuration* known, Analysis& out);
 
 }  // namespace nestmark::lsp

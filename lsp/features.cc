@@ -98,6 +98,17 @@ bool OpensSharedBody(const Analysis& a, const StructureBlock& b) {
   return b.closed_line == 0 || b.closed_line > lines[next];
 }
 
+// Symbols' values are C: none of their bytes may read as markdown.
+std::string MarkdownText(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (std::string_view("\\`*_[]<>#|~&").find(c) != std::string_view::npos)
+      out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string FoldingRanges(const View& v, const FoldingOptions& o) {
@@ -274,7 +285,11 @@ std::optional<HoverText> Hover(const View& v, Position p, bool markdown) {
   // Plain text is the same lines without the fences and code marks.
   const std::string fence = markdown ? "```" : "";
   const std::string tick = markdown ? "`" : "";
-  std::string md = markdown ? "```text\n" : "";
+  std::string md;
+  // A directive's branch under a configuration: its answer and why first.
+  if (const Analysis::Branch* b = a.BranchOn(static_cast<int64_t>(line)))
+    md += (markdown ? MarkdownText(b->why) : b->why) + "\n\n";
+  md += markdown ? "```text\n" : "";
   for (size_t k = first; k < stop && k < first + kPieces; ++k) {
     const size_t b = a.piece_begins[k];
     size_t e = k + 1 < stop ? a.piece_begins[k + 1] : line_end;
@@ -325,6 +340,47 @@ std::optional<HoverText> Hover(const View& v, Position p, bool markdown) {
   }
   if (!branches.empty()) md += "\nBranches:\n" + branches;
   return HoverText{markdown, std::move(md)};
+}
+
+std::vector<std::pair<size_t, size_t>> InactiveLines(const View& v) {
+  std::vector<std::pair<size_t, size_t>> out;
+  const Analysis& a = v.a;
+  const size_t size = v.doc.text().size();
+  const auto lines = static_cast<int64_t>(a.core_starts.size());
+  for (const auto& [first, last] : a.inactive_lines) {
+    if (first < 1 || first > lines) continue;
+    // A core line may hold lone CRs, which end the document's lines.
+    const size_t b = Line(v, CoreLineStart(a, first));
+    const size_t e = Line(v, CoreLineEnd(a, std::min(last, lines), size));
+    if (!out.empty() && out.back().second + 1 >= b)
+      out.back().second = std::max(out.back().second, e);
+    else
+      out.push_back({b, e});
+  }
+  return out;
+}
+
+std::vector<uint32_t> InactiveTokens(const View& v, size_t first, size_t last) {
+  std::vector<uint32_t> data;
+  size_t prev = 0;
+  for (const auto& [b, e] : InactiveLines(v)) {
+    for (size_t l = std::max(b, first); l <= e && l <= last; ++l) {
+      const int64_t length = v.doc.At(v.doc.LineEnd(l), v.enc).character;
+      if (length <= 0) continue;
+      data.insert(data.end(), {static_cast<uint32_t>(l - prev), 0,
+                               static_cast<uint32_t>(length), 0, 1});
+      prev = l;
+    }
+  }
+  return data;
+}
+
+std::vector<Range> InactiveRegions(const View& v) {
+  std::vector<Range> out;
+  for (const auto& [b, e] : InactiveLines(v))
+    out.push_back(
+        {{static_cast<int64_t>(b), 0}, v.doc.At(v.doc.LineEnd(e), v.enc)});
+  return out;
 }
 
 std::vector<Range> Highlights(const View& v, Position p) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/finding_kinds.h"
@@ -68,5 +69,16 @@ std::optional<HoverText> Hover(const View& v, Position p, bool markdown);
 std::vector<Range> Highlights(const View& v, Position p);
 std::vector<InlayHint> InlayHints(const View& v, int64_t first_line,
                                   int64_t last_line);
+
+// The lines a configuration rules out, as the document's lines: runs of
+// [first, last], 0 for the first line.
+std::vector<std::pair<size_t, size_t>> InactiveLines(const View& v);
+// The same as semantic tokens' data for the document's lines [first, last]:
+// a token over each line's text, of the legend's first type and first
+// modifier; empty lines have none.
+std::vector<uint32_t> InactiveTokens(const View& v, size_t first, size_t last);
+// The same as regions, each from its first line's start to its last
+// line's end.
+std::vector<Range> InactiveRegions(const View& v);
 
 }  // namespace nestmark::lsp

@@ -10,6 +10,7 @@
 #include "engine/identity.h"
 #include "lsp/framing.h"
 #include "lsp/json_parse.h"
+#include "lsp/knowledge.h"
 #include "lsp/protocol.h"
 
 namespace nestmark::lsp {
@@ -131,6 +132,39 @@ const Server::Method Server::kMethods[] = {
        if (!f.ok()) return f.failure();
        if (!s.settings_.inlay_hints) return json::array();
        return ToJson(InlayHints(v, start.line, end.line));
+     }},
+    // Announced with their legend in Initialize.
+    {"textDocument/semanticTokens/full", nullptr,
+     [](Server& s, json& params) -> Reply {
+       std::string why;
+       Document* d = s.Opened(params, why);
+       if (!d) return Failure{kInvalidParams, why};
+       return s.Tokens(*d, nullptr);
+     },
+     nullptr},
+    {"textDocument/semanticTokens/full/delta", nullptr,
+     [](Server& s, json& params) -> Reply {
+       std::string why;
+       Document* d = s.Opened(params, why);
+       if (!d) return Failure{kInvalidParams, why};
+       Fields f;
+       const std::string* previous = f.String(params, "previousResultId");
+       if (!f.ok()) return f.failure();
+       return s.Tokens(*d, previous);
+     },
+     nullptr},
+    {"textDocument/semanticTokens/range", nullptr, nullptr,
+     [](Server& s, const View& v, Fields& f, const json& params) -> Reply {
+       const json& range = f.At(params, "range");
+       const Position start = f.PositionOf(f.At(range, "start"));
+       const Position end = f.PositionOf(f.At(range, "end"));
+       if (!f.ok()) return f.failure();
+       json data = json::array();
+       if (!s.inactive_regions_ && start.line <= end.line && end.line >= 0)
+         data = InactiveTokens(
+             v, static_cast<size_t>(std::max<int64_t>(start.line, 0)),
+             static_cast<size_t>(end.line));
+       return json{{"data", std::move(data)}};
      }},
 };
 
@@ -308,6 +342,10 @@ Server::Reply Server::Initialize(json& params) {
       l && l->is_number_integer() && *l >= 0)
     folding_.limit = l->get<int64_t>();
   refresh_hints_ = Flag(caps, {"workspace", "inlayHint", "refreshSupport"});
+  refresh_tokens_ =
+      Flag(caps, {"workspace", "semanticTokens", "refreshSupport"});
+  inactive_regions_ = Flag(
+      caps, {"textDocument", "inactiveRegionsCapabilities", "inactiveRegions"});
   // The client's formats in its order of preference; markdown when it
   // names none.
   hover_markdown_ = true;
@@ -322,6 +360,8 @@ Server::Reply Server::Initialize(json& params) {
   if (const json* o = Path(params, {"initializationOptions"}))
     if (std::string why = ApplySettings(*o, settings_); !why.empty())
       Say("initializationOptions: " + why);
+  root_ = WorkspaceRoot(params);
+  Reconfigure();
   initialized_ = true;
   json capabilities = {
       {"positionEncoding", enc_ == Encoding::kUtf8 ? "utf-8" : "utf-16"},
@@ -329,6 +369,13 @@ Server::Reply Server::Initialize(json& params) {
        {{"openClose", true}, {"change", 2}, {"save", false}}}};
   for (const Method& m : kMethods)
     if (m.capability) capabilities[m.capability] = true;
+  // The lines a configuration rules out, as clangd marks inactive code.
+  capabilities["semanticTokensProvider"] = {
+      {"legend",
+       {{"tokenTypes", {"comment"}}, {"tokenModifiers", {"inactive"}}}},
+      {"full", {{"delta", true}}},
+      {"range", true}};
+  if (inactive_regions_) capabilities["inactiveRegionsProvider"] = true;
   return json{
       {"capabilities", std::move(capabilities)},
       {"serverInfo", {{"name", "nestmark-lsp"}, {"version", kVersion}}}};
@@ -362,7 +409,8 @@ Server::Document* Server::Opened(const json& params, std::string& why) {
 
 const Analysis& Server::Analysed(Document& d) {
   if (!d.analysed) {
-    Analyze(*ctx_, d.text.text(), settings_.rules, d.analysis);
+    Analyze(*ctx_, d.text.text(), settings_.rules,
+            d.own ? d.own.get() : &known_, d.analysis);
     ctx_->TrimScratch(size_t{4} << 20);
     d.analysed = true;
   }
@@ -388,6 +436,7 @@ std::string Server::Open(json& params) {
   d.version =
       version && version->is_number_integer() ? version->get<int64_t>() : 0;
   d.text = TextDocument(std::move(*text));
+  Learn(*uri, d);
   return "";
 }
 
@@ -451,7 +500,9 @@ std::string Server::Configure(json& params) {
   const json* settings = Path(params, {"settings"});
   const Settings before = settings_;
   std::string why = ApplySettings(settings ? *settings : kNull, settings_);
-  if (settings_.rules != before.rules) {
+  const bool knowledge = !settings_.SameKnowledge(before);
+  if (knowledge) Reconfigure();
+  if (settings_.rules != before.rules || knowledge) {
     for (auto& [uri, d] : docs_) {
       d.analysed = false;
       d.publish = true;
@@ -463,18 +514,116 @@ std::string Server::Configure(json& params) {
     Out({{"jsonrpc", "2.0"},
          {"id", "nestmark-" + std::to_string(next_id_++)},
          {"method", "workspace/inlayHint/refresh"}});
+  if (refresh_tokens_ && knowledge && !inactive_regions_)
+    Out({{"jsonrpc", "2.0"},
+         {"id", "nestmark-" + std::to_string(next_id_++)},
+         {"method", "workspace/semanticTokens/refresh"}});
   return why;
+}
+
+void Server::Reconfigure() {
+  known_ = Configuration();
+  told_.clear();
+  // With nothing given, nothing is answered, as without a configuration;
+  // a compile_commands.json found is a configuration, whatever its lines.
+  std::vector<std::string> faults = Know(settings_, root_, known_);
+  commands_.reset();
+  if (const std::string p = CompileCommandsPath(settings_, root_); !p.empty()) {
+    commands_ = std::make_unique<CompileCommands>();
+    for (std::string& e : commands_->Read(p)) faults.push_back(std::move(e));
+    known_.AddSource(commands_->path());
+  }
+  Tell(faults);
+  for (auto& [uri, d] : docs_) Learn(uri, d);
+}
+
+void Server::Learn(const std::string& uri, Document& d) {
+  d.own.reset();
+  if (!commands_ || commands_->size() == 0) return;
+  const std::string path = PathOfUri(uri);
+  if (path.empty()) return;
+  const CompileCommand* entry = commands_->Find(path);
+  if (!entry) {
+    // A header has none of its own, as a rule: said in the log alone.
+    const size_t dot = path.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : path.substr(dot);
+    const bool header = ext == ".h" || ext == ".hh" || ext == ".hpp" ||
+                        ext == ".hxx" || ext == ".inc";
+    Tell({path + ": no entry in " + commands_->path()}, !header);
+    return;
+  }
+  d.own = std::make_unique<Configuration>(&known_);
+  Tell(AddCompileCommand(*d.own, *entry));
+}
+
+// Each fault where the user reads it, once; the rest of what is known
+// holds.
+void Server::Tell(const std::vector<std::string>& faults, bool show) {
+  std::string text;
+  for (const std::string& e : faults) {
+    if (!told_.insert(e).second) continue;
+    Say(e);
+    text += (text.empty() ? "" : "\n") + e;
+  }
+  if (text.empty()) return;
+  Out({{"jsonrpc", "2.0"},
+       {"method", show ? "window/showMessage" : "window/logMessage"},
+       {"params", {{"type", show ? 2 : 3}, {"message", text}}}});
+}
+
+Server::Reply Server::Tokens(Document& d, const std::string* previous) {
+  const View v = ViewOf(d);
+  std::vector<uint32_t> data;
+  if (!inactive_regions_) data = InactiveTokens(v, 0, SIZE_MAX);
+  const bool delta = previous && *previous == d.tokens_id;
+  std::string id = std::to_string(next_tokens_id_++);
+  json out = {{"resultId", id}};
+  if (delta) {
+    // One edit: what differs between the common head and tail.
+    const std::vector<uint32_t>& old = d.tokens;
+    size_t head = 0;
+    while (head < old.size() && head < data.size() && old[head] == data[head])
+      ++head;
+    size_t tail = 0;
+    while (tail < old.size() - head && tail < data.size() - head &&
+           old[old.size() - 1 - tail] == data[data.size() - 1 - tail])
+      ++tail;
+    json edits = json::array();
+    if (head + tail < old.size() || head + tail < data.size())
+      edits.push_back(
+          {{"start", head},
+           {"deleteCount", old.size() - head - tail},
+           {"data",
+            std::vector<uint32_t>(data.begin() + static_cast<ptrdiff_t>(head),
+                                  data.end() - static_cast<ptrdiff_t>(tail))}});
+    out["edits"] = std::move(edits);
+  } else {
+    out["data"] = data;
+  }
+  d.tokens = std::move(data);
+  d.tokens_id = std::move(id);
+  return out;
 }
 
 void Server::Flush() {
   for (auto& [uri, d] : docs_) {
     if (!d.publish) continue;
     d.publish = false;
-    json diags = ToJson(Diagnostics(ViewOf(d)), uri);
+    const View v = ViewOf(d);
+    json diags = ToJson(Diagnostics(v), uri);
     Out({{"jsonrpc", "2.0"},
          {"method", "textDocument/publishDiagnostics"},
          {"params",
           {{"uri", uri}, {"version", d.version}, {"diagnostics", diags}}}});
+    if (inactive_regions_) {
+      json regions = json::array();
+      for (const Range& r : InactiveRegions(v)) regions.push_back(ToJson(r));
+      Out({{"jsonrpc", "2.0"},
+           {"method", "textDocument/inactiveRegions"},
+           {"params",
+            {{"textDocument", {{"uri", uri}, {"version", d.version}}},
+             {"regions", std::move(regions)}}}});
+    }
   }
 }
 

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/compile_commands.h"
+#include "engine/configuration.h"
 #include "lsp/analysis.h"
 #include "lsp/features.h"
 #include "lsp/json_parse.h"
@@ -65,6 +67,11 @@ class Server {
     Analysis analysis;
     bool analysed = false;
     bool publish = false;
+    // Its own compile line's symbols over the settings'; null: none.
+    std::unique_ptr<Configuration> own;
+    // The last semantic tokens sent in full or as a delta, by their id.
+    std::vector<uint32_t> tokens;
+    std::string tokens_id;
   };
   // What went wrong with a request, as its error answer says.
   struct Failure {
@@ -101,6 +108,17 @@ class Server {
   std::string Change(json& params);
   std::string Close(json& params);
   std::string Configure(json& params);
+  // Reads what the settings know afresh; its faults go to the client.
+  void Reconfigure();
+  // What the document at `uri` is analysed under: its entry in the
+  // compile commands over the settings.
+  void Learn(const std::string& uri, Document& d);
+  // Shows the faults not told since the last Reconfigure (`show` false:
+  // logs them alone).
+  void Tell(const std::vector<std::string>& faults, bool show = true);
+  // The semantic tokens of the whole document, as a delta from
+  // `previous` when that is the id of the last ones sent.
+  Reply Tokens(Document& d, const std::string* previous);
   // The document that params' textDocument names; null and `why` set when
   // there is none.
   Document* Opened(const json& params, std::string& why);
@@ -123,7 +141,17 @@ class Server {
   FoldingOptions folding_;
   bool refresh_hints_ = false;  // the client takes inlay hint refreshes
   bool hover_markdown_ = true;  // else plain text
+  // The client takes textDocument/inactiveRegions (the inactive lines
+  // then go there, not into the semantic tokens), and semantic token
+  // refreshes.
+  bool inactive_regions_ = false;
+  bool refresh_tokens_ = false;
   Settings settings_;
+  std::string root_;  // the workspace's folder; "": none
+  Configuration known_;
+  std::unique_ptr<CompileCommands> commands_;  // null: none found
+  std::set<std::string> told_;
+  int64_t next_tokens_id_ = 1;
   std::unique_ptr<Context> ctx_;
   JsonParser parser_;
   std::map<std::string, Document> docs_;

@@ -58,7 +58,7 @@ std::string SettingsUsage() {
   std::string text;
   auto line = [&](std::string_view key, const std::string& what) {
     text += "  " + std::string(key);
-    text.append(key.size() < 13 ? 13 - key.size() : 1, ' ');
+    text.append(key.size() < 17 ? 17 - key.size() : 1, ' ');
     text += what + "\n";
   };
   for (const ListingSetting& d : kListingSettings) {
@@ -85,6 +85,12 @@ std::string SettingsUsage() {
     }
   }
   line("inlayHints", "true to show the markers at line starts (default false)");
+  line("defines", "[\"NAME\", \"NAME=VALUE\", ...] known defined, as -D");
+  line("undefines", "[\"NAME\", ...] known undefined, as -U");
+  line("definesFrom", "a header of #define and #undef lines");
+  line("kconfig", "a Linux .config");
+  line("compileCommands", "compile_commands.json or its folder (default:");
+  line("", "the workspace's, in its root or its build/)");
   return text;
 }
 
@@ -117,6 +123,41 @@ std::string ApplySettings(const nlohmann::json& j, Settings& s) {
       s.inlay_hints = it->get<bool>();
     } else {
       refuse("inlayHints: true or false");
+    }
+  }
+  // A list of names; a key given null empties it.
+  for (auto [key, list] : {std::pair{"defines", &s.defines},
+                           std::pair{"undefines", &s.undefines}}) {
+    auto it = o.find(key);
+    if (it == o.end()) continue;
+    std::vector<std::string> names;
+    bool ok = it->is_array() || it->is_null();
+    if (it->is_array()) {
+      for (const nlohmann::json& n : *it) {
+        if (n.is_string() && !n.get_ref<const std::string&>().empty()) {
+          names.push_back(n.get<std::string>());
+        } else {
+          ok = false;
+        }
+      }
+    }
+    if (ok) {
+      *list = std::move(names);
+    } else {
+      refuse(std::string(key) + ": a list of strings");
+    }
+  }
+  for (auto [key, path] : {std::pair{"definesFrom", &s.defines_from},
+                           std::pair{"kconfig", &s.kconfig},
+                           std::pair{"compileCommands", &s.compile_commands}}) {
+    auto it = o.find(key);
+    if (it == o.end()) continue;
+    if (it->is_string()) {
+      *path = it->get<std::string>();
+    } else if (it->is_null()) {
+      path->clear();
+    } else {
+      refuse(std::string(key) + ": a path");
     }
   }
   return errors;

@@ -38,6 +38,7 @@ struct OpenedSource {
   OwnedFd in;
   struct stat st {};
   std::string error;
+  bool is_other_output = false;  // refused for being ResultIdentity's other
 
   explicit OpenedSource(const ListingSource& source) {
     in.fd = source.fd;
@@ -66,6 +67,7 @@ struct OpenedSource {
     if (S_ISREG(st.st_mode) && result.other_known &&
         st.st_dev == result.other_dev && st.st_ino == result.other_ino) {
       error = path + ": input file is " + result.other_what;
+      is_other_output = true;
       return true;
     }
     return false;
@@ -188,6 +190,7 @@ FileOutcome ProcessFile(Context& ctx, const ListingSource& source,
                                       : ResultIdentity::Of(res.fd);
   if (src.IsResult(identity, source.path)) {
     outcome.source_error = src.error;
+    outcome.source_is_other_output = src.is_other_output;
     return outcome;
   }
 
@@ -232,6 +235,7 @@ bool ListAhead(Context& ctx, const AheadFile& file,
   OpenedSource src(ListingSource{path, in.fd});
   if (!src.error.empty() || src.IsResult(result, path)) {
     outcome.source_error = src.error;
+    outcome.source_is_other_output = src.is_other_output;
     return true;
   }
   if (!S_ISREG(src.st.st_mode) ||

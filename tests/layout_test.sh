@@ -22,7 +22,7 @@ declare -A below=(
 )
 
 # The engine's public face, as the README's "Inside" names it.
-public=" byte_source.h c_findings.h condition_eval.h configuration.h
+public=" branch_reason.h byte_source.h c_findings.h condition_eval.h configuration.h
   compile_commands.h configured_activity.h context.h diagnostics.h events.h
   finding_kinds.h identity.h listing_sink.h listing_writer.h run.h settings.h
   simd.h structure.h "

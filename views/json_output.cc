@@ -15,7 +15,8 @@ namespace {
 // may allocate where no caller can catch it failing.
 class JsonText {
  public:
-  explicit JsonText(std::string& out) : out_(out) {}
+  JsonText(std::string& out, bool& first, bool& value)
+      : out_(out), first_(first), value_(value) {}
   void Key(std::string_view key) {
     Comma();
     out_ += '"';
@@ -75,8 +76,16 @@ class JsonText {
     first_ = false;
   }
   std::string& out_;
-  bool first_ = true;   // nothing yet in the object or array open
-  bool value_ = false;  // a key was just written
+  bool& first_;  // nothing yet in the object or array open
+  bool& value_;  // a key was just written
+};
+
+// A JsonText that keeps its state itself.
+struct OwnJsonText {
+  explicit OwnJsonText(std::string& out) : j(out, first, value) {}
+  bool first = true;
+  bool value = false;
+  JsonText j;
 };
 
 void Head(JsonText& j, std::string_view path, const ProcessOptions& o,
@@ -136,38 +145,58 @@ void NumberOrNull(JsonText& j, int64_t n, bool is_null) {
   j.Number(n);
 }
 
+// A line goes to its sink in pieces of about this size.
+constexpr size_t kFlushAt = 64 << 10;
+
 }  // namespace
 
-std::string JsonLine(std::string_view path, const ProcessOptions& options,
-                     const StructureRecorder& rec,
-                     const std::vector<Finding>& findings,
-                     std::string_view error,
-                     const JsonConfiguration* config) {
-  std::string out;
-  JsonText j(out);
+void JsonLineWriter::Begin(std::string_view path,
+                           const ProcessOptions& options,
+                           const JsonConfiguration* config) {
+  config_ = config;
+  text_.clear();
+  first_ = true;
+  after_key_ = false;
+  JsonText j(text_, first_, after_key_);
   Head(j, path, options, config ? config->sources : nullptr);
-  j.Key("lines");
-  j.Number(rec.SourceLines());
   j.Key("blocks");
   j.Open('[');
-  for (const StructureBlock& b : rec.blocks) {
-    j.Open('{');
-    j.Key("open");
-    Position(j, b.open_line, b.open_column);
-    j.Key("close");
-    if (b.closed_line) {
-      Position(j, b.closed_line, b.closed_column);
-    } else {
-      j.Null();
-    }
-    j.Key("depth");
-    j.Number(b.depth);
-    j.Key("parent");
-    NumberOrNull(j, b.parent, b.parent < 0);
-    Branch(j, b.conditional, b.branch);
-    j.Close('}');
+}
+
+void JsonLineWriter::Block(const StructureBlock& b) {
+  JsonText j(text_, first_, after_key_);
+  j.Open('{');
+  j.Key("open");
+  Position(j, b.open_line, b.open_column);
+  j.Key("close");
+  if (b.closed_line) {
+    Position(j, b.closed_line, b.closed_column);
+  } else {
+    j.Null();
   }
+  j.Key("depth");
+  j.Number(b.depth);
+  j.Key("parent");
+  NumberOrNull(j, b.parent, b.parent < 0);
+  Branch(j, b.conditional, b.branch);
+  j.Close('}');
+  if (text_.size() >= kFlushAt) Flush();
+}
+
+void JsonLineWriter::Flush() {
+  sink_.Write(text_);
+  text_.clear();
+}
+
+void JsonLineWriter::End(const StructureRecorder& rec,
+                         const std::vector<Finding>& findings,
+                         std::string_view error) {
+  const JsonConfiguration* config = config_;
+  JsonText j(text_, first_, after_key_);
   j.Close(']');
+  // Known only once every block is written.
+  j.Key("lines");
+  j.Number(rec.SourceLines());
   j.Key("conditionals");
   j.Open('[');
   for (const StructureConditional& c : rec.conditionals) {
@@ -192,6 +221,7 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
       j.Close(']');
     }
     j.Close('}');
+    if (text_.size() >= kFlushAt) Flush();
   }
   j.Close(']');
   if (config) {
@@ -220,6 +250,7 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
     j.Key("related_line");
     NumberOrNull(j, f.related_line, f.related_line == 0);
     j.Close('}');
+    if (text_.size() >= kFlushAt) Flush();
   }
   j.Close(']');
   j.Key("error");
@@ -229,20 +260,43 @@ std::string JsonLine(std::string_view path, const ProcessOptions& options,
     j.String(error);
   }
   j.Close('}');
-  out += '\n';
-  return out;
+  text_ += '\n';
+  Flush();
+}
+
+namespace {
+
+struct StringSink final : JsonSink {
+  std::string text;
+  void Write(std::string_view t) override { text += t; }
+};
+
+}  // namespace
+
+std::string JsonLine(std::string_view path, const ProcessOptions& options,
+                     const StructureRecorder& rec,
+                     const std::vector<Finding>& findings,
+                     std::string_view error,
+                     const JsonConfiguration* config) {
+  StringSink out;
+  JsonLineWriter line(out);
+  line.Begin(path, options, config);
+  for (const StructureBlock& b : rec.blocks) line.Block(b);
+  line.End(rec, findings, error);
+  return std::move(out.text);
 }
 
 std::string JsonErrorLine(std::string_view path, const ProcessOptions& options,
                           std::string_view error) {
   std::string out;
-  JsonText j(out);
+  OwnJsonText own(out);
+  JsonText& j = own.j;
   Head(j, path, options);
-  j.Key("lines");
-  j.Null();
   j.Key("blocks");
   j.Open('[');
   j.Close(']');
+  j.Key("lines");
+  j.Null();
   j.Key("conditionals");
   j.Open('[');
   j.Close(']');

@@ -1009,6 +1009,21 @@ TEST_F(CliFailureMatrix, OutputsThatAreOneFileAreRefused) {
     EXPECT_EQ(r.err,
               "nestmark-cli: " + json + ": input file is the JSON output\n");
     EXPECT_EQ(ReadFile(res), earlier + Listing(a) + Listing(b));
+    // Its own refusal is told on standard error alone: no line for it goes
+    // into it, and a run that lists nothing else leaves it as it was.
+    const std::string lines = ReadFile(json);
+    EXPECT_EQ(lines.find("JSON output"), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    WriteFile(json, "int j;");
+    for (const bool with_result : {false, true}) {
+      std::vector<std::string> args{jobs, "--json=" + json, json};
+      if (with_result) args.insert(args.end(), {"-o", res});
+      r = Cli(kAsIs, args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err,
+                "nestmark-cli: " + json + ": input file is the JSON output\n");
+      EXPECT_EQ(ReadFile(json), "int j;");
+    }
   }
   // An empty path is named too, as the shell would write it.
   r = Cli(kAsIs, {"-o", res, ""});
@@ -1062,6 +1077,54 @@ TEST_F(CliFailureMatrix, AFullJsonOutputKeepsWholeLines) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "nestmark-cli: " + json + ": File too large\n");
     EXPECT_EQ(ReadFile(json), one);
+    // A line written in pieces as it is made, cut by the limit.
+    std::string blocks;
+    for (int i = 0; i < 20000; ++i) blocks += "{}\n";
+    WriteFile(dir.Path("blocks.c"), blocks);
+    WriteFile(json, "");
+    r = Cli(testing::FileSizeLimit(one.size() + (256 << 10)),
+            {jobs, "--json=" + json, a, dir.Path("blocks.c"), a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nestmark-cli: " + json + ": File too large\n");
+    EXPECT_EQ(ReadFile(json), one);
+  }
+}
+
+// A JSON line written as it is made, which a signal ends part-way, is taken
+// back: the output keeps whole lines alone.
+TEST_F(CliFailureMatrix, AJsonLineCutByTheEndOfTheRunIsTakenBack) {
+  const std::string json = dir.Path("out.jsonl");
+  const std::string fifo = dir.Path("fifo.c");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  // Far more than a line's text handed on at once.
+  std::string blocks;
+  for (int i = 0; i < 20000; ++i) blocks += "{}\n";
+  for (int sig : {SIGTERM, SIGHUP}) {
+    for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+      SCOPED_TRACE(std::to_string(sig) + " " + jobs);
+      WriteFile(json, "");
+      ASSERT_EQ(Cli(kAsIs, {jobs, "--json=" + json, a}).status, 0);
+      const std::string one = ReadFile(json);
+      int devnull = open("/dev/null", O_WRONLY);
+      testing::Started s = testing::Start(
+          NESTMARK_CLI, {jobs, "--json=" + json, a, fifo, b}, devnull);
+      close(devnull);
+      int w = -1;
+      ASSERT_TRUE(WaitUntil([&] {
+        w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        return w >= 0;
+      }));
+      fcntl(w, F_SETFL, 0);
+      ASSERT_EQ(write(w, blocks.data(), blocks.size()),
+                static_cast<ssize_t>(blocks.size()));
+      // Part of the FIFO's line is in the file; the FIFO stays open.
+      EXPECT_TRUE(WaitUntil(
+          [&] { return ReadFile(json).size() > 2 * one.size() + 1000; }));
+      kill(s.pid, sig);
+      EXPECT_EQ(testing::Finish(s).status, 128 + sig);
+      close(w);
+      EXPECT_EQ(ReadFile(json), one + one);
+    }
   }
 }
 

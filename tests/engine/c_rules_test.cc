@@ -3,7 +3,10 @@
 // C rules: which braces are structure, how conditionals chain, and what the
 // findings point at.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,158 @@ TEST(CRules, BracesThatAreStructure) {
   }
 }
 
+// Each brace the C walk counts, in order: "{L:C" or "}L:C".
+struct BraceTrail : QuietSink {
+  std::string seen;
+  const char* line = nullptr;
+  int64_t number = 0;
+  void LineStart(const char* b, int64_t n, int64_t) {
+    line = b;
+    number = n;
+  }
+  void Opened(const char* at) { Add('{', at); }
+  void Closed(const char* at) { Add('}', at); }
+  void Add(char brace, const char* at) {
+    if (!seen.empty()) seen += ' ';
+    seen += brace + std::to_string(number) + ":" + std::to_string(at - line + 1);
+  }
+};
+
+std::string Braces(const std::string& text) {
+  Context ctx;
+  BraceTrail trail;
+  MemorySource src(text);
+  ctx.List(src, "t.c", trail, Rules::kC);
+  return trail.seen;
+}
+
+// Lexing as clang's lexer does it. The braces are where clang-14's raw
+// lexer (clang -cc1 -dump-raw-tokens) puts them, among the lines that
+// clang -E keeps.
+struct LexCase {
+  const char* name;
+  std::string text;
+  std::string braces;
+};
+const LexCase kLexCases[] = {
+    {"a comment opened and closed across backslash-newlines",
+     "a /\\\n* c */ {\nb *\\\n/ }\n", "{2:8 }4:3"},
+    {"a line comment begun across one", "/\\\n/ x {\n{}\n", "{3:1 }3:2"},
+    {"a comment closed across two", "/* a *\\\n\\\n/ {}\n", "{3:3 }3:4"},
+    {"the '*' of \"/*\" is no part of its end", "/*\\\n/ { */ {}\n",
+     "{2:8 }2:9"},
+    {"a division before one", "x = a /\\\nb; {}\n", "{2:4 }2:5"},
+    {"digraphs", "f() <% g(); %>\n", "{1:5 }1:13"},
+    {"digraphs among '<' and '%'", "a <<% b; <<<% %%> <%> %:%>\n",
+     "{1:12 }1:16 {1:19 }1:25"},
+    {"a digraph's brace in a macro body", "%:define M <%\n<%%>\n",
+     "{2:1 }2:3"},
+    {"\"##\" begins no directive", "##define A {\n}\n", "{1:12 }2:1"},
+    {"a NUL in a comment", std::string("/* a \0 */\n{}\n", 14), "{2:1 }2:2"},
+    {"#if, a backslash-newline, 0", "#if \\\n0\n{\n#endif\n{}\n", "{5:1 }5:2"},
+    {"#elif, a backslash-newline, 0",
+     "#if 1\n{\n#elif \\\n  0\n{\n#endif\n}\n", "{2:1 }7:1"},
+    {"#if 0 continued by more", "#if 0 \\\n|| 1\n{\n#endif\n}\n",
+     "{3:1 }5:1"},
+    {"an #endif in a comment in #if 0",
+     "#if 0\n/*\n#endif\n*/\n#else\n{\n#endif\n}\n", "{6:1 }8:1"},
+    {"an apostrophe in #if 0 text, then /*",
+     "#if 0\ndon't /*\n#else\n{\n#endif\n}\n", "{4:1 }6:1"},
+    {"a # after a code line's backslash-newline", "x = 1; \\\n#if 0\n{}\n",
+     "{3:1 }3:2"},
+    {"a digraph directive", "%:if 0\n{\n%:endif\n{}\n", "{4:1 }4:2"},
+};
+
+TEST(CRules, LexedAsClangLexesThem) {
+  for (const LexCase& c : kLexCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Braces(c.text), c.braces);
+  }
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The table's braces, from clang itself: each text lexed raw, or where it
+// may hold a directive what clang -E keeps of it, each line kept where its
+// line marker places it and the others blank.
+TEST(CRules, TheLexingTableIsWhatClangLexes) {
+  if (Shell("command -v clang").empty()) GTEST_SKIP() << "no clang";
+  char dir[] = "/tmp/nestmark-lex-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string in = std::string(dir) + "/t.c", out = std::string(dir) + "/e.c";
+  const std::regex brace("(l_brace|r_brace) '[^']*'.*Loc=<[^:]*:(\\d+):(\\d+)>");
+  for (const LexCase& c : kLexCases) {
+    SCOPED_TRACE(c.name);
+    FILE* f = fopen(in.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(c.text.data(), 1, c.text.size(), f);
+    fclose(f);
+    // -E keeps the text of each line it keeps, and its line markers say
+    // where it stood; the raw lexer is asked for the places.
+    const std::string kept = Shell("clang -E -x c " + in + " 2>/dev/null");
+    std::string placed;
+    int64_t line = 1;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < kept.size();) {
+      size_t nl = kept.find('\n', at);
+      if (nl == std::string::npos) nl = kept.size();
+      const std::string l = kept.substr(at, nl - at);
+      at = nl + 1;
+      if (l.rfind("# ", 0) == 0) {
+        line = std::stoll(l.substr(2));
+        continue;
+      }
+      if (static_cast<int64_t>(lines.size()) < line) lines.resize(line);
+      lines[line - 1] = l;
+      ++line;
+    }
+    for (const std::string& l : lines) placed += l + "\n";
+    if (c.text.find_first_of("#%") == std::string::npos) placed = c.text;
+    f = fopen(out.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(placed.data(), 1, placed.size(), f);
+    fclose(f);
+    const std::string raw =
+        Shell("clang -cc1 -dump-raw-tokens " + out + " 2>&1 >/dev/null");
+    std::string seen;
+    for (std::sregex_iterator m(raw.begin(), raw.end(), brace), e; m != e; ++m) {
+      if (!seen.empty()) seen += ' ';
+      seen += ((*m)[1] == "l_brace" ? "{" : "}") + (*m)[2].str() + ":" +
+              (*m)[3].str();
+    }
+    EXPECT_EQ(seen, c.braces);
+  }
+  unlink(in.c_str());
+  unlink(out.c_str());
+  rmdir(dir);
+}
+
+TEST(CRules, AStrayCloseAtDepthZeroClosesNothing) {
+  // As a compiler carries on: the blocks after it keep their depth.
+  Seen after = UnderCRules("}\nint f() {\n  if (x) {\n  }\n}\n");
+  EXPECT_EQ(after.blocks, "2:9-5:1 3:10-4:3");
+  EXPECT_EQ(after.findings, std::vector<std::string>{"stray-close@1:1"});
+  EXPECT_EQ(after.balance, 0);
+  // In a branch: the findings are those of a walk that goes below 0.
+  Seen branch = UnderCRules(
+      "#ifdef A\n}\n#endif\nint f() {\n}\n#ifdef A\n{\n#endif\n");
+  EXPECT_EQ(branch.blocks, "4:9-5:1 7:1-");
+  EXPECT_EQ(branch.findings, std::vector<std::string>{"stray-close@2:1"});
+  Seen chain = UnderCRules(
+      "void f() {\n}\n}\n#if A\n}\n#endif\nint g() {\n}\n");
+  EXPECT_EQ(chain.blocks, "1:10-2:1 7:9-8:1");
+  EXPECT_EQ((chain.findings),
+            (std::vector<std::string>{"stray-close@3:1", "branch-depth@4:1"}));
+}
+
 TEST(CRules, OneChainPerConditional) {
   // Every branch starts from the #if's state; the first goes on.
   Seen heads = UnderCRules(
@@ -167,6 +322,8 @@ TEST(CRules, FindingsPointAtTheirCause) {
       {"an unterminated comment",
        "int a;\n  /* x\n",
        {"unterminated-comment@2:3"}},
+      // The line is lexed on past the NUL, where the literal ends.
+      {"a NUL in a string literal", std::string("s = \"a\0\";\n", 10), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +366,8 @@ TEST(CRules, KnownIdiomsAreSilent) {
       "int f(void);\n#ifdef NEED_EXTERN_C\n}\n#endif\n",
       // #pragma GCC error stops as #error does.
       "#ifdef A\n#pragma GCC error \"no\"\n#else\nvoid f(void) {\n#endif\n}\n",
+      // A directive without its name names nothing, and is read safely.
+      "#ifdef A\n#ifndef\n{\n#endif\n#ifndef\n}\n#endif\n#endif\n",
   };
   for (const std::string& text : idioms) {
     SCOPED_TRACE(text);
@@ -254,6 +413,19 @@ std::string CListing(const std::string& text, bool keep_indent = false) {
   return std::string(writer.bytes());
 }
 
+// After a stray '}' the C listing's markers count from depth 0 again; the
+// listing's rules keep their numbering, below 0.
+TEST(CRules, TheCListingCarriesOnAfterAStrayClose) {
+  EXPECT_NE(CListing("}\nf() {\n}\n").find("\n1:{"), std::string::npos);
+  Context ctx;
+  std::string buffer;
+  ListingWriter writer(-1, FlushMode::kMemory, ctx.Options(), buffer);
+  ListingSink listing(writer);
+  MemorySource src("}\nf() {\n}\n");
+  ctx.List(src, "t.c", listing);
+  EXPECT_EQ(std::string(writer.bytes()).find("1:"), std::string::npos);
+}
+
 // The block walk, which follows the block's event bits and hands a line to
 // the line splitter at its first C byte that is no brace, against the line
 // walk, which scans for every byte: a NUL in the last line makes the reader
@@ -270,7 +442,7 @@ TEST(CRules, TheBlockWalkGivesTheLineWalksListing) {
   };
   // Random texts of the bytes that matter, across many 64-byte chunks.
   uint32_t seed = 7;
-  const char alphabet[] = "{}\"'/*\\\n #ifR(x)0e\r\t";
+  const char alphabet[] = "{}\"'/*\\\n #ifR(x)0e\r\t%<>:";
   for (int t = 0; t < 200; ++t) {
     std::string text;
     const int n = 1 + static_cast<int>(seed % 700);

@@ -52,6 +52,7 @@ const std::string kFills[] = {"{",
                               "\n",
                               " \t",
                               "\"y'",
+                              "*\\%",
                               std::string(1, '\0')};
 enum class Place { kStart, kMiddle, kEnd, kWhole };
 
@@ -148,6 +149,8 @@ TEST(Scan, FastScannersEqualTheirByteByByteVersions) {
         }
         EXPECT_EQ(Hits(b, e, nullptr, FindCommentEnd),
                   Hits(b, e, nullptr, scalar::FindCommentEnd));
+        EXPECT_EQ(Hits(b, e, nullptr, FindCommentEndOrSplice),
+                  Hits(b, e, nullptr, scalar::FindCommentEndOrSplice));
         EXPECT_EQ(Hits(b, e, nullptr, FindKeywordStart),
                   Hits(b, e, nullptr, scalar::FindKeywordStart));
         for (size_t from : {size_t{0}, n / 2, n})

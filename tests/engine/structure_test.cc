@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "engine/byte_source.h"
 #include "engine/diagnostics.h"
+#include "engine/run.h"
 #include "support/memory_listing.h"
 
 namespace nestmark {
@@ -341,6 +344,91 @@ TEST(StructureRecorder, KeepsNumbersActivityAndCommentExtents) {
       EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
     }
   }
+}
+
+// A recorder that gives up its blocks hands on each block the one that
+// keeps them all has, in the same order, as soon as nothing can change it:
+// under both rules, through forks, restores, kept branches, merges, extra
+// closes and blocks left open, and past the branch states packed away.
+TEST(StructureRecorder, GivesUpEveryBlockAsSoonAsItIsFinal) {
+  struct Given final : StructureRecorder::BlockSink {
+    const StructureRecorder* rec = nullptr;
+    std::vector<StructureBlock> blocks;
+    std::vector<int64_t> at_line;  // the line being read when each came
+    void Block(const StructureBlock& b) override {
+      blocks.push_back(b);
+      at_line.push_back(rec->line().number);
+    }
+  };
+  std::string deep_forks;
+  for (int i = 0; i < 150; ++i) deep_forks += "#if A\n{\n";
+  deep_forks += "}\n#else\n}\n";
+  for (int i = 0; i < 150; ++i) deep_forks += "#endif\n}\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"alternative heads",
+       "#ifdef A\nint f(a) {\n#else\nint f(b) {\n#endif\n  x;\n}\n"},
+      {"closed in one branch only",
+       "f() {\n#if X\n}\ng() {\n#else\n#endif\n}\n"},
+      {"closed in every branch", "a {\n#if X\n}\n#elif Y\n}\n#else\n}\n#endif\n"},
+      {"opened in a branch, closed after", "#if A\nb {\n#endif\n}\nc {}\n"},
+      {"nested conditionals",
+       "a {\n#if X\n b {\n#if Y\n }\n#else\n c {\n#endif\n#else\n d {\n"
+       "#endif\n }\n}\ne {}\n"},
+      {"extra closes and left open", "}\n{\n}\n}\n{ {\n x;\n"},
+      {"stray #else and #endif", "#else\n{\n#endif\n}\n#endif\n{\n"},
+      {"forks packed away", deep_forks},
+  };
+  for (const Rules rules : {Rules::kC, Rules::kListing}) {
+    for (const auto& [name, text] : cases) {
+      SCOPED_TRACE(std::string(name) +
+                   (rules == Rules::kC ? " (C)" : " (listing)"));
+      Context ctx{ProcessOptions{}};
+      StructureRecorder all;
+      MemorySource whole(text);
+      ctx.List(whole, "v.c", all, rules);
+      Given given;
+      StructureRecorder streaming;
+      given.rec = &streaming;
+      streaming.GiveBlocksTo(&given);
+      MemorySource again(text);
+      ctx.List(again, "v.c", streaming, rules);
+
+      ASSERT_EQ(given.blocks.size(), all.blocks.size());
+      for (size_t i = 0; i < all.blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const StructureBlock& a = all.blocks[i];
+        const StructureBlock& b = given.blocks[i];
+        EXPECT_EQ(std::tuple(a.open_line, a.open_column, a.closed_line,
+                             a.closed_column, a.parent, a.depth,
+                             a.conditional, a.branch, a.number),
+                  std::tuple(b.open_line, b.open_column, b.closed_line,
+                             b.closed_column, b.parent, b.depth,
+                             b.conditional, b.branch, b.number));
+      }
+      EXPECT_TRUE(streaming.blocks.empty());
+      EXPECT_TRUE(streaming.piece_blocks.empty());
+      EXPECT_EQ(streaming.BlockCount(), all.BlockCount());
+      EXPECT_EQ(streaming.SourceLines(), all.SourceLines());
+      EXPECT_EQ(streaming.deepest, all.deepest);
+      ASSERT_EQ(streaming.conditionals.size(), all.conditionals.size());
+      for (size_t i = 0; i < all.conditionals.size(); ++i)
+        EXPECT_EQ(streaming.conditionals[i].lines, all.conditionals[i].lines);
+    }
+  }
+
+  // Blocks that end where they open go at once, not with the file.
+  Context ctx{ProcessOptions{}};
+  Given given;
+  StructureRecorder rec;
+  given.rec = &rec;
+  rec.GiveBlocksTo(&given);
+  std::string text = "#if A\n{\n#endif\n}\n";
+  for (int i = 0; i < 1000; ++i) text += "{}\n";
+  MemorySource src(text);
+  ctx.List(src, "v.c", rec, Rules::kC);
+  ASSERT_EQ(given.blocks.size(), 1001u);
+  for (size_t i = 1; i < given.at_line.size(); ++i)
+    ASSERT_LE(given.at_line[i], given.blocks[i].open_line + 1) << i;
 }
 
 }  // namespace

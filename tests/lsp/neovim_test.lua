@@ -26,11 +26,12 @@ local function folds(client, buf)
   return spans, result.result
 end
 
-local function attach(path, capabilities)
+local function attach(path, capabilities, init_options, handlers)
   vim.cmd('edit ' .. vim.fn.fnameescape(path))
   local buf = vim.api.nvim_get_current_buf()
   local id = vim.lsp.start_client({ cmd = { server }, name = 'nestmark',
-    root_dir = vim.fn.fnamemodify(path, ':h'), capabilities = capabilities })
+    root_dir = vim.fn.fnamemodify(path, ':h'), capabilities = capabilities,
+    init_options = init_options, handlers = handlers })
   check(id, 'the server did not start')
   vim.lsp.buf_attach_client(buf, id)
   local client = vim.lsp.get_client_by_id(id)
@@ -91,6 +92,56 @@ check(table.concat(marks, ' ') == '1:12 1:24', 'highlights: ' .. table.concat(ma
 vim.api.nvim_buf_set_lines(buf, 7, 7, false, { '\237\176\128}' })
 check(vim.wait(20000, function() return #vim.diagnostic.get(buf) == 0 end, 20),
   'the diagnostic stayed after typing a surrogate and the brace')
+vim.lsp.stop_client(id)
+
+-- Under a configuration: the inactive lines as semantic tokens (asked for
+-- by hand: this Neovim's client has no semantic tokens of its own), then
+-- an edit of the #define above them moves them; and as clangd's
+-- inactiveRegions for a client that announces them.
+local conf, conf2 = dir .. '/conf.c', dir .. '/conf2.c'
+for _, f in ipairs({ conf, conf2 }) do
+  vim.fn.writefile({ '#define LEVEL 1', '#if LEVEL > 1 || defined(A)', 'int deep;',
+    '#else', 'int shallow;', '#endif' }, f)
+end
+local function token_lines(client, buf)
+  local r = client.request_sync('textDocument/semanticTokens/full',
+    { textDocument = vim.lsp.util.make_text_document_params(buf) }, 20000, buf)
+  check(r and r.result, 'no semantic tokens: ' .. vim.inspect(r))
+  local lines, line = {}, 0
+  for i = 1, #r.result.data, 5 do
+    line = line + r.result.data[i]
+    table.insert(lines, line)
+  end
+  return table.concat(lines, ' ')
+end
+buf, client, id = attach(conf, nil, { undefines = { 'A' } })
+local tokens = token_lines(client, buf)
+check(tokens == '2', 'tokens: ' .. tokens)
+vim.api.nvim_buf_set_lines(buf, 0, 1, false, { '#define LEVEL 2' })
+check(vim.wait(20000, function()
+  tokens = token_lines(client, buf)
+  return tokens == '4'
+end, 20), 'tokens after the edit: ' .. tokens)
+vim.lsp.stop_client(id)
+
+local regions = {}
+caps = vim.lsp.protocol.make_client_capabilities()
+caps.textDocument.inactiveRegionsCapabilities = { inactiveRegions = true }
+buf, client, id = attach(conf2, caps, { undefines = { 'A' } }, {
+  ['textDocument/inactiveRegions'] = function(_, result)
+    local spans = {}
+    for _, g in ipairs(result.regions) do
+      table.insert(spans, g.start.line .. '-' .. g['end'].line)
+    end
+    table.insert(regions, table.concat(spans, ' '))
+  end,
+})
+check(vim.wait(20000, function() return #regions > 0 end, 20),
+  'no inactive regions')
+check(regions[1] == '2-2', 'regions: ' .. vim.inspect(regions))
+vim.api.nvim_buf_set_lines(buf, 0, 1, false, { '#define LEVEL 2' })
+check(vim.wait(20000, function() return regions[#regions] == '4-4' end, 20),
+  'regions after the edit: ' .. vim.inspect(regions))
 vim.lsp.stop_client(id)
 
 -- A real Linux file: every #ifdef's first branch folds, before and after

@@ -225,6 +225,85 @@ test("a plain-text client, lone surrogates, highlights within one branch", async
   assert.equal(await s.exited, 0);
 });
 
+// The lines the semantic tokens cover, from their relative encoding.
+function tokenLines(data) {
+  const lines = [];
+  let line = 0;
+  for (let i = 0; i < data.length; i += 5) {
+    line += data[i];
+    lines.push(line);
+  }
+  return lines;
+}
+
+test("inactive lines as semantic tokens and inactive regions, after an edit of a #define above them", async () => {
+  const CONF = [
+    "#define LEVEL 1", // 0
+    "#if LEVEL > 1 || defined(A)",
+    "int deep;",
+    "int deeper;",
+    "#else",
+    "int shallow;", // 5
+    "#endif",
+    "",
+  ].join("\n");
+  const s = start(
+    { textDocument: { semanticTokens: { requests: { full: { delta: true } } } } },
+    { undefines: ["A"] },
+  );
+  const { conn } = s;
+  const init = await s.init;
+  const legend = init.capabilities.semanticTokensProvider.legend;
+  assert.deepEqual([legend.tokenTypes, legend.tokenModifiers], [["comment"], ["inactive"]]);
+  conn.sendNotification(lsp.InitializedNotification.type, {});
+  open(conn, "file:///conf.c", CONF);
+  const full = await conn.sendRequest(lsp.SemanticTokensRequest.type, doc("file:///conf.c"));
+  assert.deepEqual(tokenLines(full.data), [2, 3]);
+  const hover = await conn.sendRequest(lsp.HoverRequest.type, { ...doc("file:///conf.c"), position: { line: 1, character: 2 } });
+  assert.match(hover.contents.value, /^inactive: LEVEL=1 above in this file; A undefined by -U A\n/);
+
+  // LEVEL 1 becomes 2: the branches swap, and the delta says so.
+  conn.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: "file:///conf.c", version: 2 },
+    contentChanges: [{ range: { start: { line: 0, character: 14 }, end: { line: 0, character: 15 } }, text: "2" }],
+  });
+  const delta = await conn.sendRequest(lsp.SemanticTokensDeltaRequest.type, {
+    ...doc("file:///conf.c"),
+    previousResultId: full.resultId,
+  });
+  const data = full.data.slice();
+  for (const e of delta.edits.slice().reverse()) data.splice(e.start, e.deleteCount, ...(e.data || []));
+  assert.deepEqual(tokenLines(data), [5]);
+  await conn.sendRequest(lsp.ShutdownRequest.type);
+  conn.sendNotification(lsp.ExitNotification.type);
+  assert.equal(await s.exited, 0);
+
+  // A client that takes clangd's inactiveRegions gets them instead.
+  const r = start({ textDocument: { inactiveRegionsCapabilities: { inactiveRegions: true } } }, { undefines: ["A"] });
+  const regions = [];
+  r.conn.onNotification("textDocument/inactiveRegions", (p) => regions.push(p));
+  await r.init;
+  r.conn.sendNotification(lsp.InitializedNotification.type, {});
+  open(r.conn, "file:///conf.c", CONF);
+  await r.published("file:///conf.c");
+  r.conn.sendNotification(lsp.DidChangeTextDocumentNotification.type, {
+    textDocument: { uri: "file:///conf.c", version: 2 },
+    contentChanges: [{ range: { start: { line: 0, character: 14 }, end: { line: 0, character: 15 } }, text: "2" }],
+  });
+  // Sent after the answers of the batch the edit came in.
+  while (regions.length < 2) await new Promise((resolve) => setTimeout(resolve, 5));
+  await r.conn.sendRequest(lsp.ShutdownRequest.type);
+  assert.deepEqual(
+    regions.map((p) => [p.textDocument.version, p.regions.map((g) => [g.start.line, g.end.line, g.end.character])]),
+    [
+      [1, [[2, 3, 11]]],
+      [2, [[5, 5, 12]]],
+    ],
+  );
+  r.conn.sendNotification(lsp.ExitNotification.type);
+  assert.equal(await r.exited, 0);
+});
+
 test("exit without shutdown ends with 1; hostile framing gets errors, not a crash", async () => {
   const s = start();
   await s.init;

@@ -203,6 +203,16 @@ TEST(Folding, EveryBlockBranchAndComment) {
                                       "7-8:region", "10-11:region"}));
 }
 
+TEST(Folding, BlocksAfterAStrayCloseAndCommentsSplitByBackslashNewline) {
+  Client c;
+  c.Initialize();
+  // The stray '}' closes nothing: the function after it folds, and so does
+  // the comment whose "*/" a backslash-newline splits.
+  c.Open("file:///s.c", "}\nint f(void) {\n  g();\n}\n/* a\n *\\\n/ int x;\n");
+  EXPECT_EQ(Spans(c.Folds("file:///s.c")),
+            (std::vector<std::string>{"1-2:region", "4-6:comment"}));
+}
+
 TEST(Folding, HonoursTheClientsFoldingCapabilities) {
   Client c;
   c.Initialize({{"textDocument",

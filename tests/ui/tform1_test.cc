@@ -140,6 +140,7 @@ struct Sources {
 // A lister that holds each listing until the test opens the gate.
 struct Gate {
   std::atomic<int> entered{0};
+  QSemaphore arrived;  // one for every listing that reached the gate
   QSemaphore open;
 
   TForm1* form = nullptr;  // whose engine lists, once the gate opens
@@ -147,12 +148,16 @@ struct Gate {
   TForm1::FileLister Lister() {
     return [this](const ListingSource& source, const std::string& result) {
       ++entered;
+      arrived.release();
       open.acquire();
       return form->ListWithEngine(source, result);
     };
   }
+  // Sleeps rather than spins: a spinning test starves the worker it waits
+  // for on a busy machine.
   void WaitUntilEntered() {
-    while (entered == 0) QThread::yieldCurrentThread();
+    arrived.acquire();
+    arrived.release();
   }
   void Open() { open.release(1000); }
 };

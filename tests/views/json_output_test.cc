@@ -141,5 +141,57 @@ TEST_F(JsonOutput, SameForEveryJobCountWithTheListingFromOnePass) {
   }
 }
 
+// A line is written as its structure is made: straight to a file in its
+// turn, held when made ahead up to a size (a larger one is made again in
+// its turn), whole to a pipe. Every way gives the same bytes, and the
+// listing beside them is the one -o alone gives.
+TEST_F(JsonOutput, EveryWayOfWritingALineGivesTheSameBytes) {
+  std::string blocks = "#if A\nf() {\n#else\ng() {\n#endif\n";
+  for (int i = 0; i < 30000; ++i) blocks += "  if (x) { y; }\n";
+  blocks += "}\n";
+  WriteFile(dir.Path("big.c"), blocks);
+  // Blocks that all wait for the first to close: more held than a line
+  // made ahead may hold.
+  std::string inside = "{\n";
+  for (int i = 0; i < 20000; ++i) inside += "{}\n";
+  WriteFile(dir.Path("held.c"), inside + "}\n");
+  // A listing that is handed on to be written before its line grows large.
+  std::string late;
+  for (int i = 0; i < 100000; ++i) late += "int a_long_name;\n";
+  WriteFile(dir.Path("late.c"), late + blocks);
+  const std::vector<std::string> srcs = {dir.Path("port.c"),
+                                         dir.Path("late.c"),
+                                         dir.Path("held.c"), dir.Path("big.c")};
+  std::vector<std::string> plain = {"-o", dir.Path("plain.txt")};
+  plain.insert(plain.end(), srcs.begin(), srcs.end());
+  ASSERT_EQ(testing::Run(NESTMARK_CLI, plain).status, 0);
+  testing::RunResult piped = testing::Run(
+      NESTMARK_CLI, {"-j", "1", "--json=-", srcs[0], srcs[1], srcs[2],
+                     srcs[3]});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const std::vector<json> lines = Lines(piped.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3]["blocks"].size(), 30002u);
+  EXPECT_EQ(lines[3]["lines"], 30006);
+  EXPECT_GT(piped.out.size(), 2u << 20);
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = dir.Path(std::string("j") + jobs + ".jsonl");
+    const std::string listing = dir.Path(std::string("j") + jobs + ".txt");
+    std::vector<std::string> args = {"-j", jobs, "--json=" + out, "-o",
+                                     listing};
+    args.insert(args.end(), srcs.begin(), srcs.end());
+    testing::RunResult r = testing::Run(NESTMARK_CLI, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), piped.out);
+    EXPECT_EQ(ReadFile(listing), ReadFile(dir.Path("plain.txt")));
+    // Beside a listing that cannot be taken back.
+    args[4] = "/dev/null";
+    r = testing::Run(NESTMARK_CLI, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(out), piped.out + piped.out);
+  }
+}
+
 }  // namespace
 }  // namespace nestmark

@@ -97,7 +97,9 @@ class BraStake {
   ~BraStake() { block_detail::Release(Top()); }
 
   void OpenBlock();
-  void CloseBlock();
+  // With `floored` (a floor at depth 0), a close with no block open closes
+  // nothing and is counted there instead.
+  void CloseBlock(int64_t* floored = nullptr);
 
   // The last block number given out in this state; 0 when none has been.
   int64_t Counter() const { return counter_; }
@@ -222,7 +224,13 @@ class BStakes {
   void Reset();
 
   void OpenBlock() { states_.back().OpenBlock(); }
-  void CloseBlock() { states_.back().CloseBlock(); }
+  void CloseBlock() { states_.back().CloseBlock(floored_at_); }
+  // With a floor (C rules), a close at depth 0 closes nothing and the
+  // depth stays 0, as a compiler carries on after a stray '}'; without
+  // one (the listing's rules) the depth goes below 0. Kept over Reset.
+  void SetFloor(bool floor) { floored_at_ = floor ? &floored_ : nullptr; }
+  // The closes the floor stopped since Reset, in every branch.
+  int64_t Floored() const { return floored_; }
   std::string_view FormatMarker(unsigned char marker) {
     return marker_.Of(states_.back(), marker);
   }
@@ -312,6 +320,8 @@ class BStakes {
   // Per slot, the branch a KeepRestore kept for its merge (C rules).
   std::vector<std::optional<BraStake>> kept_;
   MarkerText marker_;  // of the active state
+  int64_t floored_ = 0;
+  int64_t* floored_at_ = nullptr;  // &floored_ with a floor
 };
 
 // The C-locale whitespace test on 8-bit characters: bytes 9 to 13 and 32.

@@ -70,7 +70,12 @@ class CStructureWatch {
     Place branch_at;              // of the branch under way
     bool branch_skipped = false;  // an #if 0 group's: no C
     bool branch_error = false;
+    bool branch_zero = false;     // an #if 0 group's, as the walk skips it
     int64_t shift_at_branch = 0;  // shift_ when the branch began
+    // lost_ at the #if, and at the end of the branch the walk carries out
+    // after the #endif (-1 until one is known: then the last).
+    int64_t lost_at_start = 0;
+    int64_t lost_kept = -1;
   };
   // A conditional whose branches leave the depth different: by how much
   // each configuration differs from the one the walk carried out, waiting
@@ -83,6 +88,7 @@ class CStructureWatch {
     bool sampled = false, unknown = false;
   };
   Place Here(const char* at) const { return {line_, at - line_begin_ + 1}; }
+  // The walk's depth had no '}' been stopped at depth 0.
   int64_t Depth() const;
   int64_t RealDepth() const { return Depth() + correction_; }
   void DirectiveEnd(const char* e);
@@ -104,6 +110,7 @@ class CStructureWatch {
   // A directive seen on this line, handled at its end: the depth before it
   // acted.
   const char* hash_ = nullptr;
+  const char* after_hash_ = nullptr;
   DirectiveAction action_ = DirectiveAction::kNone;
   int64_t depth_before_ = 0;
   std::vector<Chain> chains_;  // open, outermost first
@@ -115,8 +122,13 @@ class CStructureWatch {
   std::string joined_;
   bool joining_ = false;
   Place joined_at_;
-  bool joined_zero_ = false;  // its first line's condition is 0 alone
+  bool joined_zero_ = false;  // its condition is 0 alone
   bool ruled_out_ = false;    // its branch, by the stream's configuration
+  // The closes at depth 0 that the walk stopped along the way it took (its
+  // depth is that much above the count of opens less closes), and the
+  // count of them all the stakes told last.
+  int64_t lost_ = 0;
+  int64_t floored_seen_ = 0;
   // What the walk's depth lacks: made up for by conditionals whose
   // configurations agree with each other but not with the walk's.
   int64_t correction_ = 0;

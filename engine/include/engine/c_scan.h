@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 // What the C rules carry from one line to the next within a file: an open
 // comment, a literal or directive continued by backslash-newline, a raw
-// string, and the skipped text of an #if 0 group.
+// string, a comment marker split by one, and the skipped text of an #if 0
+// group.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,20 @@ struct CScan {
   };
   Mode mode = Mode::kCode;
   bool directive = false;  // this line continues a directive
+  // The line before ended in a backslash-newline: after a lone '/' in code
+  // ('/'), after a '*' inside a block comment ('*'), or else after code
+  // ('\\'), so that no directive begins here; 0: this line begins a
+  // logical line.
+  char join = 0;
+  // What the next line begins in, as the block walk asks it once a line:
+  // plain code, a block comment, or anything else (a directive, a join, a
+  // literal, #if 0 text). Kept by the line splitter with the rest.
+  enum class Ahead : unsigned char { kCode, kComment, kOther };
+  Ahead ahead = Ahead::kCode;
+  // An #if or #elif condition continued by backslash-newline that may yet
+  // prove to be 0 alone, joined so far.
+  bool condition_open = false;
+  std::string condition;
   // Conditionals open inside the #if 0 group being skipped; 0: none.
   int skipped = 0;
   std::string raw_end;  // ")delim\"" of the raw string open

@@ -102,6 +102,49 @@ inline bool IsZero(const char* p, const char* end) {
   return q == end || (end - q >= 2 && q[0] == '/' && q[1] == '/');
 }
 
+// The backslash that joins the line [begin, end) to the next, or nullptr: a
+// backslash at its end, blanks after it allowed, as GCC and clang take it
+// (with a warning).
+inline const char* JoiningBackslash(const char* begin, const char* end) {
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  return end > begin && end[-1] == '\\' ? end - 1 : nullptr;
+}
+
+inline bool Continued(const char* begin, const char* end) {
+  return JoiningBackslash(begin, end) != nullptr;
+}
+
+// An #if or #elif condition [rest, end): 0 alone skips its group; one that
+// a backslash-newline continues while it may still be so ("#if \" then
+// "0") is joined until its line ends.
+inline void ReadZero(CScan& cs, const char* rest, const char* end) {
+  if (IsZero(rest, end)) {
+    cs.skipped = 1;
+    return;
+  }
+  const char* bs = JoiningBackslash(rest, end);
+  if (bs && (SkipBlanks(rest, bs) == bs || IsZero(rest, bs))) {
+    cs.condition.assign(rest, bs);
+    cs.condition_open = true;
+  }
+}
+
+// A continued condition's next line [begin, end).
+inline void JoinZero(CScan& cs, const char* begin, const char* end) {
+  const char* bs = JoiningBackslash(begin, end);
+  cs.condition.append(begin, bs ? bs : end);
+  const char* c_end = cs.condition.data() + cs.condition.size();
+  const char* c = SkipBlanks(cs.condition.data(), c_end);
+  if (!bs) {
+    cs.condition_open = false;
+    if (IsZero(c, c_end)) cs.skipped = 1;
+  } else if (c != c_end && !IsZero(c, c_end)) {
+    cs.condition_open = false;
+  } else if (cs.condition.find_first_not_of(" \t") == std::string::npos) {
+    cs.condition.clear();  // blank lines joined on keep nothing
+  }
+}
+
 // What a directive does to the branch states, and to the skipping of an
 // #if 0 group: its text is no C, and the conditionals inside it only
 // count so that the right #endif ends it.
@@ -120,7 +163,7 @@ inline DirectiveAction CAction(CScan& cs, const char* p, const char* end) {
         ++cs.skipped;
         return DirectiveAction::kNone;
       }
-      if (d == CDirective::kIf && IsZero(rest, end)) cs.skipped = 1;
+      if (d == CDirective::kIf) ReadZero(cs, rest, end);
       cs.errors.push_back(0);
       return DirectiveAction::kFork;
     case CDirective::kElif:
@@ -135,7 +178,8 @@ inline DirectiveAction CAction(CScan& cs, const char* p, const char* end) {
         const bool ended_c =
             cs.skipped == 0 && (cs.errors.empty() || cs.errors.back() == 0);
         if (!cs.errors.empty()) cs.errors.back() = 0;
-        cs.skipped = d == CDirective::kElif && IsZero(rest, end) ? 1 : 0;
+        cs.skipped = 0;
+        if (d == CDirective::kElif) ReadZero(cs, rest, end);
         return ended_c ? DirectiveAction::kKeepRestore
                        : DirectiveAction::kRestore;
       }
@@ -151,12 +195,6 @@ inline DirectiveAction CAction(CScan& cs, const char* p, const char* end) {
   return DirectiveAction::kNone;
 }
 
-// Whether the line [begin, end) is joined to the next: a backslash at its
-// end, blanks after it allowed, as GCC and clang take it (with a warning).
-inline bool Continued(const char* begin, const char* end) {
-  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
-  return end > begin && end[-1] == '\\';
-}
 
 // A '"' at q that begins a raw string: R, LR, uR, UR or u8R right before
 // it, then a delimiter of at most 16 bytes and '('. Sets the string's end
@@ -190,11 +228,37 @@ inline bool DigitSeparator(const char* line, const char* q) {
   return t < q && *t >= '0' && *t <= '9';
 }
 
-// The rest of a line, [q, end), outside an #if 0 group, once the line's
-// directive (if any) has acted and with the piece under way begun at
-// `piece`. A walk may take a line's first braces itself and hand over here
-// at its first other C byte.
-template <EventSink Sink, class Finder>
+// Whether the '<' at q - 1 begins a token, so that "<%" is a digraph: in a
+// run of '<', "<<" pairs them from its first.
+inline bool BeginsToken(const char* line, const char* lt) {
+  const char* t = lt;
+  while (t > line && t[-1] == '<') --t;
+  return (lt - t) % 2 == 0;
+}
+
+// The length of the '#' or "%:" at p that begins a directive, or 0 ("##"
+// and "%:%:" begin none).
+inline int HashLength(const char* p, const char* end) {
+  if (p >= end) return 0;
+  if (*p == '#') return end - p >= 2 && p[1] == '#' ? 0 : 1;
+  if (*p != '%' || end - p < 2 || p[1] != ':') return 0;
+  return end - p >= 4 && p[2] == '%' && p[3] == ':' ? 0 : 2;
+}
+
+// Which part of a line a call splits: all of it; the part before a NUL,
+// whose end is no line end; or the part from the NUL on, which is lexed
+// for what it carries to the next line alone (no brace in it counts, and
+// no piece of it is told).
+enum class LinePart { kWhole, kHead, kTail };
+
+// The rest of a line, [q, end), once the line's directive (if any) has
+// acted and with the piece under way begun at `piece`. A walk may take a
+// line's first braces itself and hand over here at its first other C byte.
+// No brace counts in a directive (a macro body) or in #if 0 text, whose
+// comments and literals are still lexed so that a directive in a comment
+// is none. For kTail, `piece` is where the NUL was, the place told for
+// what the tail opens.
+template <EventSink Sink, class Finder, LinePart kPart = LinePart::kWhole>
 [[gnu::always_inline]] inline void SplitRestC(
     CScan& cs, BStakes& stakes, const ProcessOptions& options,
     const char* begin, const char* end, Sink& sink, const Finder& find,
@@ -203,9 +267,35 @@ template <EventSink Sink, class Finder>
   using Mode = CScan::Mode;
   const unsigned char mc = options.MarkerChar;
   constexpr bool kMarkers = kReadsMarkers<Sink>;
+  constexpr bool kTail = kPart == LinePart::kTail;
   // Backslash-newline joins this line to the next, whatever it stands in.
-  const bool continued = Continued(begin, end);
+  const char* const joining = JoiningBackslash(begin, end);
+  const bool continued = joining != nullptr;
+  const bool code = !directive && cs.skipped == 0;  // braces count
   const char* literal = begin;  // where the open literal began
+  const char* comment_text = begin;  // where the open comment's text begins
+  const char* lone_slash = nullptr;  // the last '/' in code that began nothing
+  char join = 0;  // a splice that goes on over a line of nothing else
+  if (cs.join == '/' || cs.join == '*') [[unlikely]] {
+    // The line before ended in '/' or '*' and a backslash-newline: this
+    // line's first byte may complete "/*", "//" or "*/".
+    const char j = cs.join;
+    const char first = begin < end ? *begin : '\n';
+    if (joining == begin) {
+      join = j;
+      q = end;
+    } else if (j == '/' && first == '*') {
+      cs.mode = Mode::kBlockComment;
+      sink.CommentOpened(kTail ? piece : begin);
+      q = comment_text = begin + 1;
+    } else if (j == '/' && first == '/') {
+      cs.mode = Mode::kLineComment;
+      q = end;
+    } else if (j == '*' && first == '/') {
+      cs.mode = Mode::kCode;
+      q = begin + 1;
+    }
+  }
   while (q < end) {
     switch (cs.mode) {
       case Mode::kBlockComment: {
@@ -256,10 +346,11 @@ template <EventSink Sink, class Finder>
             q = end;
           } else if (q + 1 < end && q[1] == '*') {
             cs.mode = Mode::kBlockComment;
-            sink.CommentOpened(q);
+            sink.CommentOpened(kTail ? piece : q);
             q += 2;
+            comment_text = q;
           } else {
-            ++q;
+            lone_slash = q++;
           }
         } else if (c == '"') {
           literal = q;
@@ -276,7 +367,22 @@ template <EventSink Sink, class Finder>
             cs.mode = Mode::kChar;
           }
           ++q;
-        } else if (directive || c == '\\') {
+        } else if (c == '%') {
+          // The digraphs: "<%" and "%>" are braces, "%:" a '#'.
+          if (q > begin && q[-1] == '<' && BeginsToken(begin, q - 1)) {
+            if (code && !kTail)
+              CutAtBrace<Sink, kMarkers>(stakes, mc, sink, marker, piece,
+                                         q - 1, true);
+            ++q;
+          } else if (q + 1 < end && q[1] == '>') {
+            if (code && !kTail)
+              CutAtBrace<Sink, kMarkers>(stakes, mc, sink, marker, piece, q,
+                                         false);
+            q += 2;
+          } else {
+            q += q + 1 < end && q[1] == ':' ? 2 : 1;
+          }
+        } else if (!code || kTail || c == '\\') {
           ++q;  // a macro body's braces are no structure
         } else {
           CutAtBrace<Sink, kMarkers>(stakes, mc, sink, marker, piece, q++);
@@ -285,19 +391,42 @@ template <EventSink Sink, class Finder>
       }
     }
   }
+  if constexpr (kPart == LinePart::kHead) {
+    // The line goes on after its NUL: the tail ends it.
+    cs.directive = directive;
+    cs.join = 0;
+    sink.Piece(marker, piece, end);
+    return;
+  }
   if (!continued) {
     if (cs.mode == Mode::kString || cs.mode == Mode::kChar) {
-      // Ends with its line, as compilers take it.
-      sink.Note(NoteKind::kUnterminatedLiteral, literal);
+      // Ends with its line, as compilers take it (quietly in #if 0 text).
+      if (cs.skipped == 0) sink.Note(NoteKind::kUnterminatedLiteral,
+                                     kTail ? piece : literal);
       cs.mode = Mode::kCode;
     } else if (cs.mode == Mode::kLineComment) {
       cs.mode = Mode::kCode;
     }
+  } else if (join == 0) {
+    if (cs.mode == Mode::kCode && lone_slash && lone_slash + 1 == joining)
+      join = '/';
+    else if (cs.mode == Mode::kBlockComment && joining > comment_text &&
+             joining[-1] == '*')
+      join = '*';
+    else if (cs.mode == Mode::kCode && !directive &&
+             (cs.join != 0 || SkipSpace(begin, joining) < joining))
+      join = '\\';
   }
+  cs.join = join;
   // A comment open at the line's end keeps a directive going too: comments
   // go only after lines are joined.
   cs.directive = directive && (continued || cs.mode == Mode::kBlockComment);
-  sink.Piece(marker, piece, end);
+  using Ahead = CScan::Ahead;
+  cs.ahead = cs.directive || join != 0 || cs.skipped != 0 ? Ahead::kOther
+             : cs.mode == Mode::kCode                    ? Ahead::kCode
+             : cs.mode == Mode::kBlockComment            ? Ahead::kComment
+                                                         : Ahead::kOther;
+  if constexpr (!kTail) sink.Piece(marker, piece, end);
 }
 
 // One line, [begin, end) without its line end, split under C rules, with
@@ -307,7 +436,7 @@ template <EventSink Sink, class Finder>
 //
 // Performance-critical: the line walk and the block walk both inline it,
 // so that the rules are written once.
-template <EventSink Sink, class Finder>
+template <EventSink Sink, class Finder, LinePart kPart = LinePart::kWhole>
 [[gnu::always_inline]] inline void SplitLineCAt(
     CScan& cs, BStakes& stakes, const ProcessOptions& options,
     const char* begin, const char* end, Sink& sink, const Finder& find,
@@ -316,26 +445,25 @@ template <EventSink Sink, class Finder>
   const unsigned char mc = options.MarkerChar;
   constexpr bool kMarkers = kReadsMarkers<Sink>;
   bool directive = cs.directive;
-  // Comments are blanks: "/* c */ #define X {" is a directive.
-  const char* hash =
-      end - p >= 2 && p[0] == '/' && p[1] == '*' ? SkipBlanks(p, end) : p;
-  if (!directive && cs.mode == Mode::kCode && hash < end && *hash == '#') {
-    directive = true;
-    const DirectiveAction action = CAction(cs, hash + 1, end);
-    sink.Directive(DirectiveLine(action, hash, end));
-    if (action != DirectiveAction::kNone) {
-      stakes.Act(action);
-      if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
+  if (!directive && cs.join == 0 && cs.mode == Mode::kCode) {
+    // Comments are blanks: "/* c */ #define X {" is a directive.
+    const char* hash =
+        end - p >= 2 && p[0] == '/' && p[1] == '*' ? SkipBlanks(p, end) : p;
+    if (const int n = HashLength(hash, end)) {
+      directive = true;
+      const DirectiveAction action = CAction(cs, hash + n, end);
+      sink.Directive(DirectiveLine(action, hash, end));
+      if (action != DirectiveAction::kNone) {
+        stakes.Act(action);
+        if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
+      }
     }
+  } else if (cs.condition_open && directive) [[unlikely]] {
+    JoinZero(cs, begin, end);
   }
-  const char* piece = options.KeepIndent ? begin : p;
-  if (cs.skipped > 0) {  // #if 0 text, this group's directive included
-    cs.directive = directive && Continued(begin, end);
-    sink.Piece(marker, piece, end);
-    return;
-  }
-  SplitRestC(cs, stakes, options, begin, end, sink, find, p, piece, directive,
-             marker);
+  SplitRestC<Sink, Finder, kPart>(cs, stakes, options, begin, end, sink, find,
+                                  p, options.KeepIndent ? begin : p, directive,
+                                  marker);
 }
 
 }  // namespace c_detail

@@ -42,6 +42,9 @@ class ConfiguredActivity {
   // reader: "compiled: CONFIG_SMP=1 from .config". Empty for a line that
   // begins no branch. Valid only while that directive's line is read.
   std::string Why(BranchActivity a) const;
+  // What is known at this point: the given symbols under the file's own
+  // lines read so far.
+  const Configuration& Known() const { return file_; }
 
  private:
   // The file's own #define and #undef lines kept with their values.
@@ -120,8 +123,6 @@ class Configured {
   void Opened(const char* at) { sink_.Opened(at); }
   void Closed(const char* at) { sink_.Closed(at); }
   void CommentOpened(const char* at) { sink_.CommentOpened(at); }
-  // What answered the branches, for the sinks that tell why.
-  const ConfiguredActivity& activity() const { return activity_; }
   void Note(NoteKind what, const char* at) { sink_.Note(what, at); }
   void LineEnd(const char* e) {
     if (keep_lines_) {
@@ -145,6 +146,8 @@ class Configured {
   const std::vector<int64_t>& divisions_by_zero() const {
     return divisions_by_zero_;
   }
+  // For sinks that explain the answers: read during Directive.
+  const ConfiguredActivity& activity() const { return activity_; }
 
  private:
   S& sink_;

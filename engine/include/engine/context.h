@@ -59,7 +59,9 @@ struct SplitState {
 class ListState {
  public:
   explicit ListState(const ProcessOptions& options, Rules rules)
-      : options_(options), rules_(rules) {}
+      : options_(options), rules_(rules) {
+    split_.Stakes.SetFloor(rules == Rules::kC);
+  }
   ListState(const ListState&) = delete;
   ListState& operator=(const ListState&) = delete;
 
@@ -144,6 +146,7 @@ class Context {
   ScratchBuffer read_buffer_;
   BlockMasks masks_;  // of the read block being listed
   CByteMasks c_masks_;  // its C bytes, for the C walk
+  std::string c_dropped_;  // for the C walk, what a NUL cut off a line
   std::string write_buffer_;
 };
 

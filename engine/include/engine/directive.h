@@ -51,6 +51,8 @@ class DirectiveLine {
       : action_(action), hash_(hash), end_(end) {}
   DirectiveAction action() const { return action_; }
   const char* hash() const { return hash_; }
+  // Past the '#', or the digraph "%:" that C rules take for one.
+  const char* after_hash() const { return hash_ + (*hash_ == '%' ? 2 : 1); }
   const char* end() const { return end_; }
   DirectiveKind kind() const {
     Read();

@@ -17,14 +17,16 @@ namespace nestmark {
 
 // A brace that counts, at q: the piece before it ends there, its block
 // opens or closes, and the next piece begins with it, under the new marker.
+// `open` tells an opening brace from a closing one (a digraph's first byte
+// is no brace).
 template <EventSink Sink, bool kMarkers = true>
 [[gnu::always_inline]] inline void CutAtBrace(BStakes& stakes, unsigned char mc,
                                               Sink& sink,
                                               std::string_view& marker,
                                               const char*& piece,
-                                              const char* q) {
+                                              const char* q, bool open) {
   sink.Piece(marker, piece, q);
-  if (*q == '{') {
+  if (open) {
     stakes.OpenBlock();
     sink.Opened(q);
   } else {
@@ -33,6 +35,15 @@ template <EventSink Sink, bool kMarkers = true>
   }
   if constexpr (kMarkers) marker = stakes.FormatMarker(mc);
   piece = q;
+}
+
+template <EventSink Sink, bool kMarkers = true>
+[[gnu::always_inline]] inline void CutAtBrace(BStakes& stakes, unsigned char mc,
+                                              Sink& sink,
+                                              std::string_view& marker,
+                                              const char*& piece,
+                                              const char* q) {
+  CutAtBrace<Sink, kMarkers>(stakes, mc, sink, marker, piece, q, *q == '{');
 }
 
 // The splitting loop itself, over [begin, end) that holds no NUL and is

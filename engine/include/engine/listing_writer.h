@@ -139,6 +139,8 @@ class ListingWriter {
   // A buffer that is full is handed to `sink` instead of growing; the
   // listing's last bytes stay in the buffer (bytes()).
   void HandFullBuffersTo(BlockSink* sink) { sink_ = sink; }
+  // Whether a buffer was handed on: the listing is then under way.
+  bool handed_on() const { return handed_on_; }
 
  private:
   void EndLine() {
@@ -229,6 +231,7 @@ class ListingWriter {
   char* flush_from_ = nullptr;
   const std::function<bool(size_t)>* admit_ = nullptr;
   BlockSink* sink_ = nullptr;
+  bool handed_on_ = false;
 };
 
 }  // namespace nestmark

@@ -41,17 +41,38 @@ struct CWalk {
   const ProcessOptions& options;
   Sink& sink;
   CByteMasks& masks;
+  std::string& dropped;  // what a NUL cut off the line to come, in part
   int64_t number = 0;  // of the last line started
   void Line(const char* b, const char* e, int64_t at) {
     sink.LineStart(b, ++number, at);
-    SplitLineC(cs, st, options, b, e, sink);
+    if (dropped.empty()) [[likely]] {
+      SplitLineC(cs, st, options, b, e, sink);
+    } else {
+      // The line is listed up to its NUL, but lexed on past it: a comment
+      // or literal that holds a NUL ends where it ends.
+      std::string_view marker;
+      if constexpr (kReadsMarkers<Sink>)
+        marker = st.Stakes.FormatMarker(options.MarkerChar);
+      c_detail::SplitLineCAt<Sink, ScanCBytes, c_detail::LinePart::kHead>(
+          cs, st.Stakes, options, b, e, sink, ScanCBytes{}, SkipSpace(b, e),
+          marker);
+      const size_t n = dropped.size();
+      dropped.append(kScanPadding, '\0');
+      const char* t = dropped.data();
+      c_detail::SplitRestC<Sink, ScanCBytes, c_detail::LinePart::kTail>(
+          cs, st.Stakes, options, t, t + n, sink, ScanCBytes{}, t, e,
+          cs.directive, marker);
+      dropped.clear();
+    }
     sink.LineEnd(e);
   }
   // Whether a block comment open at `first` goes on past `e`: the end of a
-  // comment is looked for once, not on each of its lines.
+  // comment is looked for once, not on each of its lines. A '*' before a
+  // backslash may end it on the next line: its line goes to the line
+  // splitter.
   bool InComment(const char* first, const char* e, const char* stop) {
     if (comment_close < first) {
-      const char* close = FindCommentEnd(first, stop);
+      const char* close = FindCommentEndOrSplice(first, stop);
       comment_close = close ? close : stop;
     }
     return comment_close >= e;
@@ -99,8 +120,7 @@ struct CWalk {
       const char* q = next();  // the first byte that is no blank, or the LF
       const char* lf = nullptr;
       const char* e;
-      if (!cs.directive && cs.skipped == 0 && cs.mode == CScan::Mode::kCode &&
-          *q != '#') {
+      if (cs.ahead == CScan::Ahead::kCode && *q != '#') {
         const char* piece = o.KeepIndent ? line : q;
         for (;; q = next()) {
           const char c = *q;
@@ -116,10 +136,11 @@ struct CWalk {
             // lf > q always (q is no line end); saying so keeps GCC from
             // taking lf[-1] for a read before the buffer.
             e = lf > q && lf[-1] == '\r' ? lf - 1 : lf;
-            if (c == '/' && q + 1 < e && q[1] == '*' &&
-                SkipSpace(line, q) == q) {
+            if (((c == '/' && q[1] == '*') || (c == '%' && q[1] == ':')) &&
+                q + 1 < e && SkipSpace(line, q) == q) {
               // A line that begins with a comment may still be a directive
-              // ("/* c */ #define X {"): the line splitter tells.
+              // ("/* c */ #define X {"), and so may one that begins with
+              // the digraph "%:": the line splitter tells.
               c_detail::SplitLineCAt(cs, stakes, o, line, e, sink, masks, q,
                                      marker);
             } else {
@@ -133,9 +154,7 @@ struct CWalk {
         lf = *q == '\n' ? q : m.FindLineEnd(q, stop);
         e = lf > line && lf[-1] == '\r' ? lf - 1 : lf;
         const char* first = std::min(q, e);
-        if (!cs.directive && cs.skipped == 0 &&
-            cs.mode == CScan::Mode::kBlockComment &&
-            InComment(first, e, stop)) {
+        if (cs.ahead == CScan::Ahead::kComment && InComment(first, e, stop)) {
           // The lines inside a block comment are one piece each.
           sink.Piece(marker, o.KeepIndent ? line : first, e);
         } else {
@@ -153,7 +172,14 @@ struct CWalk {
     }
     number = n;
   }
-  void Dropped(const char* b, const char* e) { sink.Dropped(b, e); }
+  void Dropped(const char* b, const char* e) {
+    sink.Dropped(b, e);
+    // Past this much the rest of such a line is not lexed.
+    constexpr size_t kDroppedLexed = 64 << 10;
+    if (dropped.size() < kDroppedLexed)
+      dropped.append(b, std::min(static_cast<size_t>(e - b),
+                                 kDroppedLexed - dropped.size()));
+  }
 };
 
 // Two walks of one read.
@@ -191,7 +217,9 @@ int Context::List(Source& src, std::string_view path, Sink& sink, Rules rules) {
     s.split_.Stakes.Reset();
     s.c_.Reset();
     sink.BeginFile(path, s);
-    run_detail::CWalk<Sink> walk{s.c_, s.split_, options_, sink, c_masks_};
+    c_dropped_.clear();
+    run_detail::CWalk<Sink> walk{s.c_, s.split_, options_, sink, c_masks_,
+                                 c_dropped_};
     int64_t raw = 0;
     error = Read(src, walk, raw);
     s.balance_ = s.split_.Stakes.Active().Depth();
@@ -226,7 +254,9 @@ int Context::List(Source& src, std::string_view path, First& first,
     listing_sink.BeginFile(path, listing_);
     c_sink.BeginFile(path, c_);
     run_detail::ListingWalk<L> a{listing_.split_, options_, listing_sink};
-    run_detail::CWalk<C> b{c_.c_, c_.split_, options_, c_sink, c_masks_};
+    c_dropped_.clear();
+    run_detail::CWalk<C> b{c_.c_, c_.split_, options_, c_sink, c_masks_,
+                           c_dropped_};
     run_detail::BothWalks<decltype(a), decltype(b)> walks{a, b};
     const int error = Read(src, walks, listing_.balance_);
     c_.balance_ = c_.split_.Stakes.Active().Depth();

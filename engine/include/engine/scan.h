@@ -53,10 +53,11 @@ inline const char* FindCodeByte(const char* p, const char* end) {
   return p;
 }
 
-// The C rules' bytes that matter: '/', '"', '\'', '{', '}' and '\\'.
+// The C rules' bytes that matter: '/', '"', '\'', '{', '}', '\\' and '%'
+// (of the digraphs <% %> %:).
 inline bool IsCByte(char c) {
   return c == '/' || c == '"' || c == '\'' || c == '{' || c == '}' ||
-         c == '\\';
+         c == '\\' || c == '%';
 }
 
 inline const char* FindCByte(const char* p, const char* end) {
@@ -74,6 +75,12 @@ inline uint64_t CByteMask64(const char* p) {
 inline const char* FindCommentEnd(const char* p, const char* end) {
   for (; end - p >= 2; ++p)
     if (p[0] == '*' && p[1] == '/') return p;
+  return nullptr;
+}
+
+inline const char* FindCommentEndOrSplice(const char* p, const char* end) {
+  for (; end - p >= 2; ++p)
+    if (p[0] == '*' && (p[1] == '/' || p[1] == '\\')) return p;
   return nullptr;
 }
 
@@ -235,15 +242,17 @@ inline unsigned CBytes16(const char* p) {
       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')),
-                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')),
-                                _mm_cmpeq_epi8(v, _mm_set1_epi8('}')))));
+      _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')),
+                       _mm_cmpeq_epi8(v, _mm_set1_epi8('%'))),
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')),
+                       _mm_cmpeq_epi8(v, _mm_set1_epi8('}')))));
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 }  // namespace scan_detail
 #endif
 
-// The first of '/', '"', '\'', '{', '}' and '\\' in [p, end), or end.
+// The first of '/', '"', '\'', '{', '}', '\\' and '%' in [p, end), or end.
 inline const char* FindCByte(const char* p, const char* end) {
 #if defined(NESTMARK_SSE2)
   using namespace scan_detail;
@@ -287,6 +296,31 @@ inline const char* FindCommentEnd(const char* p, const char* end) {
   return nullptr;
 #else
   return scalar::FindCommentEnd(p, end);
+#endif
+}
+
+// The first '*' in [p, end) followed by '/' or '\\' (a "*/", or a '*' that
+// may end a comment across a backslash-newline), or nullptr.
+inline const char* FindCommentEndOrSplice(const char* p, const char* end) {
+#if defined(NESTMARK_SSE2)
+  using namespace scan_detail;
+  if (end - p < 2) return nullptr;
+  const __m128i star = _mm_set1_epi8('*');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const char* last = end - 1;
+  for (; p < last; p += 16) {
+    const __m128i next = Load(p + 1);
+    __m128i hit = _mm_and_si128(
+        _mm_cmpeq_epi8(Load(p), star),
+        _mm_or_si128(_mm_cmpeq_epi8(next, slash),
+                     _mm_cmpeq_epi8(next, backslash)));
+    unsigned mask = Clip(_mm_movemask_epi8(hit), p, last);
+    if (mask) return p + __builtin_ctz(mask);
+  }
+  return nullptr;
+#else
+  return scalar::FindCommentEndOrSplice(p, end);
 #endif
 }
 
@@ -481,7 +515,8 @@ __attribute__((target("avx2"))) inline void CByteMaskChunks(const char* p,
   const __m256i slash = _mm256_set1_epi8('/'), dquote = _mm256_set1_epi8('"'),
                 squote = _mm256_set1_epi8('\''), open = _mm256_set1_epi8('{'),
                 close = _mm256_set1_epi8('}'),
-                backslash = _mm256_set1_epi8('\\');
+                backslash = _mm256_set1_epi8('\\'),
+                percent = _mm256_set1_epi8('%');
   for (size_t c = 0; c < count; ++c, p += 64) {
     uint64_t mask = 0;
     for (int k = 0; k < 2; ++k) {
@@ -491,9 +526,11 @@ __attribute__((target("avx2"))) inline void CByteMaskChunks(const char* p,
           _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, slash),
                                           _mm256_cmpeq_epi8(v, dquote)),
                           _mm256_cmpeq_epi8(v, backslash)),
-          _mm256_or_si256(_mm256_cmpeq_epi8(v, squote),
-                          _mm256_or_si256(_mm256_cmpeq_epi8(v, open),
-                                          _mm256_cmpeq_epi8(v, close))));
+          _mm256_or_si256(
+              _mm256_or_si256(_mm256_cmpeq_epi8(v, squote),
+                              _mm256_cmpeq_epi8(v, percent)),
+              _mm256_or_si256(_mm256_cmpeq_epi8(v, open),
+                              _mm256_cmpeq_epi8(v, close))));
       mask |= static_cast<uint64_t>(
                   static_cast<uint32_t>(_mm256_movemask_epi8(hit)))
               << (32 * k);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -77,10 +78,29 @@ struct StructureLine {
 // Sinks placed after it in a Fanout read line() for the line's state.
 class StructureRecorder {
  public:
+  // Takes the blocks a recorder gives up (GiveBlocksTo), in the order they
+  // opened, each once nothing in the file can change it any more.
+  class BlockSink {
+   public:
+    virtual ~BlockSink() = default;
+    // `b` has no last_line (0); its index is the count of blocks before.
+    virtual void Block(const StructureBlock& b) = 0;
+    // Told now and then, as the blocks waiting to be given up grow: the
+    // bytes they hold.
+    virtual void Holding(size_t) {}
+  };
+
   // Whether `comments` is kept (off: left empty, sparing the search for
   // each comment's end).
   explicit StructureRecorder(bool keep_comments = false)
       : keep_comments_(keep_comments) {}
+  // From the next BeginFile on, with `sink` set: each block goes to it as
+  // soon as no branch state holds it (nor one of the blocks opened in it)
+  // and every block before it went, and `blocks` keeps only those not yet
+  // gone; the pieces (piece_blocks, line_pieces) and the profile are not
+  // kept. Memory then follows the blocks open, not the file. nullptr: keep
+  // everything.
+  void GiveBlocksTo(BlockSink* sink) { sink_ = sink; }
   void BeginFile(std::string_view path, const ListState& ctx);
   void Dropped(const char*, const char*) { line_dropped_ = true; }
   void LineStart(const char* b, int64_t number, int64_t offset) {
@@ -90,7 +110,8 @@ class StructureRecorder {
     line_.begin = line_.end = b;
     line_.directive = DirectiveAction::kNone;
     line_.pieces = 0;
-    line_pieces.push_back(0);
+    ++lines_;
+    if (!sink_) line_pieces.push_back(0);
     if (comment_from_) comment_from_ = b;
   }
   void Directive(const DirectiveLine& d);
@@ -113,11 +134,18 @@ class StructureRecorder {
   // newline: the empty line a listing shows after a final newline is none
   // (a source with no byte has one line, as its page shows). After EndFile.
   int64_t SourceLines() const {
-    const auto lines = static_cast<int64_t>(line_pieces.size());
+    const int64_t lines = lines_;
     const bool empty_last = line_.begin == line_.end && !line_dropped_;
     return empty_last && lines > 1 ? lines - 1 : lines;
   }
 
+  // How many blocks the file opened, given up or not.
+  int64_t BlockCount() const {
+    return sink_ ? given_ + static_cast<int64_t>(window_.size())
+                 : static_cast<int64_t>(blocks.size());
+  }
+
+  // Every block, without a BlockSink (with one: empty).
   std::vector<StructureBlock> blocks;
   std::vector<StructureConditional> conditionals;
   std::vector<StructureComment> comments;
@@ -140,6 +168,30 @@ class StructureRecorder {
     int32_t kept_top = -1;
   };
   Slot& Active();
+  StructureBlock& At(int32_t b) {
+    return sink_ ? window_[static_cast<size_t>(b - given_)]
+                 : blocks[static_cast<size_t>(b)];
+  }
+  // With a BlockSink, each block kept counts what holds it: the slots whose
+  // state it tops (or that kept it for their merge) and the blocks opened
+  // in it that are held themselves. Hold and Drop count one more or less;
+  // a block that nothing holds is never held again, since a state only
+  // ever comes back from another slot. The count lives in the block's
+  // last_line, which is not worked out with a sink.
+  void Hold(int32_t b) {
+    if (sink_ && b >= 0) ++At(b).last_line;
+  }
+  void Drop(int32_t b);
+  // Moves a slot's state to `top`.
+  void SetTop(int32_t& slot_top, int32_t top) {
+    Hold(top);
+    Drop(slot_top);
+    slot_top = top;
+  }
+  // Lets go of a slot that is no longer in use.
+  void DropSlot(Slot& s);
+  // Hands on the blocks at the front that nothing holds.
+  void GiveUp();
   // Ends the open comment at the first "*/" in [from, e) of this line.
   bool CloseComment(const char* from, const char* e);
   void CommentLineEnd(const char* e);
@@ -149,6 +201,17 @@ class StructureRecorder {
   const char* comment_from_ = nullptr;
   StructureLine line_;
   std::vector<Slot> slots_;
+  int64_t lines_ = 0;
+  BlockSink* sink_ = nullptr;
+  int32_t given_ = 0;  // blocks handed to sink_ this file
+  // With a sink, the blocks from the first not given up on; a deque, so
+  // that neither growing nor giving up copies them.
+  std::deque<StructureBlock> window_;
 };
+
+// The recorder keeps no marker text: alone with the watches it spares the
+// walk formatting them.
+template <>
+inline constexpr bool kReadsMarkers<StructureRecorder> = false;
 
 }  // namespace nestmark

@@ -55,6 +55,9 @@ struct FileOutcome {
   uint64_t marker_bytes = 0;      // of the listing's markers, when listed
   // Stopped part-way for its size (ListingSink::StopPast): no whole listing.
   bool listing_stopped = false;
+  // Refused for being the other file the run writes (ResultIdentity::Also):
+  // nothing about it may go into that file, which is the source.
+  bool source_is_other_output = false;
   std::unique_ptr<FileProduct> product;
   // Set by a run that lists on several threads, for its report: waits until
   // no other thread holds a descriptor, for a file the report must open.
