@@ -13,7 +13,6 @@
 
 #include "engine/context.h"
 #include "engine/diagnostics.h"
-#include "engine/directive.h"
 #include "engine/structure.h"
 
 namespace nestmark {
@@ -44,6 +43,7 @@ const char* SkipPlainBytewise(const char* b, const char* e);
 std::string PageName(std::string_view path);
 
 struct PartialSlot;
+enum class BranchActivity : unsigned char;  // engine/directive.h
 
 // What the index shows of one source.
 struct PageSummary {
@@ -136,7 +136,7 @@ class PageWriter {
   void AppendMarkerOf(std::string_view marker, const BraStake& state);
   // The next line's answers under a configuration.
   bool line_ruled_out_ = false;
-  BranchActivity line_branch_ = BranchActivity::kUnknown;
+  BranchActivity line_branch_{};  // kUnknown
   std::string line_why_;
   int64_t chunk_lines_ = 0;
   size_t at_ = 0;  // of the line, written so far
