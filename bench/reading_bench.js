@@ -3,7 +3,9 @@
 // What a reader waits for in Chromium at 1366x768: scrolling a page of
 // 100,000 lines beside the same text as a plain <pre> page (frames over
 // 50 ms, the same run), the index of a whole tree (55,427 rows: filter and
-// sort), and the time until the largest page is ready.
+// sort, each against a plain table of the same rows with a minimal filter
+// script), Fold all on 51,000 lines against hiding a plain <pre>, and the
+// largest page: scrolled beside its <pre>, and the time until it is ready.
 //
 //   NODE_PATH=build/browser-driver/node_modules NESTMARK_CLI=build/cli/nestmark-cli \
 //     node bench/reading_bench.js [LARGEST-SOURCE]
@@ -20,7 +22,7 @@ const viewport = { width: 1366, height: 768 };
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "nestmark-reading-bench-"));
 
 function run(source, out) {
-  execFileSync(process.env.NESTMARK_CLI, ["--html=" + out, path.basename(source)], { cwd: path.dirname(source) });
+  execFileSync(path.resolve(process.env.NESTMARK_CLI), ["--html=" + out, path.basename(source)], { cwd: path.dirname(source) });
   const index = fs.readFileSync(path.join(out, "index.html"), "utf8");
   return path.join(out, index.match(/role="row"><span role="cell"><a href="([^"]+)"/)[1]);
 }
@@ -102,45 +104,131 @@ async function slowFrames(page, step, frames) {
       await page.close();
     }
 
-  // The index of a whole tree: one real index with its rows copied.
+  // The index of a whole tree: one real index with its rows copied, beside
+  // a plain table of the same rows with a minimal filter script.
   const one = path.join(dir, "one");
   run(src, one);
   const index = fs.readFileSync(path.join(one, "index.html"), "utf8");
   const row = index.match(/<div class="r" role="row">.*<\/div>\n/)[0];
   const rows = [];
+  const plainRows = [];
   for (let i = 0; i < ROWS; i++) {
     if (i % 256 === 0) rows.push(i ? '</div>\n<div class="k" role="rowgroup">\n' : "");
-    rows.push(row.replace(/lines-100000\.c</, `drivers/d${i % 97}/f${i}.c<`).replace(/<span role="cell">\d+<\/span>/, `<span role="cell">${(i * 7919) % 30011}</span>`));
+    const p = `drivers/d${i % 97}/f${i}.c`;
+    const n = (i * 7919) % 30011;
+    rows.push(row.replace(/lines-100000\.c</, `${p}<`).replace(/<span role="cell">\d+<\/span>/, `<span role="cell">${n}</span>`));
+    plainRows.push(`<tr><td><a href="f${i}.html">${p}</a><td>${n}<td>${i % 500}<td>${i % 9}<td>${i % 3}\n`);
   }
   const big = index.replace(/(<div class="k" role="rowgroup">\n)[^]*?(<\/div>\n<\/div>\n)/, (_, a, b) => a + rows.join("") + b);
   fs.writeFileSync(path.join(one, "index.html"), big);
-  const page = await open(path.join(one, "index.html"));
-  await page.waitForTimeout(2000); // a reader looks before sorting
-  const time = (fn, arg) => page.evaluate(fn, arg);
-  for (const col of [2, 1, 2, 4]) {
-    const ms = await time(async (col) => {
-      const t0 = performance.now();
-      document.querySelector(`#files .h > span:nth-child(${col}) button`).click();
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-      return Math.round(performance.now() - t0);
-    }, col);
-    console.log(`index of ${ROWS} rows: sort by column ${col}: ${ms} ms`);
+  const plainIndex = path.join(one, "plain-table.html");
+  fs.writeFileSync(
+    plainIndex,
+    `<!DOCTYPE html><html><head><meta charset="utf-8"><title>plain</title></head><body>
+<label>Filter <input id="filter" type="search"></label>
+<table><thead><tr><th>Source<th>Lines<th>Blocks<th>Deepest<th>Findings</thead><tbody>
+${plainRows.join("")}</tbody></table>
+<script>
+const rows = Array.from(document.querySelectorAll("tbody tr"));
+const paths = rows.map((r) => r.cells[0].textContent.toLowerCase());
+const box = document.getElementById("filter");
+box.addEventListener("input", () => {
+  const w = box.value.toLowerCase();
+  rows.forEach((r, i) => (r.hidden = !paths[i].includes(w)));
+});
+document.documentElement.dataset.ready = "1";
+</script></body></html>
+`,
+  );
+  // Ready: the script has run and the first frame after it is drawn.
+  const readyIn = async (file) => {
+    const page = await browser.newPage({ viewport });
+    await page.goto(pathToFileURL(file).href, { timeout: 120000, waitUntil: "commit" });
+    await page.waitForFunction(() => document.documentElement.dataset.ready, null, { polling: "raf", timeout: 120000 });
+    const ms = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(Math.round(performance.now())))));
+    return { page, ms };
+  };
+  const WORDS = ["d4", "d42/f", "f5542", ""];
+  const answers = async (page) => {
+    const out = [];
+    for (const word of WORDS)
+      out.push(
+        await page.evaluate(async (word) => {
+          const box = document.getElementById("filter");
+          const t0 = performance.now();
+          box.value = word;
+          box.dispatchEvent(new Event("input"));
+          await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+          return Math.round(performance.now() - t0);
+        }, word),
+      );
+    return out;
+  };
+  const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
+  const tables = {};
+  for (let k = 0; k < 3; k++)
+    for (const [name, file] of [["index", path.join(one, "index.html")], ["plain table", plainIndex]]) {
+      const { page, ms } = await readyIn(file);
+      await page.waitForTimeout(2000); // a reader looks before typing
+      const t = (tables[name] ||= { ready: [], filter: WORDS.map(() => []) });
+      t.ready.push(ms);
+      (await answers(page)).forEach((v, i) => t.filter[i].push(v));
+      await page.close();
+    }
+  for (const [name, t] of Object.entries(tables))
+    console.log(`${name} of ${ROWS} rows: ready in ${median(t.ready)} ms; filter ${WORDS.map((w, i) => `"${w}" ${median(t.filter[i])} ms`).join(", ")} (medians of 3)`);
+  {
+    const page = await open(path.join(one, "index.html"));
+    await page.waitForTimeout(2000);
+    for (const col of [2, 1, 2, 4]) {
+      const ms = await page.evaluate(async (col) => {
+        const t0 = performance.now();
+        document.querySelector(`#files .h > span:nth-child(${col}) button`).click();
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+        return Math.round(performance.now() - t0);
+      }, col);
+      console.log(`index of ${ROWS} rows: sort by column ${col}: ${ms} ms`);
+    }
+    await page.close();
   }
-  for (const word of ["d4", "d42/f", "f5542", ""]) {
-    const ms = await time(async (word) => {
-      const box = document.getElementById("filter");
-      const t0 = performance.now();
-      box.value = word;
-      box.dispatchEvent(new Event("input"));
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-      return Math.round(performance.now() - t0);
-    }, word);
-    console.log(`index of ${ROWS} rows: filter "${word}": ${ms} ms`);
-  }
-  await page.close();
 
-  // The largest page.
+  // Fold all and unfold all on 51,000 lines, beside hiding a plain <pre>.
+  {
+    const src51 = path.join(dir, "lines-51000.c");
+    fs.writeFileSync(src51, fs.readFileSync(src, "utf8").split("\n").slice(0, 51000).join("\n") + "\n");
+    const page51 = run(src51, path.join(dir, "view51"));
+    const esc51 = fs.readFileSync(src51, "utf8").replace(/&/g, "&amp;").replace(/</g, "&lt;");
+    const pre51 = path.join(dir, "plain51.html");
+    fs.writeFileSync(pre51, `<!DOCTYPE html><html><body><pre>${esc51}</pre></body></html>`);
+    const timed = (click) =>
+      `(async () => { const t0 = performance.now(); ${click}; await new Promise((r) => requestAnimationFrame(() => setTimeout(r))); return performance.now() - t0; })()`;
+    const rowsOf = { "fold all": [], "unfold all": [], "pre hidden": [] };
+    for (let k = 0; k < 5; k++) {
+      let page = await open(page51);
+      await page.waitForTimeout(500);
+      rowsOf["fold all"].push(await page.evaluate(timed('document.getElementById("fold-all").click()')));
+      rowsOf["unfold all"].push(await page.evaluate(timed('document.getElementById("unfold-all").click()')));
+      await page.close();
+      page = await open(pre51);
+      await page.waitForTimeout(500);
+      rowsOf["pre hidden"].push(await page.evaluate(timed('document.querySelector("pre").style.display = "none"')));
+      await page.close();
+    }
+    console.log(`51,000 lines: ${Object.entries(rowsOf).map(([k, v]) => `${k} ${Math.round(median(v))} ms`).join(", ")} (medians of 5)`);
+  }
+
+  // The largest page: scrolled beside its plain <pre>, and its time to ready.
   if (process.argv[2]) {
+    const largestView = run(path.resolve(process.argv[2]), path.join(dir, "largest-scroll"));
+    const escL = fs.readFileSync(process.argv[2], "latin1").replace(/&/g, "&amp;").replace(/</g, "&lt;");
+    const preL = path.join(dir, "plain-largest.html");
+    fs.writeFileSync(preL, `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><pre>${escL}</pre></body></html>`);
+    for (const [lines, frames] of [[100, 500], [25, 1000]])
+      for (const [name, file] of [["view", largestView], ["pre", preL]]) {
+        const page = await open(file);
+        console.log(`scroll ${path.basename(process.argv[2])} ${name}, ${lines} lines a frame: ${await slowFrames(page, lines * 19.5, frames)}`);
+        await page.close();
+      }
     const largest = run(path.resolve(process.argv[2]), path.join(dir, "largest"));
     const p = await browser.newPage({ viewport });
     const t0 = Date.now();

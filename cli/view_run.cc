@@ -180,7 +180,23 @@ class PageSink : public QuietSink {
     dropped_.append(b, std::min(n, room));
   }
   void BeginFile(std::string_view, const ListState& state) { state_ = &state; }
+  // The configuration's answers, shown on the page.
+  void Configure(const ConfiguredActivity* activity) { activity_ = activity; }
+  void LineStart(const char*, int64_t, int64_t) { directive_ = false; }
+  void Directive(const DirectiveLine& d) {
+    if (!activity_ || !d.configured()) return;
+    directive_ = true;
+    branch_ = d.activity();
+    why_ = activity_->Why(branch_);
+  }
   void Piece(std::string_view marker, const char*, const char*) {
+    if (activity_ && rec_.line().pieces == 1) {
+      const BranchActivity live =
+          directive_ ? activity_->LineLive() : activity_->Live();
+      page_.LineActivity(live == BranchActivity::kInactive,
+                         directive_ ? branch_ : BranchActivity::kUnknown,
+                         directive_ ? std::string_view(why_) : std::string_view());
+    }
     page_.Piece(rec_.line(), marker, state_->Stakes().Active(),
                 rec_.line().offset);
   }
@@ -195,6 +211,10 @@ class PageSink : public QuietSink {
   PageWriter& page_;
   const StructureRecorder& rec_;
   const ListState* state_ = nullptr;
+  const ConfiguredActivity* activity_ = nullptr;
+  bool directive_ = false;  // of the line being read
+  BranchActivity branch_ = BranchActivity::kUnknown;
+  std::string why_;
   std::string dropped_;
   bool cut_ = false;
 };
@@ -225,19 +245,21 @@ class ViewPass final : public ProductPass<ViewProduct> {
       const PageAssets assets =
           run_.html_standalone ? PageAssets::kInline : PageAssets::kShared;
       page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_], path,
-                                           options_, false, assets);
+                                           options_, false, assets, sources());
       const int err = page_->open_errno();
       if (err == EMFILE || err == ENFILE) {
         if (!wait_) throw ListLater{};
         (*wait_)();
         page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_],
-                                             path, options_, false, assets);
+                                             path, options_, false, assets,
+                                             sources());
         // The source and the results take every descriptor there is: the
         // page waits in memory for the source to be closed.
         const int again = page_->open_errno();
         if (again == EMFILE || again == ENFILE)
           page_ = std::make_unique<PageWriter>(run_.html_dir, names_[index_],
-                                               path, options_, true, assets);
+                                               path, options_, true, assets,
+                                               sources());
       }
     }
     path_ = path;
@@ -322,10 +344,11 @@ class ViewPass final : public ProductPass<ViewProduct> {
                         o.StructureRules);
       };
       // Under a configuration the branches are its answers.
-      auto configured = [&](auto& view) {
+      auto configured = [&](auto& view, PageSink* page = nullptr) {
         if (!known_) return run(view);
         Configured with(view, *activity_,
                         known_->For(path, configuration_errors_));
+        if (page) page->Configure(&with.activity());
         const int error = run(with);
         inactive_ = with.inactive_lines();
         AddDivisionFindings(with.divisions_by_zero(), watches_.findings());
@@ -334,11 +357,16 @@ class ViewPass final : public ProductPass<ViewProduct> {
       if (page_) {
         PageSink page(*page_, rec_);
         Fanout view(watch, rec_, page);
-        return configured(view);
+        return configured(view, &page);
       }
       Fanout view(watch, rec_);
       return configured(view);
     });
+  }
+
+  // The configuration's sources, for the page's header.
+  const std::vector<std::string>* sources() const {
+    return run_.known ? &run_.known->sources() : nullptr;
   }
 
   const ViewRun& run_;

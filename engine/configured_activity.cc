@@ -93,6 +93,103 @@ void ConfiguredActivity::Learn(const char* rest, const char* end,
   }
 }
 
+void ConfiguredActivity::NoteCause(const Frame& f, CDirective kind,
+                                   const char* rest, const char* end) {
+  maybe_before_ = f.maybe;
+  if (f.outer == BranchActivity::kInactive)
+    cause_ = Cause::kOuter;
+  else if (f.taken)
+    cause_ = Cause::kTaken;
+  else if (kind == CDirective::kElse)
+    cause_ = Cause::kElse;
+  else {
+    cause_ = Cause::kTest;
+    tested_ = {rest, static_cast<size_t>(end - rest)};
+  }
+}
+
+std::string ConfiguredActivity::Why(BranchActivity a) const {
+  if (cause_ == Cause::kNone) return {};
+  std::string out = a == BranchActivity::kActive     ? "compiled: "
+                    : a == BranchActivity::kInactive ? "not compiled: "
+                                                     : "not known: ";
+  switch (cause_) {
+    case Cause::kNone: break;
+    case Cause::kOuter: return out + "inside a branch that is not compiled";
+    case Cause::kTaken: return out + "an earlier branch is compiled";
+    case Cause::kElse:
+      return out + (maybe_before_ ? "an earlier branch may be compiled"
+                                  : "no earlier branch is compiled");
+    case Cause::kTest: break;
+  }
+  // The test's names as the configuration knows them, each once.
+  static constexpr std::string_view kWords[] = {
+      "defined", "IS_ENABLED", "IS_BUILTIN", "IS_MODULE", "IS_REACHABLE",
+      "__has_include", "__has_include_next"};
+  static constexpr size_t kMostNames = 8, kLongestValue = 40;
+  std::vector<std::string> seen;
+  size_t listed = 0;
+  // One name as known: "X=1 from FILE", "X undefined from -U X".
+  auto describe = [&](std::string_view name) {
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) return;
+    seen.emplace_back(name);
+    if (listed == kMostNames) out += ", \u2026";
+    if (listed++ >= kMostNames) return;
+    if (listed > 1) out += ", ";
+    out += name;
+    const Configuration::Symbol* s = file_.Find(name);
+    using State = Configuration::Symbol::State;
+    if (!s || s->state == State::kUnknown) {
+      out += " not known";
+      return;
+    }
+    if (s->state == State::kDefined) {
+      std::string_view v = s->value;
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+      out += '=';
+      out += v.substr(0, kLongestValue);
+      if (v.size() > kLongestValue) out += "\u2026";
+    } else {
+      out += s->state == State::kUndefined ? " undefined" : " a function-like macro";
+    }
+    out += " from ";
+    out += s->origin.empty() ? std::string_view("this file") : std::string_view(s->origin);
+  };
+  bool kconfig_call = false;  // IS_ENABLED(X) reads X and X_MODULE
+  const char* p = tested_.data();
+  const char* const end = p + tested_.size();
+  while (p < end) {
+    if (*p == '\'' || *p == '"') {  // a literal names nothing
+      const char q = *p++;
+      while (p < end && *p != q) p += *p == '\\' ? 2 : 1;
+      ++p;
+      continue;
+    }
+    if (!c_detail::kIdentByte[static_cast<unsigned char>(*p)]) {
+      ++p;
+      continue;
+    }
+    const char* b = p;
+    while (p < end && c_detail::kIdentByte[static_cast<unsigned char>(*p)]) ++p;
+    const std::string_view name(b, static_cast<size_t>(p - b));
+    if (*b >= '0' && *b <= '9') continue;  // a number and its suffix
+    const auto word = std::find(std::begin(kWords), std::end(kWords), name);
+    if (word != std::end(kWords)) {
+      kconfig_call = file_.kconfig() && word != std::begin(kWords) &&
+                     word - std::begin(kWords) <= 4;
+      continue;
+    }
+    describe(name);
+    if (kconfig_call) describe(std::string(name) + "_MODULE");
+    kconfig_call = false;
+  }
+  if (listed == 0) out += "its test names no symbol";
+  if (a == BranchActivity::kUnknown && maybe_before_)
+    out += "; an earlier branch may be compiled";
+  return out;
+}
+
 BranchActivity ConfiguredActivity::Enter(Frame& f, BranchActivity own) {
   BranchActivity a = own;
   if (f.outer == BranchActivity::kInactive || f.taken ||
@@ -153,6 +250,7 @@ bool ConfiguredActivity::Continue(const char* b, const char* e) {
 BranchActivity ConfiguredActivity::Act(const char* hash, const char* end,
                                        bool readable) {
   division_by_zero_ = false;
+  cause_ = Cause::kNone;
   line_live_ = Live();
   // Past the '#', or the digraph "%:".
   const char* after = hash + (*hash == '%' ? 2 : 1);
@@ -181,6 +279,7 @@ BranchActivity ConfiguredActivity::Act(const char* hash, const char* end,
     case CDirective::kIfndef: {
       Frame f;
       f.outer = line_live_;
+      NoteCause(f, kind, rest, end);
       const BranchActivity own =
           f.outer == BranchActivity::kInactive ? BranchActivity::kInactive
           : readable                           ? OwnTest(kind, rest, end)
@@ -196,6 +295,7 @@ BranchActivity ConfiguredActivity::Act(const char* hash, const char* end,
       if (frames_.empty()) return BranchActivity::kUnknown;
       Frame& f = frames_.back();
       line_live_ = f.outer;
+      NoteCause(f, kind, rest, end);
       BranchActivity own = BranchActivity::kActive;
       // After a branch known compiled, the condition is not evaluated.
       if (kind != CDirective::kElse && f.outer != BranchActivity::kInactive &&

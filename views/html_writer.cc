@@ -618,7 +618,8 @@ bool PageWriter::MakeFile() {
 
 PageWriter::PageWriter(const std::string& dir, const std::string& name,
                        const std::string& source, const ProcessOptions& options,
-                       bool in_memory, PageAssets assets)
+                       bool in_memory, PageAssets assets,
+                       const std::vector<std::string>* configuration)
     : in_memory_(in_memory),
       assets_(assets),
       dir_(dir),
@@ -641,7 +642,20 @@ PageWriter::PageWriter(const std::string& dir, const std::string& name,
   buf_ +=
       " · branch slot: <q class=\"k1\">1</q><q class=\"k2\">1</q>"
       "<q class=\"k3\">2</q><q class=\"k4\">2</q> (alternatives shaded "
-      "apart)</span></header>\n<main id=\"code\">\n";
+      "apart)</span>";
+  if (configuration && !configuration->empty()) {
+    // Which build the dimmed lines are left out of.
+    buf_ += "\n<span id=\"config\">Configuration: ";
+    for (size_t i = 0; i < configuration->size(); ++i) {
+      if (i) buf_ += ", ";
+      const std::string& c = (*configuration)[i];
+      AppendSourceText(buf_, c.data(), c.data() + c.size());
+    }
+    buf_ +=
+        " · lines it leaves out are dimmed <label><input id=\"inactive\" "
+        "type=\"checkbox\"> hide them</label></span>";
+  }
+  buf_ += "</header>\n<main id=\"code\">\n";
   if (!in_memory && !MakeFile())
     error_ = PathError(dir + "/" + name, open_errno_);
 }
@@ -711,17 +725,40 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
                              ? 'R'
                          : line.directive == DirectiveAction::kMerge ? 'M'
                                                                      : 0;
-  if (line.slot > 0 || directive) {
-    const bool both = line.slot > 0 && directive;
-    buf_ += both ? " class=\"" : " class=";
+  // Under a configuration: x, a line left out; Y and N, a directive whose
+  // branch is compiled or not; its title says why.
+  const char branch = line_branch_ == BranchActivity::kActive     ? 'Y'
+                      : line_branch_ == BranchActivity::kInactive ? 'N'
+                                                                  : 0;
+  if (line.slot > 0 || directive || line_ruled_out_ || branch) {
+    buf_ += " class=\"";
+    const size_t classes = buf_.size();
     if (line.slot > 0) {
       // Six hues by slot, two shades by alternative.
       buf_ += 'k';
       AppendNumber(buf_, 1 + ((line.slot - 1) % 6) * 2 + (line.ordinal & 1));
-      if (directive) buf_ += ' ';
     }
-    if (directive) buf_ += directive;
-    buf_ += both ? "\"><q>" : "><q>";
+    for (const char c : {directive, line_ruled_out_ ? 'x' : '\0', branch}) {
+      if (!c) continue;
+      if (buf_.size() > classes) buf_ += ' ';
+      buf_ += c;
+    }
+    // One class needs no quotes.
+    if (buf_.find(' ', classes) == std::string::npos)
+      buf_.erase(classes - 1, 1);
+    else
+      buf_ += '"';
+  }
+  if (!line_why_.empty()) {
+    buf_ += " title=\"";
+    AppendPlainText(buf_, line_why_);
+    buf_ += '"';
+  }
+  line_ruled_out_ = false;
+  line_branch_ = BranchActivity::kUnknown;
+  line_why_.clear();
+  if (line.slot > 0 || directive) {
+    buf_ += "><q>";
     if (line.slot > 0) AppendNumber(buf_, line.slot);
     buf_ += "</q>";
   } else {
@@ -735,6 +772,13 @@ void PageWriter::Piece(const StructureLine& line, std::string_view marker,
   if (gutter_left_out_) return;
   AppendMarkerOf(marker, state);
   page_markers_ += marker.size();
+}
+
+void PageWriter::LineActivity(bool ruled_out, BranchActivity branch,
+                              std::string_view why) {
+  line_ruled_out_ = ruled_out;
+  line_branch_ = branch;
+  line_why_.assign(why);
 }
 
 void PageWriter::AppendMarkerOf(std::string_view marker,

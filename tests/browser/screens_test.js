@@ -140,6 +140,27 @@ test("links land on their line after folds, also on reload; off-screen lines kee
   }
 });
 
+test("a group seen before a fold and off screen after it takes its new height", async () => {
+  const dir = view("seen", { "long.c": longSource() });
+  const { page, problems } = await open(browser, pageFor(dir, "long.c"), WIDE);
+  // Every group laid out once, unfolded; then folded from the top.
+  const sweep = () =>
+    page.evaluate(async () => {
+      for (let y = 0; y < document.documentElement.scrollHeight; y += innerHeight / 2) {
+        scrollTo(0, y);
+        await new Promise(requestAnimationFrame);
+      }
+      scrollTo(0, 0);
+      await new Promise(requestAnimationFrame);
+      return document.documentElement.scrollHeight;
+    });
+  await sweep();
+  await page.evaluate(() => window.nestmark.foldWhere(() => true));
+  const claimed = await page.evaluate(() => document.documentElement.scrollHeight);
+  assert.ok(Math.abs(claimed - (await sweep())) < 40, `folded page ${claimed}`);
+  assert.deepEqual(problems, []);
+});
+
 test("Shift+L extends the link; a copy of all holds the code alone; controls show as named badges", async () => {
   const text = "int f(void)\n{\n\tx = 1;\x1b\n\ty = 2;\x08\x07\r;\n}\n";
   const dir = view("keys", { "k.c": text });

@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: MIT
 // The README's screenshots of the view, made from the project's own
 // sources: the index and a page with a linked range, at 1366 px and at a
-// phone's 390 px (mobile emulation), in the light and the dark scheme.
+// phone's 390 px (mobile emulation), in the light and the dark scheme; and
+// a page under a configuration (-U NESTMARK_SSE2), its #if's reason shown.
 //
 //   NODE_PATH=build/browser-driver/node_modules NESTMARK_CLI=build/cli/nestmark-cli \
 //     node tests/browser/screenshots.js docs
 "use strict";
+const fs = require("node:fs");
 const path = require("node:path");
 const { launch, open, tempDir, cli, pageFor } = require("./lib.js");
 
@@ -21,6 +23,11 @@ const SCREENS = [
   const view = path.join(tempDir("shots"), "view");
   const r = cli(["--html=" + view, "-W", "cli", "views", "engine"], { cwd: root });
   if (r.status !== 0 && r.status !== 3) throw new Error(r.stderr);
+  // The same page with the SSE2 branch ruled out.
+  const configured = path.join(tempDir("shots-config"), "view");
+  const c = cli(["--html=" + configured, "-U", "NESTMARK_SSE2", "views/html_writer.cc"], { cwd: root });
+  if (c.status !== 0) throw new Error(c.stderr);
+  const sse2 = fs.readFileSync(path.join(root, "views/html_writer.cc"), "utf8").split("\n").indexOf("#if defined(NESTMARK_SSE2)") + 1;
   const browser = await launch();
   for (const [width, viewport, options] of SCREENS)
     for (const scheme of ["light", "dark"]) {
@@ -36,6 +43,15 @@ const SCREENS = [
         await page.screenshot({ path: path.join(out, `view-${what}-${width}-${scheme}.png`) });
         await page.close();
       }
+      const { page } = await open(browser, pageFor(configured, "views/html_writer.cc"), viewport, { ...options, colorScheme: scheme });
+      await page.evaluate((h) => (location.hash = h), `#L${sse2}`);
+      await page.waitForTimeout(200);
+      // The #if line with the focus, its reason in the corner.
+      await page.focus("#inactive");
+      await page.keyboard.press("Tab");
+      await page.waitForTimeout(100);
+      await page.screenshot({ path: path.join(out, `view-configured-${width}-${scheme}.png`) });
+      await page.close();
     }
   await browser.close();
 })();

@@ -52,7 +52,9 @@
     bl[b] = be[b] + data.bl[b];
     bp[b] = data.bp[b] ? b - data.bp[b] : -1;
   }
-  const line = (n) => document.getElementById(String(n));
+  // The lines, in order: looked up by number at every fold.
+  const lineList = Array.from(code.getElementsByTagName("p"));
+  const line = (n) => lineList[n - 1] || null;
   // Folds are not kept across a reload: a scroll offset of the folded page
   // would land elsewhere. The line link, if any, places the page instead.
   if ("scrollRestoration" in history) history.scrollRestoration = "manual";
@@ -103,6 +105,12 @@
   const hide = (p, on) => (on ? (p.hidden = "until-found") : p.removeAttribute("hidden"));
   code.addEventListener("beforematch", (e) => reveal(lineOf(e.target)));
   const cover = new Int32Array(lines + 2); // folded blocks hiding each line
+  // Under a configuration: the lines it leaves out, which the reader may
+  // hide.
+  const ruled = new Uint8Array(lines + 2);
+  for (const p of code.querySelectorAll("p.x")) ruled[+p.id] = 1;
+  let hidingRuled = false;
+  const gone = (n) => cover[n] > 0 || (hidingRuled && ruled[n] === 1);
 
   // The newline that ends a line's text, split off so that what the page
   // adds goes before it.
@@ -167,6 +175,7 @@
   // Each group is given the height of its lines on show, exact for lines
   // that do not wrap.
   const groups = code.getElementsByClassName("k");
+  const given = new Float64Array(groups.length).fill(-1);
   let lineHeight = 0;
   let findingHeight = 0;
   function sizeGroups() {
@@ -181,20 +190,26 @@
     for (let g = 0, n = 1; g < groups.length; g++) {
       let h = 0;
       for (const end = Math.min(n + 255, lines); n <= end; n++) {
-        if (cover[n] > 0) continue;
+        if (gone(n)) continue;
         h += wrapped ? lineHeight * Math.max(1, Math.ceil((line(n).textContent.length * ch) / room)) : lineHeight;
         if (hasFinding[n]) h += findingHeight;
       }
-      groups[g].style.containIntrinsicBlockSize = h + "px";
+      if (given[g] !== h) groups[g].style.containIntrinsicBlockSize = h + "px";
+      given[g] = h;
     }
-    // A group on screen when its lines change, and off it once they have,
-    // can keep the height it had before: lay those out once in full.
-    const seen = [];
-    for (const g of groups) if (g.checkVisibility && g.checkVisibility({ contentVisibilityAuto: true })) seen.push(g);
-    for (const g of seen) g.style.contentVisibility = "visible";
-    void code.offsetHeight;
-    for (const g of seen) g.style.contentVisibility = "";
+    // A group the browser has laid out keeps that height when off screen
+    // (content-visibility: auto remembers it over the one given), so the
+    // groups it has shown are laid out again, once; wrapped lines are only
+    // estimated, so there every group is.
+    const again = wrapped ? Array.from(groups) : [...met];
+    for (const g of again) g.style.contentVisibility = "visible";
+    if (again.length) void code.offsetHeight;
+    for (const g of again) g.style.contentVisibility = "";
   }
+  // The groups the browser has laid out on screen.
+  const met = new Set();
+  code.addEventListener("contentvisibilityautostatechange", (e) => e.skipped || met.add(e.target), true);
+
 
   // Unfolds whatever hides a line from n to m.
   function reveal(n, m = n) {
@@ -230,7 +245,7 @@
     }
     let last = bl[b];
     if (last > lines) last = lines;
-    while (last > bo[b] && cover[last] > 0) last--;
+    while (last > bo[b] && gone(last)) last--;
     const base = code.getBoundingClientRect().top;
     const top = line(bo[b]).getBoundingClientRect().top - base;
     const bottom = line(last).getBoundingClientRect().bottom - base;
@@ -266,6 +281,7 @@
     marked = [];
     if (!r) return;
     reveal(r[0], r[1]);
+    if (hidingRuled && ruled.subarray(r[0], r[1] + 1).includes(1)) hideRuled(false);
     if (r[1] - r[0] < 5000) for (let n = r[0]; n <= r[1]; n++) marked.push(line(n));
     for (const p of marked) p.classList.add("s");
     const p = line(r[0]);
@@ -384,11 +400,43 @@
       p.focus({ preventScroll: true });
       p.scrollIntoView({ block: "nearest" });
     }
+    tellWhy();
   }
+  // Why a directive's branch is compiled or not, for the keyboard too: the
+  // line with the focus shows its title.
+  let why = null;
+  function tellWhy() {
+    const p = cur && line(cur);
+    const text = p && document.activeElement === p ? p.title : "";
+    if (!text && !why) return;
+    if (!why) {
+      why = document.createElement("div");
+      why.id = "why";
+      why.setAttribute("role", "status");
+      document.body.append(why);
+    }
+    why.textContent = text;
+    why.hidden = !text;
+    placeWhy();
+  }
+  // A phone lays out a page wider than itself in a wider viewport, where a
+  // box fixed at the corner would be off screen: it keeps to what shows.
+  function placeWhy() {
+    const v = window.visualViewport;
+    if (!why || why.hidden || !v) return;
+    why.style.maxWidth = Math.max(v.width - 16, 100) + "px";
+    why.style.left = v.offsetLeft + Math.max(v.width - why.offsetWidth - 16, 8) + "px";
+    why.style.top = v.offsetTop + v.height - why.offsetHeight - 16 + "px";
+  }
+  if (window.visualViewport) {
+    visualViewport.addEventListener("resize", placeWhy);
+    visualViewport.addEventListener("scroll", placeWhy);
+  }
+  code.addEventListener("focusout", () => setTimeout(tellWhy));
   // The next line on show from n, in the direction d.
   function step(n, d, count = 1) {
     for (let k = n + d; k >= 1 && k <= lines && count > 0; k += d)
-      if (cover[k] === 0) {
+      if (!gone(k)) {
         n = k;
         count--;
       }
@@ -425,6 +473,7 @@
   code.addEventListener("focusin", (e) => {
     const n = lineOf(e.target);
     if (n && n !== cur) current(n, false);
+    else tellWhy();
   });
 
   const depthBox = document.getElementById("depth");
@@ -449,6 +498,26 @@
     wrap(!!localStorage.getItem("nestmark.wrap"));
   } catch {}
   wrapBox.addEventListener("change", () => wrap(wrapBox.checked));
+
+  // The lines a configuration leaves out shown dimmed or not at all.
+  const ruledBox = document.getElementById("inactive");
+  function hideRuled(on) {
+    ruledBox.checked = on;
+    if (hidingRuled === on) return;
+    hidingRuled = on;
+    code.classList.toggle("hidex", on);
+    sizeGroups();
+    if (cur && gone(cur)) current(step(cur, -1) === cur ? step(cur, 1) : step(cur, -1), false);
+    try {
+      localStorage.setItem("nestmark.inactive", on ? "1" : "");
+    } catch {}
+  }
+  if (ruledBox) {
+    try {
+      hideRuled(!!localStorage.getItem("nestmark.inactive"));
+    } catch {}
+    ruledBox.addEventListener("change", () => hideRuled(ruledBox.checked));
+  }
 
   const KEYS = [
     ["Tab", "into the code, at the current line"],
@@ -553,6 +622,6 @@
   // Tells a test or a user script that the page is ready, and how.
   if (parseHash()) showHash();
   else current(1, false);
-  window.nestmark = { foldWhere, setFold, reveal, blockOf, foldOf, folded, data };
+  window.nestmark = { foldWhere, setFold, reveal, blockOf, foldOf, folded, data, hideRuled };
   document.documentElement.dataset.ready = "1";
 })();

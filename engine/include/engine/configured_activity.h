@@ -54,6 +54,10 @@ class ConfiguredActivity {
   BranchActivity LineLive() const { return line_live_; }
   // The last directive answered divided by zero in some build.
   bool DivisionByZero() const { return division_by_zero_; }
+  // Why the branch the last directive answered has activity `a`, for a
+  // reader: "compiled: CONFIG_SMP=1 from .config". Empty for a line that
+  // begins no branch. Valid only until the next directive is read.
+  std::string Why(BranchActivity a) const;
   // What is known at this point: the given symbols under the file's own
   // lines read so far.
   const Configuration& Known() const { return file_; }
@@ -76,11 +80,23 @@ class ConfiguredActivity {
   // #ifdef and its kin.
   BranchActivity OwnTest(CDirective kind, const char* rest, const char* end);
   void Learn(const char* rest, const char* end, bool define, bool readable);
+  void NoteCause(const Frame& f, CDirective kind, const char* rest,
+                 const char* end);
   // The branch's activity, its conditional's state updated.
   BranchActivity Enter(Frame& f, BranchActivity own);
 
   Configuration file_;  // the file's own lines over the given ones
   std::vector<Frame> frames_;
+  // What decided the last directive's branch, for Why().
+  enum class Cause : unsigned char {
+    kNone,   // it begins no branch
+    kOuter,  // it lies in a branch ruled out
+    kTaken,  // an earlier branch is known compiled
+    kElse,   // an #else: the earlier branches decide
+    kTest,   // its own test, `tested_`
+  } cause_ = Cause::kNone;
+  bool maybe_before_ = false;  // an earlier branch is perhaps compiled
+  std::string_view tested_;
   BranchActivity line_live_ = BranchActivity::kActive;
   bool division_by_zero_ = false;
   bool joining_ = false;

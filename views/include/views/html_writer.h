@@ -46,6 +46,7 @@ const char* SkipPlainTextBytewise(const char* b, const char* e);
 std::string PageName(std::string_view path);
 
 struct PartialSlot;
+enum class BranchActivity : unsigned char;  // engine/directive.h
 
 // What the index shows of one source.
 struct PageSummary {
@@ -75,9 +76,12 @@ std::string WriteSharedAssets(const std::string& dir);
 class PageWriter {
  public:
   // `dir` must exist. Any error ends up in error().
+  // `configuration`: the sources of a configuration's known symbols, whose
+  // answers LineActivity gives; nullptr (or empty) for none.
   PageWriter(const std::string& dir, const std::string& name,
              const std::string& source, const ProcessOptions& options,
-             bool in_memory = false, PageAssets assets = PageAssets::kShared);
+             bool in_memory = false, PageAssets assets = PageAssets::kShared,
+             const std::vector<std::string>* configuration = nullptr);
   ~PageWriter();
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
@@ -88,6 +92,11 @@ class PageWriter {
   // Performance-critical: called for every piece and every line.
   void Piece(const StructureLine& line, std::string_view marker,
              const BraStake& state, size_t offset);
+  // Under a configuration, before a line's first piece: whether the line
+  // is ruled out, the activity of the branch its directive begins, and
+  // why, for a reader (empty when it begins none).
+  void LineActivity(bool ruled_out, BranchActivity branch,
+                    std::string_view why);
   // The line's end, and what a NUL cut off it (`cut`: there was more).
   void EndLine(const StructureLine& line, std::string_view dropped,
                bool dropped_cut);
@@ -129,6 +138,10 @@ class PageWriter {
   std::string marker_seen_, marker_html_;
   std::string marker_char_html_;
   void AppendMarkerOf(std::string_view marker, const BraStake& state);
+  // The next line's answers under a configuration.
+  bool line_ruled_out_ = false;
+  BranchActivity line_branch_{};  // kUnknown
+  std::string line_why_;
   int64_t chunk_lines_ = 0;
   size_t at_ = 0;  // of the line, written so far
   int64_t lines_ = 0;
