@@ -26,23 +26,41 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY NESTMARK_TEST_WM
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" \
   2>"$tmp/xvfb.log" &
 xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+# The number is whole once its line has ended.
+for _ in $(seq 100); do
+  [ "$(tail -c 1 "$tmp/display" 2>/dev/null)" = "" ] && [ -s "$tmp/display" ] &&
+    break
+  sleep 0.1
+done
 if [ ! -s "$tmp/display" ]; then
   echo "on_x_server.sh: Xvfb did not start: $(cat "$tmp/xvfb.log")" >&2
   exit 1
 fi
-export DISPLAY=:$(cat "$tmp/display")
+export DISPLAY=:$(head -n 1 "$tmp/display")
+# And the server takes clients, which a busy machine may delay.
+for _ in $(seq 100); do
+  xprop -root >/dev/null 2>&1 && break
+  sleep 0.1
+done
 
 if [ -n "$wm" ]; then
   # A home of its own, so that no user's settings change how it places.
   mkdir "$tmp/home"
-  HOME=$tmp/home "$wm" >"$tmp/wm.log" 2>&1 &
-  wm_pid=$!
-  # Up once it has announced itself on the root window.
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-      break
-    sleep 0.1
+  # Up once it has announced itself on the root window; one that gave up
+  # early (the display not yet ready to it) is started again.
+  for _ in 1 2 3; do
+    HOME=$tmp/home "$wm" >"$tmp/wm.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+        break 2
+      kill -0 "$wm_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$wm_pid" 2>/dev/null && break
+    wait "$wm_pid" 2>/dev/null
+    wm_pid=
+    sleep 0.5
   done
   if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
   then
