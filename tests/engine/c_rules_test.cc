@@ -14,6 +14,7 @@
 #include "engine/listing_sink.h"
 #include "engine/run.h"
 #include "engine/structure.h"
+#include "support/shell.h"
 
 namespace nestmark {
 namespace {
@@ -158,15 +159,7 @@ TEST(CRules, LexedAsClangLexesThem) {
   }
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using testing::Shell;
 
 // The table's braces, from clang itself: each text lexed raw, or where it
 // may hold a directive what clang -E keeps of it, each line kept where its

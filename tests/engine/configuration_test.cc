@@ -18,6 +18,7 @@
 #include "engine/configured_activity.h"
 #include "engine/context.h"
 #include "engine/run.h"
+#include "support/shell.h"
 
 namespace nestmark {
 namespace {
@@ -221,15 +222,7 @@ TEST(ConditionEval, CutConditions) {
     }
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using testing::Shell;
 
 std::string TempFile(const std::string& text) {
   char name[] = "/tmp/nestmark-config-XXXXXX";
