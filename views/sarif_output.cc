@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/compile_commands.h"
 #include "engine/finding_kinds.h"
 #include "text/columns.h"
 
@@ -12,26 +13,6 @@ namespace nestmark {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// "a/./b/../c" as "a/c"; `path` is absolute.
-std::string Normalize(std::string_view path) {
-  std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    const size_t slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    path.remove_prefix(slash == std::string_view::npos ? path.size()
-                                                       : slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out;
-  for (std::string_view p : parts) out.append("/").append(p);
-  return out.empty() ? "/" : out;
-}
 
 // The column of byte `byte_column` (from 1) in code points, from 1: a byte
 // that is no UTF-8 counts as one, and so does each byte past the end.
@@ -101,7 +82,7 @@ std::string UriPath(std::string_view path) {
 
 SarifLog::SarifLog(std::string root, std::string cwd, std::string_view version,
                    std::span<const SarifRule> rules)
-    : root_(Normalize(root)),
+    : root_(AbsoluteNormal(root, "/")),
       cwd_(std::move(cwd)),
       version_(version),
       rules_(rules.begin(), rules.end()) {}
@@ -110,9 +91,7 @@ void SarifLog::Add(
     std::string_view path, const std::vector<Finding>& findings,
     const std::map<int64_t, std::string>& lines,
     const std::function<std::string_view(const Finding&)>& note) {
-  const std::string absolute = Normalize(!path.empty() && path[0] == '/'
-                                             ? std::string(path)
-                                             : cwd_ + "/" + std::string(path));
+  const std::string absolute = AbsoluteNormal(path, cwd_);
   Json artifact;
   if (root_ == "/" || absolute.rfind(root_ + "/", 0) == 0) {
     artifact["uri"] =
