@@ -9,7 +9,9 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { launch, open, tempDir, cli, pageFor } = require("./lib.js");
+const { launch, open, tempDir, cli, pageFor, axeSource, contrast } = require("./lib.js");
+
+const AXE = axeSource();
 
 let browser;
 before(async () => {
@@ -72,19 +74,6 @@ test("the lines a configuration leaves out are dimmed, its directives say why, i
   assert.notEqual(await look(4), await look(13));
   assert.deepEqual(problems, []);
 });
-
-const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
-const luminance = (rgb) => {
-  const [r, g, b] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => {
-    const c = +v / 255;
-    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-  });
-  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-};
-const contrast = (a, b) => {
-  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
-  return (x + 0.05) / (y + 0.05);
-};
 
 test("dimmed lines read at 4.5:1 in both schemes and on paper, and axe-core finds nothing", async () => {
   const file = configuredView("axe", ["--kconfig=.config"]);

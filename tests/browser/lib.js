@@ -88,4 +88,22 @@ function pageFor(dir, source) {
   return path.join(dir, row[1]);
 }
 
-module.exports = { launch, open, tempDir, cli, pageFor, viewOf };
+// axe-core's script, to be run in a page.
+function axeSource() {
+  return fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+}
+
+// The contrast ratio of two CSS rgb() colours, as WCAG defines it.
+function contrast(a, b) {
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => {
+      const c = +v / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+
+module.exports = { launch, open, tempDir, cli, pageFor, viewOf, axeSource, contrast };

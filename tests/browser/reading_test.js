@@ -8,7 +8,9 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { launch, open, tempDir, cli, pageFor, viewOf: view } = require("./lib.js");
+const { launch, open, tempDir, cli, pageFor, viewOf: view, axeSource, contrast } = require("./lib.js");
+
+const AXE = axeSource();
 
 const WIDE = { width: 1366, height: 768 };
 const PHONE = { width: 390, height: 800 };
@@ -184,19 +186,6 @@ test("a copy holds the source text of the selected lines, and nothing the page a
   assert.equal(await copy(1, 4, 2, 0), "f(int a)\n");
   assert.deepEqual(problems, []);
 });
-
-const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
-const luminance = (rgb) => {
-  const [r, g, b] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => {
-    const c = +v / 255;
-    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-  });
-  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-};
-const contrast = (a, b) => {
-  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
-  return (x + 0.05) / (y + 0.05);
-};
 
 test("axe-core finds nothing on a page and the index, light and dark; line numbers read at 4.5:1", async () => {
   const branches = "#ifdef A\n" + Array.from({ length: 12 }, (_, i) => `#if B${i}\nint a${i};\n#else\nint b${i};\n#endif`).join("\n") + "\n#endif\n";
