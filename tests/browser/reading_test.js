@@ -6,7 +6,6 @@
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
 const path = require("node:path");
 const { launch, open, tempDir, cli, pageFor, viewOf: view, axeSource, contrast } = require("./lib.js");
 
